@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// File-system helpers. Failures are `std::filesystem::filesystem_error` with the path and the
+/// system's reason.
+namespace TalvoKit::Files {
+
+/// The whole content of a file.
+std::string readAll(const std::filesystem::path& path);
+/// Creates or replaces the file with exactly these bytes, in one plain write.
+void write(const std::filesystem::path& path, std::string_view bytes);
+/// Writes to a temporary file beside `path` and renames it into place, so that a reader sees
+/// either the old content or the new, never a part.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+std::filesystem::path temporaryDirectory();
+/// The user's home folder: $HOME, else the password database entry.
+std::filesystem::path homeDirectory();
+
+/// A regular file (after following links) that this process may execute.
+bool isExecutableFile(const std::filesystem::path& path);
+/// The file's size in bytes, or none when its attributes cannot be read.
+std::optional<std::uintmax_t> sizeOf(const std::filesystem::path& path);
+
+/// A new random UUID in upper-case canonical form.
+std::string newUUID();
+
+} // namespace TalvoKit::Files

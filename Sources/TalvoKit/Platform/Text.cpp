@@ -1,0 +1,297 @@
+#include "TalvoKit/Platform/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace TalvoKit::Text {
+namespace {
+
+/// Walks the code points of a UTF-8 text; invalid sequences come out as negative values.
+template <typename Visit> void forEachCodePoint(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        const int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (!visit(c, start, offset))
+            return;
+    }
+}
+
+template <typename IsTrimmed>
+std::string trimmedBy(std::string_view text, IsTrimmed isTrimmed, bool leading) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t begin = 0;
+    auto end = static_cast<int32_t>(text.size());
+    while (leading && begin < end) {
+        int32_t next = begin;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || !isTrimmed(c))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !isTrimmed(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+bool isASCII(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+/// One character break iterator per thread: creating one is far dearer than reusing it.
+icu::BreakIterator& characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            throw std::runtime_error("ICU character break iterator unavailable");
+        return made;
+    }();
+    return *iterator;
+}
+
+/// Byte offset after the first `count` grapheme clusters, and how many clusters were seen.
+std::pair<size_t, size_t> graphemeBoundary(std::string_view text, size_t count) {
+    if (isASCII(text) && text.find('\r') == std::string_view::npos) {
+        const size_t taken = std::min(count, text.size());
+        return {taken, taken};
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    auto& breaks = characterBreaks();
+    breaks.setText(utext, status);
+    size_t seen = 0;
+    int32_t boundary = 0;
+    for (int32_t next = breaks.next(); next != icu::BreakIterator::DONE && seen < count;
+         next = breaks.next()) {
+        boundary = next;
+        ++seen;
+    }
+    utext_close(utext);
+    return {static_cast<size_t>(boundary), seen};
+}
+
+std::string viaUnicodeString(std::string_view text, bool upper) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (upper)
+        unicode.toUpper(icu::Locale::getRoot());
+    else
+        unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+bool containsCategory(std::string_view text, uint32_t mask) {
+    bool found = false;
+    forEachCodePoint(text, [&](UChar32 c, int32_t, int32_t) {
+        found = c >= 0 && (U_GET_GC_MASK(c) & mask) != 0;
+        return !found;
+    });
+    return found;
+}
+
+void appendCodePoint(std::string& out, UChar32 c) {
+    std::array<uint8_t, U8_MAX_LENGTH> buffer{};
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer.data(), length, c);
+    out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
+}
+
+/// Windows-1252 for 0x80–0x9F; 0 marks the five bytes the code page leaves unassigned.
+constexpr std::array<UChar32, 32> windows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    return trimmedBy(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, true);
+}
+
+std::string trimmedBlanks(std::string_view text) {
+    return trimmedBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; }, true);
+}
+
+std::string trimmedTrailingSpaces(std::string_view text) {
+    return trimmedBy(
+        text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }, false);
+}
+
+std::string lowercased(std::string_view text) {
+    if (isASCII(text)) {
+        std::string result(text);
+        for (char& c : result)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return result;
+    }
+    return viaUnicodeString(text, false);
+}
+
+std::string uppercased(std::string_view text) {
+    if (isASCII(text)) {
+        std::string result(text);
+        for (char& c : result)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return result;
+    }
+    return viaUnicodeString(text, true);
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeBoundary(text, text.size()).second; }
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, graphemeBoundary(text, count).first));
+}
+
+bool containsLetterOrMark(std::string_view text) { return containsCategory(text, U_GC_L_MASK | U_GC_M_MASK); }
+
+bool containsLetter(std::string_view text) { return containsCategory(text, U_GC_L_MASK); }
+
+std::optional<std::string> decodeUTF8(std::string_view bytes) {
+    bool valid = true;
+    forEachCodePoint(bytes, [&](UChar32 c, int32_t, int32_t) {
+        valid = c >= 0;
+        return valid;
+    });
+    if (!valid)
+        return std::nullopt;
+    return std::string(bytes);
+}
+
+std::optional<std::string> decodeWindows1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x80 && value <= 0x9F) {
+            const UChar32 mapped = windows1252High.at(value - 0x80U);
+            if (mapped == 0)
+                return std::nullopt;
+            appendCodePoint(out, mapped);
+        } else {
+            appendCodePoint(out, value);
+        }
+    }
+    return out;
+}
+
+std::string decodeLatin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char byte : bytes)
+        appendCodePoint(out, static_cast<unsigned char>(byte));
+    return out;
+}
+
+std::string repairedUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    forEachCodePoint(bytes, [&](UChar32 c, int32_t start, int32_t end) {
+        if (c < 0)
+            appendCodePoint(out, 0xFFFD);
+        else
+            out.append(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        return true;
+    });
+    return out;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t found = text.find(separator, start);
+        if (found == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, found - start));
+        start = found + 1;
+    }
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
+bool hasSuffix(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+bool hasPrefix(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+std::optional<long long> parseInteger(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '-' && text.front() == '+'))
+        return std::nullopt;
+    long long value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    std::string_view number = text;
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    if (number.empty() || number.front() == '+' || (number.front() == '-' && text.front() == '+'))
+        return std::nullopt;
+    double value = 0;
+    const auto* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string quoted(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string bracketList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += Text::quoted(items[i]);
+    }
+    return out + "]";
+}
+
+} // namespace TalvoKit::Text

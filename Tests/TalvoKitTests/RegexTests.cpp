@@ -1,0 +1,83 @@
+#include "TalvoKit/Platform/Regex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace TalvoKit {
+namespace {
+
+TEST(Regex, MatchesReportByteOffsetsIntoUTF8) {
+    const Regex word(R"(\b\w+ón\b)");
+    const std::string text = "¡Qué canción, qué emoción!";
+    const auto matches = word.allMatches(text);
+    ASSERT_EQ(matches.size(), 2U);
+    EXPECT_EQ(matches[0].text(), "canción");
+    EXPECT_EQ(text.substr(matches[0].begin(), matches[0].end() - matches[0].begin()), "canción");
+    EXPECT_EQ(matches[1].text(), "emoción");
+}
+
+TEST(Regex, OptionsChangeAnchorsAndCase) {
+    EXPECT_TRUE(Regex("SDH", {.caseInsensitive = true}).search("English sdh"));
+    EXPECT_FALSE(Regex("SDH").search("English sdh"));
+    EXPECT_EQ(Regex("^b$", {.multiline = true}).allMatches("a\nb\nc").size(), 1U);
+    EXPECT_FALSE(Regex("^b$").search("a\nb\nc"));
+}
+
+TEST(Regex, GroupsThatDidNotTakePartAreReported) {
+    const auto match = Regex("(a)|(b)").firstMatch("b");
+    ASSERT_TRUE(match);
+    EXPECT_FALSE(match->matched(1));
+    EXPECT_TRUE(match->matched(2));
+    EXPECT_EQ(match->text(1), "");
+}
+
+TEST(Regex, WholeMatchRequiresTheEntireText) {
+    const Regex digits("\\d+");
+    EXPECT_TRUE(digits.matchesWhole("123"));
+    EXPECT_FALSE(digits.matchesWhole("123a"));
+    EXPECT_TRUE(digits.search("123a"));
+}
+
+TEST(Regex, ReplaceAllExpandsGroupsAndKeepsTheRest) {
+    const Regex pair("(\\w)(\\d)");
+    EXPECT_EQ(pair.replaceAll("a1 b2 ñ", "$2$1"), "1a 2b ñ");
+    EXPECT_EQ(pair.replaceAll("none", "x"), "none");
+    EXPECT_EQ(Regex("\\s+").replaceAll(" a  b ", " "), " a b ");
+    EXPECT_EQ(Regex("x").replaceAll("x", "\\$1"), "$1");
+    EXPECT_EQ(Regex("o").replaceAll("foo", [](const Regex::Match&) { return std::string("0"); }), "f00");
+}
+
+TEST(Regex, EmptyMatchesAdvance) {
+    EXPECT_EQ(Regex("a*").replaceAll("bab", "-"), "-b--b-");
+}
+
+TEST(Regex, InvalidPatternIsRejected) { EXPECT_THROW(Regex("(unclosed"), std::invalid_argument); }
+
+TEST(Regex, OnePatternServesManyThreads) {
+    static const Regex number("\\d+");
+    std::vector<std::jthread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string text = "x" + std::to_string(t * 10000 + i) + "y";
+                if (number.firstMatch(text)->text() != std::to_string(t * 10000 + i))
+                    ++wrong;
+            }
+        });
+    threads.clear();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Regex, ManyPatternsOnOneThreadStayCorrect) {
+    std::vector<Regex> patterns;
+    for (int i = 0; i < 40; ++i)
+        patterns.emplace_back("n" + std::to_string(i) + "\\b");
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(patterns[static_cast<size_t>(i)].search("x n" + std::to_string(i) + " y")) << i;
+}
+
+} // namespace
+} // namespace TalvoKit

@@ -1,0 +1,109 @@
+#include "TalvoKit/Platform/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace TalvoKit {
+namespace {
+
+struct TrimCase {
+    std::string input;
+    std::string whiteSpace;
+    std::string blanks;
+    std::string trailingSpaces;
+};
+
+TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
+    const std::vector<TrimCase> cases = {
+        {"  hola  ", "hola", "hola", "  hola"},
+        {"\t\nhola\r\n", "hola", "\nhola\r\n", "\t\nhola\r\n"},
+        {"\u00A0hola\u00A0", "hola", "\u00A0hola\u00A0", "\u00A0hola"},
+        {"\u3000hola\u3000", "hola", "\u3000hola\u3000", "\u3000hola"},
+        {"", "", "", ""},
+        {" \t ", "", "", ""},
+        {"a b", "a b", "a b", "a b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::trimmed(c.input), c.whiteSpace) << c.input;
+        EXPECT_EQ(Text::trimmedBlanks(c.input), c.blanks) << c.input;
+        EXPECT_EQ(Text::trimmedTrailingSpaces(c.input), c.trailingSpaces) << c.input;
+    }
+}
+
+TEST(Text, TrimmingStopsAtInvalidBytes) { EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF"); }
+
+TEST(Text, CaseMappingUsesRootLocale) {
+    EXPECT_EQ(Text::lowercased("ÁRBOL İ Title"), "árbol i̇ title");
+    EXPECT_EQ(Text::uppercased("señor"), "SEÑOR");
+    EXPECT_EQ(Text::uppercased("straße"), "STRASSE");
+}
+
+TEST(Text, GraphemePrefixNeverSplitsAClusterOrASequence) {
+    const std::string combining = "e\u0301xito"; // é as e + combining acute
+    EXPECT_EQ(Text::graphemeCount(combining), 5U);
+    EXPECT_EQ(Text::graphemePrefix(combining, 1), "e\u0301");
+
+    const std::string thumbs = "\U0001F44D\U0001F3FDok"; // thumbs up + skin tone modifier
+    EXPECT_EQ(Text::graphemeCount(thumbs), 3U);
+    EXPECT_EQ(Text::graphemePrefix(thumbs, 1), "\U0001F44D\U0001F3FD");
+
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467!";
+    EXPECT_EQ(Text::graphemeCount(family), 2U);
+    EXPECT_EQ(Text::graphemePrefix(family, 1), "\U0001F468\u200D\U0001F469\u200D\U0001F467");
+
+    EXPECT_EQ(Text::graphemeCount("a\r\nb"), 3U);
+    EXPECT_EQ(Text::graphemePrefix("abc", 10), "abc");
+    EXPECT_EQ(Text::graphemePrefix("ñandú", 0), "");
+}
+
+TEST(Text, LettersAndMarks) {
+    EXPECT_TRUE(Text::containsLetterOrMark("♪ la ♪"));
+    EXPECT_TRUE(Text::containsLetterOrMark("\u0301"));
+    EXPECT_FALSE(Text::containsLetter("\u0301"));
+    EXPECT_FALSE(Text::containsLetterOrMark("♪ 123 ... !"));
+    EXPECT_TRUE(Text::containsLetter("日本"));
+}
+
+TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
+    EXPECT_EQ(Text::decodeUTF8("canción"), "canción");
+    EXPECT_FALSE(Text::decodeUTF8("canci\xF3n"));
+    EXPECT_FALSE(Text::decodeUTF8("\xC0\xAF")) << "overlong form";
+    EXPECT_FALSE(Text::decodeUTF8("\xED\xA0\x80")) << "surrogate";
+
+    EXPECT_EQ(Text::decodeWindows1252("canci\xF3n \x93hola\x94 \x80"), "canción “hola” €");
+    EXPECT_EQ(Text::decodeLatin1("canci\xF3n \x93"), "canción \u0093");
+    for (const char unassigned : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+        EXPECT_FALSE(Text::decodeWindows1252(std::string("a") + unassigned)) << int(unassigned);
+        EXPECT_EQ(Text::decodeLatin1(std::string(1, unassigned)).size(), 2U);
+    }
+}
+
+TEST(Text, LossyRepairReplacesEachInvalidSequence) {
+    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
+    EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
+}
+
+TEST(Text, IntegersAreStrict) {
+    EXPECT_EQ(Text::parseInteger("1234"), 1234);
+    EXPECT_EQ(Text::parseInteger("+7"), 7);
+    EXPECT_EQ(Text::parseInteger("-7"), -7);
+    EXPECT_EQ(Text::parseInteger("9223372036854775807"), 9223372036854775807LL);
+    for (const char* bad : {"", "+", "-", "+-1", " 1", "1 ", "1.0", "9223372036854775808", "abc", "0x10"})
+        EXPECT_FALSE(Text::parseInteger(bad)) << bad;
+}
+
+TEST(Text, DecimalsAreFinite) {
+    EXPECT_DOUBLE_EQ(*Text::parseDecimal("12.345000"), 12.345);
+    EXPECT_DOUBLE_EQ(*Text::parseDecimal("+3"), 3);
+    for (const char* bad : {"N/A", "", "nan", "inf", "1e999", " 1"})
+        EXPECT_FALSE(Text::parseDecimal(bad)) << bad;
+}
+
+TEST(Text, BracketListEscapesWhatCouldBeMisread) {
+    EXPECT_EQ(Text::bracketList({"1", "00:00:01,000", ""}), R"(["1", "00:00:01,000", ""])");
+    EXPECT_EQ(Text::bracketList({"a\"b", "c\\d", "e\nf", "ñ"}), R"(["a\"b", "c\\d", "e\nf", "ñ"])");
+    EXPECT_EQ(Text::bracketList({}), "[]");
+}
+
+} // namespace
+} // namespace TalvoKit
