@@ -44,7 +44,8 @@ std::optional<std::filesystem::path> which(std::string_view name);
 
 /// Well-known tool folders, in lookup order (computed once).
 const std::vector<std::string>& searchPaths();
-/// The login shell's "PATH", computed once; empty when the shell cannot tell.
+/// The login shell's "PATH" ("SHELL", else /bin/zsh, run as `-lc "echo $PATH"`), computed once;
+/// empty when the shell cannot tell or does not answer within `detail::loginShellTimeoutSeconds`.
 const std::vector<std::string>& loginShellPaths();
 
 /// Internals, exposed so that they can be tested on their own; product code does not use them.
