@@ -1,1 +1,20 @@
-int main() { return 0; }
+#include "TracksCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    CLI::App app("DoravIVA: agrega una pista de subtítulos en español a un video.", "doraviva-cli");
+    app.require_subcommand(1);
+    app.set_help_flag("-h,--help", "Muestra esta ayuda");
+    DoravIVA::TracksCommand tracks(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "doraviva-cli: " << error.what() << "\nProbá «doraviva-cli --help».\n";
+        return 2;
+    }
+    return tracks.run();
+}

@@ -86,7 +86,7 @@ std::string normalize(const std::optional<std::string>& code) {
                                                                        "none", "mis",       "zxx"};
     if (lowered.empty() || std::find(meaningUnknown.begin(), meaningUnknown.end(), lowered) != meaningUnknown.end())
         return std::string(unknown);
-    const std::string primary = primaryPart(lowered);
+    std::string primary = primaryPart(lowered);
     if (auto byName = lookUp(nameToIso2, primary))
         return *byName;
     if (Text::graphemeCount(primary) == 2)

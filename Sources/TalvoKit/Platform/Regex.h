@@ -50,8 +50,8 @@ public:
     explicit Regex(std::string_view pattern);
     Regex(std::string_view pattern, Options options);
     ~Regex();
-    Regex(Regex&&) noexcept;
-    Regex& operator=(Regex&&) noexcept;
+    Regex(Regex&& other) noexcept;
+    Regex& operator=(Regex&& other) noexcept;
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 

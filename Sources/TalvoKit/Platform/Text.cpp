@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -55,10 +56,7 @@ std::string trimmedBy(std::string_view text, IsTrimmed isTrimmed, bool leading) 
 }
 
 bool isASCII(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 /// One character break iterator per thread: creating one is far dearer than reusing it.
@@ -71,7 +69,7 @@ icu::BreakIterator& characterBreaks() {
             throw std::runtime_error("ICU character break iterator unavailable");
         return made;
     }();
-    return *iterator;
+    return *iterator; // NOLINT(clang-analyzer-cplusplus.NewDelete): the analyzer loses track of thread_local owners
 }
 
 /// Byte offset after the first `count` grapheme clusters, and how many clusters were seen.
@@ -118,7 +116,7 @@ bool containsCategory(std::string_view text, uint32_t mask) {
 void appendCodePoint(std::string& out, UChar32 c) {
     std::array<uint8_t, U8_MAX_LENGTH> buffer{};
     int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer.data(), length, c);
+    U8_APPEND_UNSAFE(buffer, length, c);
     out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "TalvoKit/Core/FFmpeg.h"
+
+#include <optional>
+
+namespace DoravIVA {
+
+/// Finds ffmpeg and ffprobe the way the application does.
+std::optional<TalvoKit::FFmpeg> locateTools();
+/// The tools, or `ShellError::notFound` naming ffmpeg when they are missing.
+const TalvoKit::FFmpeg& requireTools(const std::optional<TalvoKit::FFmpeg>& tools);
+
+} // namespace DoravIVA

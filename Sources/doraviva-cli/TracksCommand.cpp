@@ -1,0 +1,67 @@
+#include "TracksCommand.h"
+
+#include "JSONForm.h"
+#include "ToolLocation.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+namespace DoravIVA {
+using TalvoKit::MediaInfo;
+
+namespace {
+
+std::string spanishStatusLine(MediaInfo::SpanishStatus status) {
+    switch (status) {
+    case MediaInfo::SpanishStatus::full:
+        return "Este archivo ya tiene una pista en español.";
+    case MediaInfo::SpanishStatus::forcedOnly:
+        return "Solo hay español en una pista forzada, que traduce carteles sueltos y no los diálogos.";
+    case MediaInfo::SpanishStatus::none:
+        break;
+    }
+    return "No tiene subtítulos en español.";
+}
+
+void printHuman(const MediaInfo& info) {
+    std::cout << info.url.string() << "\n";
+    if (info.tracks.empty())
+        std::cout << "  Sin pistas de subtítulos.\n";
+    for (const auto& track : info.tracks)
+        std::cout << "  " << track.summary() << "\n";
+    std::cout << "  " << spanishStatusLine(info.spanishStatus()) << "\n";
+    if (const auto pick = info.pickSource("eng"))
+        std::cout << "  Pista para traducir: #" << pick->index << "\n";
+    else
+        std::cout << "  Ninguna pista de texto en inglés para traducir.\n";
+}
+
+} // namespace
+
+TracksCommand::TracksCommand(CLI::App& app) {
+    auto* command = app.add_subcommand("tracks", "Muestra las pistas de subtítulos de cada video.");
+    command->add_option("VIDEO", videos_, "Archivos de video")->required();
+    command->add_flag("--json", json_, "Un objeto JSON por archivo");
+    command->callback([] {});
+}
+
+int TracksCommand::run() const {
+    int status = 0;
+    const auto tools = locateTools();
+    for (const auto& video : videos_) {
+        try {
+            const auto info = requireTools(tools).inspect(video);
+            if (json_)
+                std::cout << JSONForm::line(JSONForm::media(info)) << "\n";
+            else
+                printHuman(info);
+        } catch (const std::exception& error) {
+            std::cerr << video.string() << ": " << error.what() << "\n";
+            status = 1;
+        }
+        std::cout.flush();
+    }
+    return status;
+}
+
+} // namespace DoravIVA
