@@ -18,8 +18,9 @@ TEST(Provider, CatalogHoldsTheEightProvidersInOrder) {
         EXPECT_EQ(provider.usesKeychain(), provider.needsKey);
         EXPECT_EQ(provider.defaultBaseURL.empty(),
                   provider.flavor == Provider::Flavor::claudeCLI || provider.flavor == Provider::Flavor::echo);
-        if (!provider.defaultBaseURL.empty())
+        if (!provider.defaultBaseURL.empty()) {
             EXPECT_EQ(provider.defaultBaseURL.rfind(provider.id == "local" ? "http://127.0.0.1:" : "https://", 0), 0U);
+        }
         EXPECT_EQ(provider.keySource.empty(), !provider.needsKey);
     }
 }
@@ -37,8 +38,9 @@ TEST(Provider, OnlyCustomAndLocalOfferPresets) {
     EXPECT_EQ(Provider::local.presets().size(), 3U);
     EXPECT_EQ(Provider::local.presets().front().baseURL, Provider::local.defaultBaseURL);
     for (const auto& provider : Provider::all())
-        if (provider.id != "custom" && provider.id != "local")
+        if (provider.id != "custom" && provider.id != "local") {
             EXPECT_TRUE(provider.presets().empty()) << provider.id;
+        }
 }
 
 TEST(Provider, FlavorRawValuesRoundTrip) {
