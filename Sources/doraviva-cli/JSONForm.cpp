@@ -35,6 +35,8 @@ json media(const MediaInfo& info) {
     };
 }
 
-std::string line(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string line(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 } // namespace DoravIVA::JSONForm

@@ -4,7 +4,9 @@
 
 namespace DoravIVA {
 
-std::optional<TalvoKit::FFmpeg> locateTools() { return TalvoKit::FFmpeg::locate(std::nullopt); }
+std::optional<TalvoKit::FFmpeg> locateTools() {
+    return TalvoKit::FFmpeg::locate(std::nullopt);
+}
 
 const TalvoKit::FFmpeg& requireTools(const std::optional<TalvoKit::FFmpeg>& tools) {
     if (!tools)

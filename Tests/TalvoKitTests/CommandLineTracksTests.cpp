@@ -8,16 +8,35 @@ namespace TalvoKit {
 namespace {
 namespace fs = std::filesystem;
 
-ProcessResult cli(const std::vector<std::string>& arguments) { return Shell::run(DORAVIVA_CLI, arguments); }
+ProcessResult cli(const std::vector<std::string>& arguments) {
+    return Shell::run(DORAVIVA_CLI, arguments);
+}
 
 class CommandLineTracksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
         auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-i", srt.string(), "-i", srt.string(), "-map", "0", "-map", "1", "-map",
-                                           "2", "-c:v", "mpeg4", "-c:s", "copy", "-metadata:s:s:0", "language=spa",
-                                           "-disposition:s:0", "forced", "-metadata:s:s:1", "title=English SDH",
+        arguments.insert(arguments.end(), {"-i",
+                                           srt.string(),
+                                           "-i",
+                                           srt.string(),
+                                           "-map",
+                                           "0",
+                                           "-map",
+                                           "1",
+                                           "-map",
+                                           "2",
+                                           "-c:v",
+                                           "mpeg4",
+                                           "-c:s",
+                                           "copy",
+                                           "-metadata:s:s:0",
+                                           "language=spa",
+                                           "-disposition:s:0",
+                                           "forced",
+                                           "-metadata:s:s:1",
+                                           "title=English SDH",
                                            (folder / "movie.mkv").string()});
         Testing::makeWithFFmpeg(arguments);
     }
@@ -27,7 +46,8 @@ protected:
 TEST_F(CommandLineTracksTest, ListsTracksStatusAndPick) {
     const auto result = cli({"tracks", (folder / "movie.mkv").string()});
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_NE(result.stdoutText.find("#1  subrip  español  [forzada]"), std::string::npos) << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("#1  subrip  español  [forzada]"), std::string::npos)
+        << result.stdoutText;
     EXPECT_NE(result.stdoutText.find("#2  subrip  inglés  «English SDH»  [SDH]"), std::string::npos);
     EXPECT_NE(result.stdoutText.find("Solo hay español en una pista forzada"), std::string::npos);
     EXPECT_NE(result.stdoutText.find("Pista para traducir: #2"), std::string::npos);
@@ -58,11 +78,12 @@ TEST_F(CommandLineTracksTest, JSONCarriesEveryTrackField) {
 
 TEST_F(CommandLineTracksTest, AFailingFileDoesNotStopTheOthers) {
     const auto bogus = folder.write("bogus.mkv", "not a video");
-    const auto result =
-        cli({"tracks", "--json", bogus.string(), (folder / "movie.mkv").string(), (folder / "missing.mkv").string()});
+    const auto result = cli({"tracks", "--json", bogus.string(), (folder / "movie.mkv").string(),
+                             (folder / "missing.mkv").string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(std::count(result.stdoutText.begin(), result.stdoutText.end(), '\n'), 1) << "one report line";
-    EXPECT_NE(result.stderrText.find("bogus.mkv: ffprobe falló (código "), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("bogus.mkv: ffprobe falló (código "), std::string::npos)
+        << result.stderrText;
     EXPECT_NE(result.stderrText.find("missing.mkv: ffprobe falló"), std::string::npos);
 }
 

@@ -14,9 +14,10 @@ namespace fs = std::filesystem;
 class FFmpegCommandLineTest : public ::testing::Test {
 protected:
     FFmpegCommandLineTest() {
-        const auto script = folder.write("ffmpeg", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                                       (folder / "arguments").string() +
-                                                       "\"\nfor a in \"$@\"; do last=\"$a\"; done\nprintf x > \"$last\"\n");
+        const auto script =
+            folder.write("ffmpeg", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                       (folder / "arguments").string() +
+                                       "\"\nfor a in \"$@\"; do last=\"$a\"; done\nprintf x > \"$last\"\n");
         fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
         recorder = FFmpeg{script, script};
     }
@@ -62,16 +63,17 @@ TEST_F(FFmpegCommandLineTest, MuxTagsTheNewStreamAndSetsDispositions) {
         std::vector<std::string> arguments = {"-y", "-v", "error", "-i", path("in.mkv")};
         if (subRip)
             arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
-        arguments.insert(arguments.end(), {"-i", path(subtitle), "-map", "0", "-map", "1:0", "-c", "copy",
-                                           "-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
-                                           "language=spa", "-metadata:s:s:" + n, "title=Español (traducido)"});
+        arguments.insert(arguments.end(),
+                         {"-i", path(subtitle), "-map", "0", "-map", "1:0", "-c", "copy", "-map_metadata",
+                          "0", "-map_chapters", "0", "-metadata:s:s:" + n, "language=spa",
+                          "-metadata:s:s:" + n, "title=Español (traducido)"});
         return arguments;
     };
 
     recorder.mux(folder / "in.mkv", folder / "es.SRT", folder / "out.mkv", 2, {.makeDefault = true});
     auto expected = common("es.SRT", true, "2");
-    expected.insert(expected.end(),
-                    {"-disposition:s:0", "0", "-disposition:s:1", "0", "-disposition:s:2", "default", path("out.mkv")});
+    expected.insert(expected.end(), {"-disposition:s:0", "0", "-disposition:s:1", "0", "-disposition:s:2",
+                                     "default", path("out.mkv")});
     EXPECT_EQ(recorded(), expected);
 
     recorder.mux(folder / "in.mkv", folder / "es.ass", folder / "out.mkv", 2, {});
@@ -79,15 +81,20 @@ TEST_F(FFmpegCommandLineTest, MuxTagsTheNewStreamAndSetsDispositions) {
     expected.insert(expected.end(), {"-disposition:s:2", "0", path("out.mkv")});
     EXPECT_EQ(recorded(), expected);
 
-    recorder.mux(folder / "in.mkv", folder / "es.srt", folder / "out.mkv", 0, {.makeDefault = true, .forced = true});
+    recorder.mux(folder / "in.mkv", folder / "es.srt", folder / "out.mkv", 0,
+                 {.makeDefault = true, .forced = true});
     expected = common("es.srt", true, "0");
     expected.insert(expected.end(), {"-disposition:s:0", "default", path("out.mkv")});
     EXPECT_EQ(recorded(), expected) << "no clearing options, and forced is ignored";
 }
 
 TEST_F(FFmpegCommandLineTest, MuxConvertsTheNewStreamOnlyWhereTheContainerRequires) {
-    for (const auto& [extension, codec] : std::vector<std::pair<std::string, std::string>>{
-             {".mp4", "mov_text"}, {".M4V", "mov_text"}, {".mov", "mov_text"}, {".webm", "webvtt"}, {".mkv", ""}}) {
+    for (const auto& [extension, codec] :
+         std::vector<std::pair<std::string, std::string>>{{".mp4", "mov_text"},
+                                                          {".M4V", "mov_text"},
+                                                          {".mov", "mov_text"},
+                                                          {".webm", "webvtt"},
+                                                          {".mkv", ""}}) {
         recorder.mux(folder / "in.mkv", folder / "es.srt", folder / ("out" + extension), 1, {});
         const auto arguments = recorded();
         const auto option = std::find(arguments.begin(), arguments.end(), "-c:s:1");
@@ -112,7 +119,8 @@ TEST_F(FFmpegCommandLineTest, AnEmptyResultIsAFailure) {
             try {
                 quiet.extract(track, folder / "in.mkv", folder.path());
             } catch (const std::exception& error) {
-                EXPECT_STREQ(error.what(), "ffmpeg falló (código 1):\nLa extracción de la pista #7 salió vacía.");
+                EXPECT_STREQ(error.what(),
+                             "ffmpeg falló (código 1):\nLa extracción de la pista #7 salió vacía.");
                 throw;
             }
         },

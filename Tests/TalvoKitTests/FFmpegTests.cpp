@@ -21,12 +21,37 @@ protected:
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
         const auto ass = folder.write("signs.ass", Testing::sampleASS);
         auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-i", srt.string(), "-i", ass.string(), "-map", "0", "-map", "1", "-map",
-                          "2", "-map", "3", "-c:v", "mpeg4", "-c:s", "copy", "-metadata:s:s:0", "language=eng",
-                          "-metadata:s:s:0", "title=English SDH", "-disposition:s:0", "default+hearing_impaired",
-                          "-metadata:s:s:1", "language=en", "-disposition:s:1", "forced", "-metadata:s:s:2",
-                          "title=Signs", (folder / "movie.mkv").string()});
+        arguments.insert(arguments.end(), {"-i",
+                                           srt.string(),
+                                           "-i",
+                                           srt.string(),
+                                           "-i",
+                                           ass.string(),
+                                           "-map",
+                                           "0",
+                                           "-map",
+                                           "1",
+                                           "-map",
+                                           "2",
+                                           "-map",
+                                           "3",
+                                           "-c:v",
+                                           "mpeg4",
+                                           "-c:s",
+                                           "copy",
+                                           "-metadata:s:s:0",
+                                           "language=eng",
+                                           "-metadata:s:s:0",
+                                           "title=English SDH",
+                                           "-disposition:s:0",
+                                           "default+hearing_impaired",
+                                           "-metadata:s:s:1",
+                                           "language=en",
+                                           "-disposition:s:1",
+                                           "forced",
+                                           "-metadata:s:s:2",
+                                           "title=Signs",
+                                           (folder / "movie.mkv").string()});
         makeWithFFmpeg(arguments);
         return folder / "movie.mkv";
     }
@@ -37,8 +62,9 @@ protected:
         const auto srt = folder.write("one.srt", Testing::sampleSubRip);
         const auto output = folder / ("one" + extension);
         auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", videoCodec, "-c:s",
-                                           subtitleCodec, "-metadata:s:s:0", "language=eng", output.string()});
+        arguments.insert(arguments.end(),
+                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", videoCodec, "-c:s",
+                          subtitleCodec, "-metadata:s:s:0", "language=eng", output.string()});
         makeWithFFmpeg(arguments);
         return output;
     }
@@ -126,7 +152,8 @@ TEST_F(FFmpegTest, ProbeFailureCarriesFFprobesMessage) {
 
 TEST_F(FFmpegTest, NamesThatLookLikeOptionsOrURLsAreReadAsFiles) {
     const auto video = makeWithoutSubtitles(".mkv");
-    for (const std::string name : {"-i.mkv", "http:clip.mkv", "concat:a.mkv", "file with 'quotes' and \"more\".mkv"}) {
+    for (const std::string name :
+         {"-i.mkv", "http:clip.mkv", "concat:a.mkv", "file with 'quotes' and \"more\".mkv"}) {
         fs::copy_file(video, folder / name);
         const auto previous = fs::current_path();
         fs::current_path(folder.path());
@@ -145,12 +172,14 @@ TEST_F(FFmpegTest, ExtractsEachTextCodecUnderItsOwnName) {
     EXPECT_NE(Files::readAll(srt).find("Hello there."), std::string::npos);
     const auto ass = tools().extract(info.tracks[2], video, folder.path());
     EXPECT_EQ(ass, folder / "source_3.ass");
-    EXPECT_NE(Files::readAll(ass).find("{\\i1}Hello{\\i0} there."), std::string::npos) << "copied, not converted";
+    EXPECT_NE(Files::readAll(ass).find("{\\i1}Hello{\\i0} there."), std::string::npos)
+        << "copied, not converted";
 
     const auto webm = makeWithOneTrack(".webm", "libvpx", "webvtt");
     const auto vtt = tools().extract(tools().inspect(webm).tracks.at(0), webm, folder.path());
     EXPECT_EQ(vtt, folder / "source_1.srt");
-    EXPECT_NE(Files::readAll(vtt).find("00:00:00,500 --> 00:00:01,000"), std::string::npos) << "converted to SubRip";
+    EXPECT_NE(Files::readAll(vtt).find("00:00:00,500 --> 00:00:01,000"), std::string::npos)
+        << "converted to SubRip";
 }
 
 TEST_F(FFmpegTest, ExtractRefusesImageTracksWithoutRunningAnything) {
@@ -162,8 +191,9 @@ TEST_F(FFmpegTest, ExtractRefusesImageTracksWithoutRunningAnything) {
         missing.extract(image, folder / "video.mkv", folder.path());
         FAIL();
     } catch (const ShellError& error) {
-        EXPECT_STREQ(error.what(), "ffmpeg falló (código 1):\nLa pista #4 es de tipo imagen (hdmv_pgs_subtitle). "
-                                   "Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
+        EXPECT_STREQ(error.what(),
+                     "ffmpeg falló (código 1):\nLa pista #4 es de tipo imagen (hdmv_pgs_subtitle). "
+                     "Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
     }
 }
 
@@ -179,7 +209,8 @@ TEST_F(FFmpegTest, ExtractFailuresAreReported) {
         EXPECT_EQ(error.name(), "ffmpeg");
         EXPECT_NE(error.status(), 0);
     }
-    EXPECT_THROW(FFmpeg({folder / "none", folder / "none"}).extract(absent, video, folder.path()), std::system_error);
+    EXPECT_THROW(FFmpeg({folder / "none", folder / "none"}).extract(absent, video, folder.path()),
+                 std::system_error);
 }
 
 struct MuxedStream {
@@ -191,8 +222,8 @@ struct MuxedStream {
 
 class MuxTest : public FFmpegTest {
 protected:
-    std::vector<SubtitleTrack> muxAndProbe(const fs::path& source, size_t existing, const FFmpeg::MuxOptions& options,
-                                           const std::string& extension) {
+    std::vector<SubtitleTrack> muxAndProbe(const fs::path& source, size_t existing,
+                                           const FFmpeg::MuxOptions& options, const std::string& extension) {
         const auto spanish = folder.write("es.SRT", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
         const auto output = folder / ("out" + extension);
         tools().mux(source, spanish, output, existing, options);
@@ -201,11 +232,13 @@ protected:
 };
 
 TEST_F(MuxTest, MakeDefaultClearsEveryOtherSubtitleFlag) {
-    const auto tracks = muxAndProbe(makeMKV(), 3, {.title = "Español (rioplatense)", .makeDefault = true}, ".mkv");
+    const auto tracks =
+        muxAndProbe(makeMKV(), 3, {.title = "Español (rioplatense)", .makeDefault = true}, ".mkv");
     ASSERT_EQ(tracks.size(), 4U);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(tracks[i].isDefault) << i;
-        EXPECT_EQ(tracks[i].hearingImpaired, tracks[i].title == "English SDH") << "the SDH title still says so";
+        EXPECT_EQ(tracks[i].hearingImpaired, tracks[i].title == "English SDH")
+            << "the SDH title still says so";
     }
     EXPECT_EQ(tracks[3].language, "spa");
     EXPECT_EQ(tracks[3].rawLanguage, "spa");
@@ -242,7 +275,7 @@ TEST_F(MuxTest, EveryContainerGetsATextCodecItCanHold) {
         std::string expectedCodec;
     };
     const std::vector<Case> cases = {
-        {".mkv", "mpeg4", "subrip", "subrip"},    {".mp4", "mpeg4", "mov_text", "mov_text"},
+        {".mkv", "mpeg4", "subrip", "subrip"},     {".mp4", "mpeg4", "mov_text", "mov_text"},
         {".m4v", "mpeg4", "mov_text", "mov_text"}, {".mov", "mpeg4", "mov_text", "mov_text"},
         {".webm", "libvpx", "webvtt", "webvtt"},
     };

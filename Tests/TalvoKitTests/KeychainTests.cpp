@@ -1,10 +1,9 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Translate/Keychain.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
-
-#include <cstdlib>
 
 namespace TalvoKit {
 namespace {
@@ -26,10 +25,12 @@ protected:
     /// How many items the store holds for an account, counted around our own code.
     static int itemsFor(const std::string& name) {
         GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-        g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>("com.doraviva.apikey"));
+        g_hash_table_insert(attributes, const_cast<char*>("service"),
+                            const_cast<char*>("com.doraviva.apikey"));
         g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(name.c_str()));
-        GList* items = secret_service_search_sync(nullptr, nullptr, attributes,
-                                                  static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr, nullptr);
+        GList* items =
+            secret_service_search_sync(nullptr, nullptr, attributes,
+                                       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr, nullptr);
         const int count = static_cast<int>(g_list_length(items));
         g_list_free_full(items, g_object_unref);
         g_hash_table_unref(attributes);
@@ -67,15 +68,23 @@ TEST_F(KeychainTest, AccountsAreSeparateAndTextSurvivesIntact) {
 }
 
 TEST_F(KeychainTest, BytesThatAreNotUTF8ReadAsNoKey) {
-    static const SecretSchema schema = {
-        "com.doraviva.apikey",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"com.doraviva.apikey",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, {}}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     SecretValue* raw = secret_value_new("\xFF\xFE", 2, "text/plain");
-    ASSERT_TRUE(secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, "raw", raw, nullptr, nullptr,
-                                                  "service", "com.doraviva.apikey", "account", account.c_str(),
-                                                  nullptr));
+    ASSERT_TRUE(secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, "raw", raw, nullptr,
+                                                  nullptr, "service", "com.doraviva.apikey", "account",
+                                                  account.c_str(), nullptr));
     secret_value_unref(raw);
     EXPECT_EQ(itemsFor(account), 1);
     EXPECT_EQ(Keychain::get(account), "");

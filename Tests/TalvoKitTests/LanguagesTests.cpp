@@ -7,12 +7,30 @@ namespace {
 
 TEST(Languages, NormalizeTurnsTagsIntoCanonicalCodes) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {std::nullopt, "und"}, {"", "und"},           {"  ", "und"},        {"EN-us", "eng"},
-        {"pt_BR", "por"},      {" Spanish ", "spa"},  {"es-419", "spa"},    {"fra", "fre"},
-        {"deu", "ger"},        {"jpn", "jpn"},        {"xyz", "xyz"},       {"english sdh", "und"},
-        {"qq", "und"},         {" ES ", "spa"},       {"zxx", "und"},       {"Latin", "spa"},
-        {"ell", "gre"},        {"UNDEFINED", "und"},  {"-en", "eng"},       {"__", "und"},
-        {"hi", "hin"},         {"inglés", "eng"},     {"\u00A0fr\u3000", "fre"}, {"ñeñ", "ñeñ"},
+        {std::nullopt, "und"},
+        {"", "und"},
+        {"  ", "und"},
+        {"EN-us", "eng"},
+        {"pt_BR", "por"},
+        {" Spanish ", "spa"},
+        {"es-419", "spa"},
+        {"fra", "fre"},
+        {"deu", "ger"},
+        {"jpn", "jpn"},
+        {"xyz", "xyz"},
+        {"english sdh", "und"},
+        {"qq", "und"},
+        {" ES ", "spa"},
+        {"zxx", "und"},
+        {"Latin", "spa"},
+        {"ell", "gre"},
+        {"UNDEFINED", "und"},
+        {"-en", "eng"},
+        {"__", "und"},
+        {"hi", "hin"},
+        {"inglés", "eng"},
+        {"\u00A0fr\u3000", "fre"},
+        {"ñeñ", "ñeñ"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(Languages::normalize(input), expected) << input.value_or("(none)");
@@ -20,11 +38,21 @@ TEST(Languages, NormalizeTurnsTagsIntoCanonicalCodes) {
 
 TEST(Languages, GuessFromTitleTakesTheFirstRuleThatMatchesAWholeWord) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {"Español (Latinoamérica)", "spa"}, {"Latinoamericano", "und"}, {"English SDH", "eng"},
-        {"ENG", "eng"},                     {"en-GB", "eng"},           {"Português (Brasil)", "por"},
-        {"Français", "fre"},                {"Deutsch", "ger"},         {"Italian", "ita"},
-        {"Commentary", "und"},              {"", "und"},                {std::nullopt, "und"},
-        {"Spanish and English", "spa"},     {"es-mx", "spa"},           {"Engels", "und"},
+        {"Español (Latinoamérica)", "spa"},
+        {"Latinoamericano", "und"},
+        {"English SDH", "eng"},
+        {"ENG", "eng"},
+        {"en-GB", "eng"},
+        {"Português (Brasil)", "por"},
+        {"Français", "fre"},
+        {"Deutsch", "ger"},
+        {"Italian", "ita"},
+        {"Commentary", "und"},
+        {"", "und"},
+        {std::nullopt, "und"},
+        {"Spanish and English", "spa"},
+        {"es-mx", "spa"},
+        {"Engels", "und"},
     };
     for (const auto& [title, expected] : cases)
         EXPECT_EQ(Languages::guessFromTitle(title), expected) << title.value_or("(none)");

@@ -14,7 +14,9 @@ SubtitleTrack track(int64_t index, std::string codec, std::string language) {
     return made;
 }
 
-MediaInfo media(std::vector<SubtitleTrack> tracks) { return MediaInfo{.url = "video.mkv", .tracks = std::move(tracks)}; }
+MediaInfo media(std::vector<SubtitleTrack> tracks) {
+    return MediaInfo{.url = "video.mkv", .tracks = std::move(tracks)};
+}
 
 TEST(SubtitleTrack, SummaryJoinsThePiecesThatApply) {
     auto sdh = track(3, "subrip", "eng");

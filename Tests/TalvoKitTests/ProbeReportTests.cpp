@@ -6,7 +6,9 @@
 namespace TalvoKit {
 namespace {
 
-MediaInfo read(const std::string& json) { return FFmpeg::readProbeReport(json, "video.mkv"); }
+MediaInfo read(const std::string& json) {
+    return FFmpeg::readProbeReport(json, "video.mkv");
+}
 
 SubtitleTrack onlyTrack(const std::string& stream) {
     const auto info = read(R"({"streams":[)" + stream + "]}");
@@ -97,12 +99,13 @@ TEST(ProbeReport, FormatAndEmptyReports) {
 }
 
 TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
-    for (const char* report : {
-             "", "not json", "[]", R"({"streams":{}})", R"({"streams":[1]})", R"({"streams":[{"index":"1"}]})",
-             R"({"streams":[{"index":1.5}]})", R"({"streams":[{"codec_name":7}]})", R"({"streams":[{"nb_frames":12}]})",
-             R"({"streams":[{"tags":{"language":3}}]})", R"({"streams":[{"tags":[]}]})",
-             R"({"streams":[{"disposition":{"default":"1"}}]})", R"({"format":{"duration":5.1}})",
-             R"({"format":{"size":100}})", R"({"format":[]})", R"({"streams":[{"disposition":{"forced":true}}]})"}) {
+    for (const char* report :
+         {"", "not json", "[]", R"({"streams":{}})", R"({"streams":[1]})", R"({"streams":[{"index":"1"}]})",
+          R"({"streams":[{"index":1.5}]})", R"({"streams":[{"codec_name":7}]})",
+          R"({"streams":[{"nb_frames":12}]})", R"({"streams":[{"tags":{"language":3}}]})",
+          R"({"streams":[{"tags":[]}]})", R"({"streams":[{"disposition":{"default":"1"}}]})",
+          R"({"format":{"duration":5.1}})", R"({"format":{"size":100}})", R"({"format":[]})",
+          R"({"streams":[{"disposition":{"forced":true}}]})"}) {
         try {
             read(report);
             ADD_FAILURE() << "accepted: " << report;

@@ -1,7 +1,6 @@
 #include "TalvoKit/Translate/Provider.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace TalvoKit {
@@ -11,15 +10,17 @@ TEST(Provider, CatalogHoldsTheEightProvidersInOrder) {
     std::vector<std::string> ids;
     for (const auto& provider : Provider::all())
         ids.push_back(provider.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"anthropic", "openai", "gemini", "meta", "local", "custom", "claudeCLI",
-                                             "echo"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"anthropic", "openai", "gemini", "meta", "local", "custom",
+                                             "claudeCLI", "echo"}));
     for (const auto& provider : Provider::all()) {
         SCOPED_TRACE(provider.id);
         EXPECT_EQ(provider.usesKeychain(), provider.needsKey);
-        EXPECT_EQ(provider.defaultBaseURL.empty(),
-                  provider.flavor == Provider::Flavor::claudeCLI || provider.flavor == Provider::Flavor::echo);
+        EXPECT_EQ(provider.defaultBaseURL.empty(), provider.flavor == Provider::Flavor::claudeCLI ||
+                                                       provider.flavor == Provider::Flavor::echo);
         if (!provider.defaultBaseURL.empty()) {
-            EXPECT_EQ(provider.defaultBaseURL.rfind(provider.id == "local" ? "http://127.0.0.1:" : "https://", 0), 0U);
+            EXPECT_EQ(
+                provider.defaultBaseURL.rfind(provider.id == "local" ? "http://127.0.0.1:" : "https://", 0),
+                0U);
         }
         EXPECT_EQ(provider.keySource.empty(), !provider.needsKey);
     }

@@ -29,7 +29,9 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     }
 }
 
-TEST(Text, TrimmingStopsAtInvalidBytes) { EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF"); }
+TEST(Text, TrimmingStopsAtInvalidBytes) {
+    EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
+}
 
 TEST(Text, CaseMappingUsesRootLocale) {
     EXPECT_EQ(Text::lowercased("ÁRBOL İ Title"), "árbol i̇ title");
@@ -78,7 +80,9 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
-    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("a\xFF"
+                                 "b"),
+              "a\uFFFDb");
     EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
     EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
 }

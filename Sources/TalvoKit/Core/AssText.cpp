@@ -2,6 +2,8 @@
 
 namespace TalvoKit::AssText {
 
-std::string placeholder(std::size_t n) { return "⟪" + std::to_string(n) + "⟫"; }
+std::string placeholder(std::size_t n) {
+    return "⟪" + std::to_string(n) + "⟫";
+}
 
 } // namespace TalvoKit::AssText

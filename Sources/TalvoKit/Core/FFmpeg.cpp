@@ -117,7 +117,9 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
 }
 
 /// An absolute path, so that ffmpeg reads it as a local file whatever its name looks like.
-std::string argument(const fs::path& path) { return fs::absolute(path).string(); }
+std::string argument(const fs::path& path) {
+    return fs::absolute(path).string();
+}
 
 /// The codec the output container takes for the new text stream, when it cannot simply carry
 /// the SubRip or ASS file over: MP4-family files only take mov_text, WebM only WebVTT.
@@ -133,7 +135,8 @@ std::optional<std::string> subtitleCodecFor(const fs::path& output) {
 ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
     ProcessResult result = Shell::run(program, arguments);
     if (!result.ok())
-        throw ShellError::failed("ffmpeg", result.status, FFmpeg::lastLines(result.stderrText, errorLineCount));
+        throw ShellError::failed("ffmpeg", result.status,
+                                 FFmpeg::lastLines(result.stderrText, errorLineCount));
     return result;
 }
 
@@ -166,8 +169,8 @@ std::string FFmpeg::version() const {
 }
 
 MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", "-select_streams",
-                                             "s", "-show_format", argument(url)});
+    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
+                                             "-select_streams", "s", "-show_format", argument(url)});
     if (!result.ok())
         throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
     MediaInfo info = readProbeReport(result.stdoutText, url);
@@ -205,9 +208,10 @@ MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
     const std::string index = std::to_string(track.index);
     if (track.isBitmap())
-        throw ShellError::failed("ffmpeg", 1,
-                                 "La pista #" + index + " es de tipo imagen (" + track.codec +
-                                     "). Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
+        throw ShellError::failed(
+            "ffmpeg", 1,
+            "La pista #" + index + " es de tipo imagen (" + track.codec +
+                "). Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
     fs::path output = folder / ("source_" + index + track.preferredExtension());
     std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(video), "-map", "0:" + index};
     static constexpr std::array<std::string_view, 4> copyable = {"subrip", "srt", "ass", "ssa"};
@@ -229,8 +233,9 @@ void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::pat
     arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0", "-map", "1:0", "-c", "copy"});
     if (const auto codec = subtitleCodecFor(output))
         arguments.insert(arguments.end(), {"-c:s:" + n, *codec});
-    arguments.insert(arguments.end(), {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
-                                       "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    arguments.insert(arguments.end(),
+                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
+                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
     if (options.makeDefault) {
         for (std::size_t i = 0; i < existingSubtitleCount; ++i)
             arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "0"});
@@ -246,7 +251,8 @@ void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::pat
 
 std::string FFmpeg::lastLines(std::string_view text, std::size_t count) {
     const auto lines = Text::split(Text::trimmed(text), '\n');
-    const auto first = lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();
+    const auto first =
+        lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();
     return Text::joined(std::vector<std::string>(first, lines.end()), "\n");
 }
 

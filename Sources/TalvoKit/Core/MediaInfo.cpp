@@ -10,7 +10,8 @@ namespace {
 
 /// Smaller ranks first: not forced, not SDH, more events, earlier stream.
 auto rank(const SubtitleTrack& track) {
-    return std::make_tuple(track.forced, track.hearingImpaired, -track.frameCount.value_or(0), track.relativeIndex);
+    return std::make_tuple(track.forced, track.hearingImpaired, -track.frameCount.value_or(0),
+                           track.relativeIndex);
 }
 
 } // namespace

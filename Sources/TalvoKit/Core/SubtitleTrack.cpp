@@ -14,15 +14,21 @@ template <size_t N> bool contains(const std::array<std::string_view, N>& names, 
 
 } // namespace
 
-bool SubtitleTrack::isText() const { return contains(textCodecs, codec); }
+bool SubtitleTrack::isText() const {
+    return contains(textCodecs, codec);
+}
 
-bool SubtitleTrack::isBitmap() const { return contains(bitmapCodecs, codec); }
+bool SubtitleTrack::isBitmap() const {
+    return contains(bitmapCodecs, codec);
+}
 
 std::string SubtitleTrack::preferredExtension() const {
     return codec == "ass" || codec == "ssa" ? ".ass" : ".srt";
 }
 
-std::string SubtitleTrack::languageName() const { return Languages::displayName(language); }
+std::string SubtitleTrack::languageName() const {
+    return Languages::displayName(language);
+}
 
 std::vector<std::string> SubtitleTrack::flags() const {
     std::vector<std::string> labels;

@@ -29,10 +29,10 @@ struct SubtitleTrack {
     std::optional<int64_t> frameCount;
 
     static constexpr std::array<std::string_view, 17> textCodecs = {
-        "subrip", "srt",       "ass",  "ssa",      "webvtt", "mov_text", "text",  "microdvd", "subviewer",
-        "subviewer1", "sami", "realtext", "stl", "jacosub", "mpl2",     "pjs",   "vplayer"};
-    static constexpr std::array<std::string_view, 5> bitmapCodecs = {
-        "hdmv_pgs_subtitle", "dvd_subtitle", "dvb_subtitle", "xsub", "dvb_teletext"};
+        "subrip",     "srt",  "ass",      "ssa", "webvtt",  "mov_text", "text", "microdvd", "subviewer",
+        "subviewer1", "sami", "realtext", "stl", "jacosub", "mpl2",     "pjs",  "vplayer"};
+    static constexpr std::array<std::string_view, 5> bitmapCodecs = {"hdmv_pgs_subtitle", "dvd_subtitle",
+                                                                     "dvb_subtitle", "xsub", "dvb_teletext"};
 
     int64_t id() const { return index; }
     bool isText() const;

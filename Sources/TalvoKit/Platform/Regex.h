@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
 #include <unicode/uversion.h>
+#include <vector>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
@@ -65,7 +64,8 @@ public:
     std::vector<Match> allMatches(std::string_view text) const;
 
     /// Replaces every match with what `replacement` makes of it.
-    std::string replaceAll(std::string_view text, const std::function<std::string(const Match&)>& replacement) const;
+    std::string replaceAll(std::string_view text,
+                           const std::function<std::string(const Match&)>& replacement) const;
     /// Replaces every match with a template in which "$n" stands for group n and "\$" for "$".
     std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
 

@@ -47,7 +47,8 @@ const Provider Provider::metaLlama = {
     .defaultBaseURL = "https://api.llama.com/v1",
     .needsKey = true,
     .keySource = "llama.developer.meta.com",
-    .note = "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API pública; "
+    .note = "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API "
+            "pública; "
             "esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
     .symbol = "l.square",
     .editableBaseURL = false,
@@ -72,7 +73,8 @@ const Provider Provider::custom = {
     .defaultBaseURL = "https://openrouter.ai/api/v1",
     .needsKey = true,
     .keySource = "el panel del servicio que uses",
-    .note = "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, Together, xAI y "
+    .note = "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, "
+            "Together, xAI y "
             "otros.",
     .symbol = "globe",
     .editableBaseURL = true,
@@ -105,7 +107,8 @@ const Provider Provider::echo = {
 std::vector<Provider::Preset> Provider::presets() const {
     if (id == "custom")
         return {
-            {"openrouter", "OpenRouter", "https://openrouter.ai/api/v1", "Un solo lugar para modelos de muchos proveedores"},
+            {"openrouter", "OpenRouter", "https://openrouter.ai/api/v1",
+             "Un solo lugar para modelos de muchos proveedores"},
             {"groq", "Groq", "https://api.groq.com/openai/v1", "Muy rápido; sirve para películas largas"},
             {"deepseek", "DeepSeek", "https://api.deepseek.com/v1", "Económico"},
             {"mistral", "Mistral", "https://api.mistral.ai/v1", ""},
@@ -114,21 +117,25 @@ std::vector<Provider::Preset> Provider::presets() const {
         };
     if (id == "local")
         return {
-            {"ollama", "Ollama", "http://127.0.0.1:11434/v1", "«brew install ollama», después «ollama pull qwen3:8b»"},
-            {"lmstudio", "LM Studio", "http://127.0.0.1:1234/v1", "Activá el servidor en la pestaña Developer"},
+            {"ollama", "Ollama", "http://127.0.0.1:11434/v1",
+             "«brew install ollama», después «ollama pull qwen3:8b»"},
+            {"lmstudio", "LM Studio", "http://127.0.0.1:1234/v1",
+             "Activá el servidor en la pestaña Developer"},
             {"llamacpp", "llama.cpp", "http://127.0.0.1:8080/v1", "«llama-server -m modelo.gguf»"},
         };
     return {};
 }
 
 const std::array<Provider, 8>& Provider::all() {
-    static const std::array<Provider, 8> catalog = {claude, openAI, gemini, metaLlama, local, custom, claudeCLI, echo};
+    static const std::array<Provider, 8> catalog = {claude, openAI, gemini,    metaLlama,
+                                                    local,  custom, claudeCLI, echo};
     return catalog;
 }
 
 const Provider& Provider::byID(std::string_view id) {
     const auto& catalog = all();
-    const auto found = std::find_if(catalog.begin(), catalog.end(), [&](const Provider& p) { return p.id == id; });
+    const auto found =
+        std::find_if(catalog.begin(), catalog.end(), [&](const Provider& p) { return p.id == id; });
     return found == catalog.end() ? catalog.front() : *found;
 }
 
@@ -149,8 +156,8 @@ std::string_view rawValue(Provider::Flavor flavor) {
 }
 
 std::optional<Provider::Flavor> flavorFromRaw(std::string_view raw) {
-    for (const auto flavor : {Provider::Flavor::anthropic, Provider::Flavor::openAICompatible, Provider::Flavor::gemini,
-                              Provider::Flavor::claudeCLI, Provider::Flavor::echo})
+    for (const auto flavor : {Provider::Flavor::anthropic, Provider::Flavor::openAICompatible,
+                              Provider::Flavor::gemini, Provider::Flavor::claudeCLI, Provider::Flavor::echo})
         if (rawValue(flavor) == raw)
             return flavor;
     return std::nullopt;

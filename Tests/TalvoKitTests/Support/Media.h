@@ -3,9 +3,8 @@
 #include "TalvoKit/Core/FFmpeg.h"
 #include "TalvoKit/Core/Shell.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,14 @@ inline std::vector<std::string> tinyVideoInput(double seconds = 2) {
 inline const char* sampleSubRip = "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                   "2\n00:00:01,200 --> 00:00:01,800\n[DOOR CLOSES]\nGood night.\n";
 
-inline const char* sampleASS = "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
-                               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
-                               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
-                               "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-                               "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,"
-                               "0,0,1,2,0,2,10,10,10,1\n\n[Events]\n"
-                               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                               "Dialogue: 0,0:00:00.50,0:00:01.00,Default,,0,0,0,,{\\i1}Hello{\\i0} there.\n";
+inline const char* sampleASS =
+    "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+    "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+    "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,"
+    "0,0,1,2,0,2,10,10,10,1\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:00.50,0:00:01.00,Default,,0,0,0,,{\\i1}Hello{\\i0} there.\n";
 
 } // namespace TalvoKit::Testing

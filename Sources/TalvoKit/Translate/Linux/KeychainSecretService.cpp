@@ -9,11 +9,19 @@ namespace TalvoKit::Keychain {
 namespace {
 
 const SecretSchema* schema() {
-    static const SecretSchema keys = {
-        "com.doraviva.apikey",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema keys = {"com.doraviva.apikey",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, {}}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
     return &keys;
 }
 
@@ -33,9 +41,9 @@ void set(std::string_view value, std::string_view account) {
     const std::string label = "DoravIVA: clave de " + accountText;
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError* error = nullptr;
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr, &error,
-                                      "service", std::string(service).c_str(), "account", accountText.c_str(),
-                                      nullptr);
+    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr,
+                                      &error, "service", std::string(service).c_str(), "account",
+                                      accountText.c_str(), nullptr);
     secret_value_unref(secret);
     discard(error);
 }
@@ -43,9 +51,9 @@ void set(std::string_view value, std::string_view account) {
 std::string get(std::string_view account) {
     const std::string accountText(account);
     GError* error = nullptr;
-    SecretValue* secret = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                             std::string(service).c_str(), "account",
-                                                             accountText.c_str(), nullptr);
+    SecretValue* secret =
+        secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", std::string(service).c_str(),
+                                           "account", accountText.c_str(), nullptr);
     discard(error);
     if (secret == nullptr)
         return {};
