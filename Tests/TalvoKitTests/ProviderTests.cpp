@@ -27,17 +27,17 @@ TEST(Provider, CatalogHoldsTheEightProvidersInOrder) {
 }
 
 TEST(Provider, ByIDIsExactAndFallsBackToClaude) {
-    EXPECT_EQ(Provider::byID("gemini"), Provider::gemini);
-    EXPECT_EQ(Provider::byID("GEMINI"), Provider::claude);
-    EXPECT_EQ(Provider::byID(""), Provider::claude);
+    EXPECT_EQ(Provider::byID("gemini"), Provider::gemini());
+    EXPECT_EQ(Provider::byID("GEMINI"), Provider::claude());
+    EXPECT_EQ(Provider::byID(""), Provider::claude());
     EXPECT_EQ(Provider::byID("claudeCLI").flavor, Provider::Flavor::claudeCLI);
 }
 
 TEST(Provider, OnlyCustomAndLocalOfferPresets) {
-    EXPECT_EQ(Provider::custom.presets().size(), 6U);
-    EXPECT_EQ(Provider::custom.presets().front().baseURL, Provider::custom.defaultBaseURL);
-    EXPECT_EQ(Provider::local.presets().size(), 3U);
-    EXPECT_EQ(Provider::local.presets().front().baseURL, Provider::local.defaultBaseURL);
+    EXPECT_EQ(Provider::custom().presets().size(), 6U);
+    EXPECT_EQ(Provider::custom().presets().front().baseURL, Provider::custom().defaultBaseURL);
+    EXPECT_EQ(Provider::local().presets().size(), 3U);
+    EXPECT_EQ(Provider::local().presets().front().baseURL, Provider::local().defaultBaseURL);
     for (const auto& provider : Provider::all())
         if (provider.id != "custom" && provider.id != "local") {
             EXPECT_TRUE(provider.presets().empty()) << provider.id;

@@ -41,14 +41,14 @@ struct Provider {
     bool usesKeychain() const { return needsKey; }
     std::vector<Preset> presets() const;
 
-    static const Provider claude;
-    static const Provider openAI;
-    static const Provider gemini;
-    static const Provider metaLlama;
-    static const Provider local;
-    static const Provider custom;
-    static const Provider claudeCLI;
-    static const Provider echo;
+    static const Provider& claude();
+    static const Provider& openAI();
+    static const Provider& gemini();
+    static const Provider& metaLlama();
+    static const Provider& local();
+    static const Provider& custom();
+    static const Provider& claudeCLI();
+    static const Provider& echo();
 
     /// The eight providers in catalog order.
     static const std::array<Provider, 8>& all();
