@@ -1,4 +1,5 @@
 #include "TracksCommand.h"
+#include "TranslateCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_help_flag("-h,--help", "Muestra esta ayuda");
     DoravIVA::TracksCommand tracks(app);
+    DoravIVA::TranslateCommand translate(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
         std::cerr << "doraviva-cli: " << error.what() << "\nProbá «doraviva-cli --help».\n";
         return 2;
     }
+    if (app.got_subcommand("translate"))
+        return translate.run();
     return tracks.run();
 }

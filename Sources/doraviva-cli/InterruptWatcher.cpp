@@ -1,0 +1,40 @@
+#include "InterruptWatcher.h"
+
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+namespace DoravIVA {
+namespace {
+
+sigset_t interruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+} // namespace
+
+InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(source)) {
+    const sigset_t signals = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    watcher_ = std::jthread([this, signals](std::stop_token own) {
+        const timespec pollInterval{0, 100'000'000};
+        while (!own.stop_requested()) {
+            if (sigtimedwait(&signals, nullptr, &pollInterval) < 0)
+                continue;
+            if (source_.stop_requested())
+                _exit(130); // a second interrupt: the user does not want to wait for ffmpeg
+            source_.request_stop();
+        }
+    });
+}
+
+InterruptWatcher::~InterruptWatcher() {
+    watcher_.request_stop();
+    watcher_.join();
+}
+
+} // namespace DoravIVA

@@ -1,0 +1,140 @@
+#include "TranslateCommand.h"
+
+#include "Format.h"
+#include "InterruptWatcher.h"
+#include "JSONForm.h"
+#include "ProgressDisplay.h"
+#include "ToolLocation.h"
+
+#include "TalvoKit/Core/TranslationJob.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Translate/EchoBackend.h"
+#include "TalvoKit/Translate/Provider.h"
+#include "TalvoKit/Translate/TranslationError.h"
+
+#include <CLI/CLI.hpp>
+#include <QStandardPaths>
+#include <iostream>
+
+namespace DoravIVA {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace TalvoKit;
+
+namespace {
+
+fs::path cacheDirectory() {
+    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "DoravIVA" /
+           "Cache";
+}
+
+std::shared_ptr<const TranslationBackend> makeEngine(const std::string& providerID) {
+    if (Provider::byID(providerID).id == providerID && Provider::byID(providerID).flavor == Provider::Flavor::echo)
+        return std::make_shared<EchoBackend>();
+    throw TranslationError("El motor «" + providerID + "» todavía no se puede usar desde la línea de comandos.", true);
+}
+
+void printResult(const JobResult& result) {
+    std::cout << result.outputURL.string() << "\n"
+              << "  Subtítulos: " << result.translatedCount << "  ·  Descripciones quitadas: "
+              << result.removedDescriptions << "  ·  Sin traducir: " << result.failedLines << "\n"
+              << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
+    if (!result.warnings.empty()) {
+        std::cout << "  Avisos:\n";
+        for (const auto& warning : result.warnings)
+            std::cout << "    " << warning << "\n";
+    }
+}
+
+json resultJSON(const fs::path& source, const JobResult& result) {
+    json tracks = json::array();
+    for (const auto& track : result.finalTracks)
+        tracks.push_back(JSONForm::track(track));
+    return {{"source", source.string()},
+            {"ok", true},
+            {"outputURL", result.outputURL.string()},
+            {"translatedCount", result.translatedCount},
+            {"removedDescriptions", result.removedDescriptions},
+            {"failedLines", result.failedLines},
+            {"warnings", result.warnings},
+            {"elapsed", result.elapsed},
+            {"finalTracks", tracks}};
+}
+
+} // namespace
+
+TranslateCommand::TranslateCommand(CLI::App& app) {
+    auto* command = app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
+    command->add_option("VIDEO", videos_, "Archivos de video")->required();
+    command->add_option("--variant", variant_, "Variante del español")
+        ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
+    command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
+    command->add_flag("--keep-parens", keepParens_, "Al quitar descripciones, conservar lo que va entre paréntesis");
+    command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
+    command->add_option("--title", title_, "Título de la pista nueva");
+    command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
+    command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
+    command->add_option("--context-lines", contextLines_, "Subtítulos anteriores que se mandan como contexto");
+    command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
+    command->add_option("--output", output_, "Archivo de salida (solo con un video)");
+    command->add_option("--track", track_, "Índice de la pista a traducir");
+    command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
+    command->add_option("--from", from_, "Idioma de origen");
+    command->add_option("--provider", provider_, "Motor de traducción (echo: prueba sin conexión)");
+    command->add_flag("--json", json_, "Un objeto JSON por archivo");
+    command->callback([this] {
+        if (output_ && videos_.size() != 1)
+            throw CLI::ValidationError("--output", "solo se puede usar con un único video");
+    });
+}
+
+JobOptions TranslateCommand::jobOptions() const {
+    JobOptions options;
+    options.sourceLanguage = from_;
+    options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
+    options.stripSDH = stripSDH_;
+    options.stripParens = !keepParens_;
+    options.makeDefault = defaultTrack_;
+    options.trackTitle = title_;
+    options.batchSize = batchSize_;
+    options.concurrency = concurrency_;
+    options.contextLines = contextLines_;
+    options.useCache = !noCache_;
+    options.outputURL = output_;
+    options.forcedTrackIndex = track_;
+    options.force = force_;
+    return options;
+}
+
+int TranslateCommand::run() const {
+    std::stop_source stop;
+    const InterruptWatcher interrupts(stop);
+    int status = 0;
+    const auto tools = locateTools();
+    for (const auto& video : videos_) {
+        ProgressDisplay progress(stderr);
+        try {
+            const TranslationJob job(requireTools(tools), makeEngine(provider_), jobOptions(), cacheDirectory());
+            const auto result = job.run(video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
+            progress.finish();
+            if (json_)
+                std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
+            else
+                printResult(result);
+        } catch (const std::exception& error) {
+            progress.finish();
+            const bool cancelled = interrupts.interrupted();
+            const std::string message = cancelled ? CancellationError().what() : error.what();
+            if (json_)
+                std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}}) << "\n";
+            std::cerr << video.string() << ": " << message << "\n";
+            status = 1;
+            if (cancelled)
+                return 130;
+        }
+        std::cout.flush();
+    }
+    return status;
+}
+
+} // namespace DoravIVA
