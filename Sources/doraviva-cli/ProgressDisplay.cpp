@@ -19,7 +19,9 @@ std::string describe(const JobUpdate& update) {
     return text;
 }
 
-std::string percent(double fraction) { return std::to_string(static_cast<int>(std::lround(fraction * 100))) + " %"; }
+std::string percent(double fraction) {
+    return std::to_string(static_cast<int>(std::lround(fraction * 100))) + " %";
+}
 
 } // namespace
 
@@ -37,8 +39,9 @@ void ProgressDisplay::show(const JobUpdate& update) {
     std::string bar;
     if (update.progress) {
         const auto filled = static_cast<int>(std::lround(std::clamp(*update.progress, 0.0, 1.0) * barWidth));
-        bar = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(barWidth - filled), '-') +
-              "] " + percent(*update.progress) + "  ";
+        bar = "[" + std::string(static_cast<size_t>(filled), '#') +
+              std::string(static_cast<size_t>(barWidth - filled), '-') + "] " + percent(*update.progress) +
+              "  ";
     }
     std::fprintf(stream_, "\r\x1b[K%s%s", bar.c_str(), describe(update).c_str());
     std::fflush(stream_);

@@ -4,13 +4,12 @@
 #include "InterruptWatcher.h"
 #include "JSONForm.h"
 #include "ProgressDisplay.h"
-#include "ToolLocation.h"
-
 #include "TalvoKit/Core/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/EchoBackend.h"
 #include "TalvoKit/Translate/Provider.h"
 #include "TalvoKit/Translate/TranslationError.h"
+#include "ToolLocation.h"
 
 #include <CLI/CLI.hpp>
 #include <QStandardPaths>
@@ -24,20 +23,22 @@ using namespace TalvoKit;
 namespace {
 
 fs::path cacheDirectory() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "DoravIVA" /
-           "Cache";
+    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+           "DoravIVA" / "Cache";
 }
 
 std::shared_ptr<const TranslationBackend> makeEngine(const std::string& providerID) {
-    if (Provider::byID(providerID).id == providerID && Provider::byID(providerID).flavor == Provider::Flavor::echo)
+    if (Provider::byID(providerID).flavor == Provider::Flavor::echo)
         return std::make_shared<EchoBackend>();
-    throw TranslationError("El motor «" + providerID + "» todavía no se puede usar desde la línea de comandos.", true);
+    throw TranslationError(
+        "El motor «" + providerID + "» todavía no se puede usar desde la línea de comandos.", true);
 }
 
 void printResult(const JobResult& result) {
     std::cout << result.outputURL.string() << "\n"
-              << "  Subtítulos: " << result.translatedCount << "  ·  Descripciones quitadas: "
-              << result.removedDescriptions << "  ·  Sin traducir: " << result.failedLines << "\n"
+              << "  Subtítulos: " << result.translatedCount
+              << "  ·  Descripciones quitadas: " << result.removedDescriptions
+              << "  ·  Sin traducir: " << result.failedLines << "\n"
               << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
     if (!result.warnings.empty()) {
         std::cout << "  Avisos:\n";
@@ -64,17 +65,20 @@ json resultJSON(const fs::path& source, const JobResult& result) {
 } // namespace
 
 TranslateCommand::TranslateCommand(CLI::App& app) {
-    auto* command = app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
+    auto* command =
+        app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
     command->add_option("VIDEO", videos_, "Archivos de video")->required();
     command->add_option("--variant", variant_, "Variante del español")
         ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
     command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
-    command->add_flag("--keep-parens", keepParens_, "Al quitar descripciones, conservar lo que va entre paréntesis");
+    command->add_flag("--keep-parens", keepParens_,
+                      "Al quitar descripciones, conservar lo que va entre paréntesis");
     command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
     command->add_option("--title", title_, "Título de la pista nueva");
     command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
     command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
-    command->add_option("--context-lines", contextLines_, "Subtítulos anteriores que se mandan como contexto");
+    command->add_option("--context-lines", contextLines_,
+                        "Subtítulos anteriores que se mandan como contexto");
     command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
     command->add_option("--output", output_, "Archivo de salida (solo con un video)");
     command->add_option("--track", track_, "Índice de la pista a traducir");
@@ -114,8 +118,10 @@ int TranslateCommand::run() const {
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
-            const TranslationJob job(requireTools(tools), makeEngine(provider_), jobOptions(), cacheDirectory());
-            const auto result = job.run(video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
+            const TranslationJob job(requireTools(tools), makeEngine(provider_), jobOptions(),
+                                     cacheDirectory());
+            const auto result = job.run(
+                video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();
             if (json_)
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
@@ -126,7 +132,8 @@ int TranslateCommand::run() const {
             const bool cancelled = interrupts.interrupted();
             const std::string message = cancelled ? CancellationError().what() : error.what();
             if (json_)
-                std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}}) << "\n";
+                std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
+                          << "\n";
             std::cerr << video.string() << ": " << message << "\n";
             status = 1;
             if (cancelled)

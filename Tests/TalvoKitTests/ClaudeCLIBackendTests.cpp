@@ -5,9 +5,8 @@
 #include "TalvoKit/Translate/ClaudeCLIBackend.h"
 #include "TalvoKit/Translate/TranslationError.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace TalvoKit {
 namespace {
@@ -50,29 +49,43 @@ TEST_F(ClaudeCLIBackendTest, RunsWithTheFourteenArgumentsAndThePromptOnInput) {
     const auto log = folder / "log";
     const auto program = fake("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.string() +
                               "'\ncat >> '" + log.string() + "'\nprintf '\\n  Hola mundo \\n\\n'");
-    EXPECT_EQ(ClaudeCLIBackend(program, "", 30).complete("Sé breve.\nSiempre.", "línea 1\nlínea 2", {}), "Hola mundo");
+    EXPECT_EQ(ClaudeCLIBackend(program, "", 30).complete("Sé breve.\nSiempre.", "línea 1\nlínea 2", {}),
+              "Hola mundo");
     const auto lines = Text::split(Files::readAll(log), '\n');
     const std::vector<std::string> expected = {
-        "-p", "--output-format", "text", "--model", "", "--system-prompt", "Sé breve.", "Siempre.",
-        "--permission-mode", "default", "--disallowed-tools",
-        "Bash Read Write Edit Glob Grep WebFetch WebSearch NotebookEdit Task TodoWrite", "--disable-slash-commands",
-        "--no-session-persistence", "--strict-mcp-config"};
+        "-p",
+        "--output-format",
+        "text",
+        "--model",
+        "",
+        "--system-prompt",
+        "Sé breve.",
+        "Siempre.",
+        "--permission-mode",
+        "default",
+        "--disallowed-tools",
+        "Bash Read Write Edit Glob Grep WebFetch WebSearch NotebookEdit Task TodoWrite",
+        "--disable-slash-commands",
+        "--no-session-persistence",
+        "--strict-mcp-config"};
     ASSERT_GE(lines.size(), expected.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
+              expected);
     EXPECT_EQ(lines[expected.size()], "línea 1");
     EXPECT_EQ(lines[expected.size() + 1], "línea 2");
 }
 
 TEST_F(ClaudeCLIBackendTest, KnownFailuresAreFatalWithTheirMessage) {
-    const std::string advice =
-        "\nAbrí la Terminal, ejecutá «claude» y hacé «/login» una vez. Después volvé y probá de nuevo.\n\nDetalle: ";
+    const std::string advice = "\nAbrí la Terminal, ejecutá «claude» y hacé «/login» una vez. Después volvé "
+                               "y probá de nuevo.\n\nDetalle: ";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Error: NOT LOGGED IN", "El CLI de Claude no tiene sesión iniciada."},
         {"Please run /login first", "El CLI de Claude no tiene sesión iniciada."},
         {"Invalid API key · Fix external API key", "La API key configurada no es válida."},
         {"{\"type\":\"authentication_error\"}", "Falló la autenticación del CLI de Claude."},
         {"No known tool named Foo", "Los flags de herramientas del CLI cambiaron."},
-        {"error: unknown option '--x'; credit balance too low", "Este CLI de Claude no acepta alguno de los flags usados."},
+        {"error: unknown option '--x'; credit balance too low",
+         "Este CLI de Claude no acepta alguno de los flags usados."},
         {"Credit balance is too low", "La cuenta no tiene crédito disponible."},
     };
     for (const auto& [printed, message] : cases) {
@@ -93,7 +106,8 @@ TEST_F(ClaudeCLIBackendTest, OtherFailuresAreNotFatal) {
 
     const auto slow = failure(fake("sleep 10"), 0.3);
     EXPECT_FALSE(slow.fatal());
-    EXPECT_EQ(slow.message(), "No pude ejecutar el CLI de Claude: claude falló (código -1):\nSin respuesta tras 0s");
+    EXPECT_EQ(slow.message(),
+              "No pude ejecutar el CLI de Claude: claude falló (código -1):\nSin respuesta tras 0s");
 
     const auto missing = failure(folder / "not-there");
     EXPECT_FALSE(missing.fatal());
@@ -103,13 +117,15 @@ TEST_F(ClaudeCLIBackendTest, OtherFailuresAreNotFatal) {
 TEST_F(ClaudeCLIBackendTest, LocateAcceptsAFileAFolderOrTheHomeShorthand) {
     const auto program = fake("exit 0");
     EXPECT_EQ(ClaudeCLIBackend::locate(program.string()), program);
-    EXPECT_EQ(ClaudeCLIBackend::locate("  " + folder.path().string() + "\n"), program) << "a folder holding claude";
+    EXPECT_EQ(ClaudeCLIBackend::locate("  " + folder.path().string() + "\n"), program)
+        << "a folder holding claude";
 
     const auto home = Files::homeDirectory();
     const auto inHome = home / ("doraviva-test-" + Files::newUUID());
     fs::create_directories(inHome);
     fs::copy_file(program, inHome / "claude");
-    EXPECT_EQ(ClaudeCLIBackend::locate("~/" + inHome.filename().string()), home.string() + "/" + inHome.filename().string() + "/claude");
+    EXPECT_EQ(ClaudeCLIBackend::locate("~/" + inHome.filename().string()),
+              home.string() + "/" + inHome.filename().string() + "/claude");
     fs::remove_all(inHome);
 
     const auto plain = folder.write("not-executable", "x");

@@ -10,7 +10,8 @@ namespace {
 
 template <typename... Values> std::string printed(const char* format, Values... values) {
     std::array<char, 64> buffer{};
-    const int length = std::snprintf(buffer.data(), buffer.size(), format, values...); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int length = std::snprintf(buffer.data(), buffer.size(), format,
+                                     values...); // NOLINT(cppcoreguidelines-pro-type-vararg)
     return {buffer.data(), static_cast<size_t>(std::max(length, 0))};
 }
 

@@ -20,8 +20,9 @@ namespace {
 /// Picks the track to translate, or refuses with the reason.
 SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
     if (options.forcedTrackIndex) {
-        const auto forced = std::find_if(info.tracks.begin(), info.tracks.end(),
-                                         [&](const SubtitleTrack& t) { return t.index == *options.forcedTrackIndex; });
+        const auto forced = std::find_if(info.tracks.begin(), info.tracks.end(), [&](const SubtitleTrack& t) {
+            return t.index == *options.forcedTrackIndex;
+        });
         if (forced != info.tracks.end()) {
             if (forced->isBitmap())
                 throw JobError::bitmapOnly("La pista #" + std::to_string(forced->index) + " es de imagen (" +
@@ -37,11 +38,11 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
         if (track.isBitmap())
             imageCodecs.insert(track.codec);
     if (!imageCodecs.empty())
-        throw JobError::bitmapOnly("No hay subtítulos de texto para traducir. Las pistas disponibles son de imagen (" +
-                                   Text::joined({imageCodecs.begin(), imageCodecs.end()}, ", ") +
-                                   ") y harían falta OCR.");
-    throw JobError::noSourceTrack("No encontré ninguna pista de subtítulos en " + Languages::displayName(language) +
-                                  ". Elegí una pista a mano en la lista.");
+        throw JobError::bitmapOnly(
+            "No hay subtítulos de texto para traducir. Las pistas disponibles son de imagen (" +
+            Text::joined({imageCodecs.begin(), imageCodecs.end()}, ", ") + ") y harían falta OCR.");
+    throw JobError::noSourceTrack("No encontré ninguna pista de subtítulos en " +
+                                  Languages::displayName(language) + ". Elegí una pista a mano en la lista.");
 }
 
 /// The same file by name (after removing "." and ".." components) or, when the output already
@@ -73,8 +74,8 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
 
 } // namespace
 
-TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend, JobOptions options,
-                               fs::path cacheDirectory)
+TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
+                               JobOptions options, fs::path cacheDirectory)
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
       cacheDirectory_(std::move(cacheDirectory)) {}
 
@@ -83,9 +84,11 @@ fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_vi
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
 }
 
-JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate, std::stop_token stop) const {
+JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
+                              std::stop_token stop) const {
     const auto start = std::chrono::steady_clock::now();
-    const auto report = [&](JobStage stage, std::string detail, std::optional<double> progress = std::nullopt) {
+    const auto report = [&](JobStage stage, std::string detail,
+                            std::optional<double> progress = std::nullopt) {
         onUpdate(JobUpdate{stage, std::move(detail), progress});
     };
 
@@ -121,13 +124,14 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     backend_->preflight(stop);
 
     report(JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache ? openCache(cacheDirectory_, source,
-                                                     backend_->label() + "|" + std::string(rawValue(options_.variant)))
-                                         : nullptr;
+    const auto cache = options_.useCache
+                           ? openCache(cacheDirectory_, source,
+                                       backend_->label() + "|" + std::string(rawValue(options_.variant)))
+                           : nullptr;
     const std::string sourceLanguage =
         track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
-    const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize, options_.contextLines,
-                                options_.concurrency, cache);
+    const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
+                                options_.contextLines, options_.concurrency, cache);
     const auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
@@ -143,7 +147,10 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
 
     report(JobStage::muxing, output.filename().string());
     ffmpeg_.mux(source, rebuilt, output, info.tracks.size(),
-                {.language = "spa", .title = options_.trackTitle, .makeDefault = options_.makeDefault, .forced = false});
+                {.language = "spa",
+                 .title = options_.trackTitle,
+                 .makeDefault = options_.makeDefault,
+                 .forced = false});
     report(JobStage::verifying, "");
     const MediaInfo final = ffmpeg_.inspect(output);
     report(JobStage::done, output.filename().string(), 1.0);

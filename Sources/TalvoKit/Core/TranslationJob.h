@@ -29,10 +29,12 @@ public:
     /// Runs the job on the calling thread, which it blocks throughout. `onUpdate` is called on
     /// this thread, one report at a time. A stop ends the run where the translation notices it,
     /// with `CancellationError`; a running ffprobe or ffmpeg is not interrupted.
-    JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate, std::stop_token stop) const;
+    JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
+                  std::stop_token stop) const;
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
-    static std::filesystem::path defaultOutputURL(const std::filesystem::path& source, std::string_view suffix);
+    static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
+                                                  std::string_view suffix);
 
     const FFmpeg& ffmpeg() const { return ffmpeg_; }
     const JobOptions& options() const { return options_; }

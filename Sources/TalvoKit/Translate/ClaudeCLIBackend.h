@@ -36,7 +36,8 @@ public:
 
     std::string label() const override { return "Claude Code (CLI)"; }
     /// The program's answer, trimmed. Every failure is a `TranslationError`.
-    std::string complete(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override;
 
     const std::filesystem::path& binary() const { return binary_; }
     const std::string& model() const { return model_; }

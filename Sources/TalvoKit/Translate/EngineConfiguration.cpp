@@ -12,8 +12,8 @@ EngineConfiguration EngineConfiguration::make(Provider provider, std::string api
                                               std::string model, AnthropicBackend::Effort effort,
                                               std::string cliModel, std::string cliBinaryPath) {
     std::string address = baseURL.empty() ? provider.defaultBaseURL : std::move(baseURL);
-    return {std::move(provider), std::move(apiKey),   std::move(address),     std::move(model),
-            effort,              std::move(cliModel), std::move(cliBinaryPath)};
+    return {std::move(provider), std::move(apiKey),       std::move(address), std::move(model), effort,
+            std::move(cliModel), std::move(cliBinaryPath)};
 }
 
 std::optional<std::string> EngineConfiguration::missingRequirement() const {
@@ -55,9 +55,10 @@ std::shared_ptr<const TranslationBackend> EngineConfiguration::makeBackend() con
     case Provider::Flavor::claudeCLI: {
         const auto binary = ClaudeCLIBackend::locate(cliBinaryPath);
         if (!binary)
-            throw TranslationError("No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su "
-                                   "ruta en Ajustes.",
-                                   true);
+            throw TranslationError(
+                "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su "
+                "ruta en Ajustes.",
+                true);
         return std::make_shared<ClaudeCLIBackend>(*binary, cliModel, 300);
     }
     case Provider::Flavor::echo:

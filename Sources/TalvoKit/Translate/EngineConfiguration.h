@@ -13,7 +13,7 @@ namespace TalvoKit {
 /// The user's engine settings: which service, its key and address, and the model choices. It
 /// tells what is still missing, describes itself in one line and builds the engine.
 struct EngineConfiguration {
-    Provider provider = Provider::claude;
+    Provider provider = Provider::claude();
     /// Read from the key storage for this provider; may be empty.
     std::string apiKey;
     std::string baseURL;
@@ -25,8 +25,9 @@ struct EngineConfiguration {
     std::string cliBinaryPath;
 
     /// An empty `baseURL` stores the provider's default address instead; nothing else is changed.
-    static EngineConfiguration make(Provider provider, std::string apiKey, std::string baseURL, std::string model,
-                                    AnthropicBackend::Effort effort, std::string cliModel, std::string cliBinaryPath);
+    static EngineConfiguration make(Provider provider, std::string apiKey, std::string baseURL,
+                                    std::string model, AnthropicBackend::Effort effort, std::string cliModel,
+                                    std::string cliBinaryPath);
 
     /// What the user must still set, in Spanish, or none.
     std::optional<std::string> missingRequirement() const;
