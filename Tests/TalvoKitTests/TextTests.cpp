@@ -29,7 +29,16 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     }
 }
 
-TEST(Text, TrimmingStopsAtInvalidBytes) { EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF"); }
+TEST(Text, TrailingWhiteSpaceTrimKeepsTheStart) {
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("abc \t\n"), "abc");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("  abc"), "  abc");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("   "), "");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("\n a\u00A0\r\n"), "\n a");
+}
+
+TEST(Text, TrimmingStopsAtInvalidBytes) {
+    EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
+}
 
 TEST(Text, CaseMappingUsesRootLocale) {
     EXPECT_EQ(Text::lowercased("ÁRBOL İ Title"), "árbol i̇ title");
@@ -78,7 +87,9 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
-    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("a\xFF"
+                                 "b"),
+              "a\uFFFDb");
     EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
     EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
 }
