@@ -1,7 +1,6 @@
 #include "TalvoKit/Platform/Regex.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace TalvoKit {
@@ -52,7 +51,9 @@ TEST(Regex, EmptyMatchesAdvance) {
     EXPECT_EQ(Regex("a*").replaceAll("bab", "-"), "-b--b-");
 }
 
-TEST(Regex, InvalidPatternIsRejected) { EXPECT_THROW(Regex("(unclosed"), std::invalid_argument); }
+TEST(Regex, InvalidPatternIsRejected) {
+    EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
+}
 
 TEST(Regex, OnePatternServesManyThreads) {
     static const Regex number("\\d+");
