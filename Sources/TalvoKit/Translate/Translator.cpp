@@ -278,9 +278,16 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
                 } catch (...) {
                     outcome.error = std::current_exception();
                 }
-                std::lock_guard lock(mutex);
-                finished.push_back(std::move(outcome));
+                const bool failed = outcome.error != nullptr;
+                {
+                    std::lock_guard lock(mutex);
+                    finished.push_back(std::move(outcome));
+                }
                 finishedSignal.notify_one();
+                // Stopping only after the failure is queued keeps it ahead of the cancellations
+                // that the stop causes in the sibling batches.
+                if (failed)
+                    groupStop.request_stop();
             }
         };
 
@@ -319,7 +326,7 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
 
         if (received < batches.size()) {
             // A batch that failed while the caller was stopping most likely failed of the stop.
-            if (stop.stop_requested())
+            if (stop.stop_requested() || !failure)
                 throw CancellationError();
             std::rethrow_exception(failure);
         }
