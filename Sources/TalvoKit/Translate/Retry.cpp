@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace TalvoKit::Retry {
 
@@ -12,7 +13,7 @@ void waitUnlessStopped(std::chrono::seconds duration, std::stop_token stop) {
     std::unique_lock lock(mutex);
     // Nothing but a stop request wakes this wait early; spurious wake-ups are absorbed by the
     // predicate inside wait_for.
-    woken.wait_for(lock, stop, duration, [] { return false; });
+    woken.wait_for(lock, std::move(stop), duration, [] { return false; });
 }
 
 std::chrono::seconds delayAfter(int attempt) {

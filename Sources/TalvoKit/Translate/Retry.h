@@ -27,7 +27,8 @@ std::chrono::seconds delayAfter(int attempt);
 /// all fail with a non-fatal "Fallo desconocido". A stop cuts a pending wait short and the next
 /// attempt starts at once; noticing the stop is the operation's business.
 template <typename Operation>
-std::invoke_result_t<Operation&, int> withBackoff(int attempts, Operation&& operation, std::stop_token stop,
+std::invoke_result_t<Operation&, int> withBackoff(int attempts, Operation&& operation,
+                                                  const std::stop_token& stop,
                                                   const Wait& wait = waitUnlessStopped) {
     if (attempts <= 0)
         throw TranslationError("Fallo desconocido", false);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace TalvoKit {
@@ -87,6 +88,8 @@ Translator::Translator(std::shared_ptr<const TranslationBackend> backend, std::s
       concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)) {}
 
 std::string Translator::systemPrompt() const {
+    // Long lines are written as adjacent literals; each element is one line of the prompt.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     const std::vector<std::string> lines = {
         "Sos un traductor profesional de subtítulos para cine y series. Traducís del " + sourceLanguage_ +
             " al español.",
@@ -117,11 +120,14 @@ std::string Translator::systemPrompt() const {
         "- Nombres propios, marcas y siglas no se traducen.",
         "- Si un bloque ya está en español, devolvelo igual.",
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     return Text::joined(lines, "\n");
 }
 
 std::string Translator::prompt(const std::vector<std::string>& texts,
                                const std::vector<std::size_t>& indices) const {
+    if (indices.empty())
+        throw std::invalid_argument("a prompt needs at least one text");
     const std::size_t n = indices.size();
     const std::size_t first = indices.front();
     const std::size_t contextBegin = first - std::min(first, static_cast<std::size_t>(contextLines_));
@@ -143,13 +149,13 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
     std::vector<std::pair<long long, std::string>> blocks;
     blocks.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
-        blocks.emplace_back(static_cast<long long>(k + 1), texts[indices[k]]);
+        blocks.emplace_back(static_cast<long long>(k + 1), texts.at(indices[k]));
     parts.push_back(std::string(BlockProtocol::header) + "\n" + BlockProtocol::build(blocks));
     return Text::joined(parts, "\n");
 }
 
 void Translator::checkPlaceholders(const std::string& original, const std::string& translated,
-                                   TranslatorState& state) const {
+                                   TranslatorState& state) {
     const auto source = placeholdersIn(original);
     if (source.empty())
         return;
@@ -222,7 +228,7 @@ std::vector<std::string> Translator::runBatch(const std::vector<std::string>& te
 
 Translator::Result Translator::translateAll(const std::vector<std::string>& texts,
                                             const std::function<void(const TranslationProgress&)>& onProgress,
-                                            std::stop_token stop) const {
+                                            const std::stop_token& stop) const {
     std::vector<std::optional<std::string>> slots(texts.size());
     std::vector<std::size_t> pending;
     int cacheHits = 0;
@@ -337,8 +343,12 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
 
     Result result;
     result.translations.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        result.translations.push_back(slots[i] ? std::move(*slots[i]) : texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (slots[i])
+            result.translations.push_back(std::move(*slots[i]));
+        else
+            result.translations.push_back(texts[i]);
+    }
     result.warnings = state.takeWarnings();
     result.progress = state.progress();
     return result;

@@ -59,14 +59,14 @@ public:
     /// errors and errors that are not `TranslationError` end the run; no thread outlives it.
     Result translateAll(const std::vector<std::string>& texts,
                         const std::function<void(const TranslationProgress&)>& onProgress,
-                        std::stop_token stop) const;
+                        const std::stop_token& stop) const;
 
 private:
     std::vector<std::string> runBatch(const std::vector<std::string>& texts,
                                       const std::vector<std::size_t>& indices, TranslatorState& state,
                                       int depth) const;
-    void checkPlaceholders(const std::string& original, const std::string& translated,
-                           TranslatorState& state) const;
+    static void checkPlaceholders(const std::string& original, const std::string& translated,
+                                  TranslatorState& state);
 
     std::shared_ptr<const TranslationBackend> backend_;
     std::string sourceLanguage_;
