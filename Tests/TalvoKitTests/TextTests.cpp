@@ -10,26 +10,43 @@ struct TrimCase {
     std::string whiteSpace;
     std::string blanks;
     std::string trailingSpaces;
+    std::string spaces;
+    std::string trailingWhiteSpace;
+    bool blank;
 };
 
 TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     const std::vector<TrimCase> cases = {
-        {"  hola  ", "hola", "hola", "  hola"},
-        {"\t\nhola\r\n", "hola", "\nhola\r\n", "\t\nhola\r\n"},
-        {"\u00A0hola\u00A0", "hola", "\u00A0hola\u00A0", "\u00A0hola"},
-        {"\u3000hola\u3000", "hola", "\u3000hola\u3000", "\u3000hola"},
-        {"", "", "", ""},
-        {" \t ", "", "", ""},
-        {"a b", "a b", "a b", "a b"},
+        {"  hola  ", "hola", "hola", "  hola", "hola", "  hola", false},
+        {"\t\nhola\r\n", "hola", "\nhola\r\n", "\t\nhola\r\n", "\nhola\r\n", "\t\nhola", false},
+        {"\u00A0hola\u00A0", "hola", "\u00A0hola\u00A0", "\u00A0hola", "hola", "\u00A0hola", false},
+        {"\u3000hola\u3000", "hola", "\u3000hola\u3000", "\u3000hola", "hola", "\u3000hola", false},
+        {"", "", "", "", "", "", true},
+        {" \t ", "", "", "", "", "", true},
+        {"\u00A0\t\u2003", "", "\u00A0\t\u2003", "", "", "", true},
+        {"\n", "", "\n", "\n", "\n", "", false},
+        {"a b", "a b", "a b", "a b", "a b", "a b", false},
+        {"abc \t\n", "abc", "abc \t\n", "abc \t\n", "abc \t\n", "abc", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::trimmed(c.input), c.whiteSpace) << c.input;
         EXPECT_EQ(Text::trimmedBlanks(c.input), c.blanks) << c.input;
         EXPECT_EQ(Text::trimmedTrailingSpaces(c.input), c.trailingSpaces) << c.input;
+        EXPECT_EQ(Text::trimmedSpaces(c.input), c.spaces) << c.input;
+        EXPECT_EQ(Text::trimmedTrailingWhitespace(c.input), c.trailingWhiteSpace) << c.input;
+        EXPECT_EQ(Text::isBlank(c.input), c.blank) << c.input;
     }
 }
 
-TEST(Text, TrimmingStopsAtInvalidBytes) { EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF"); }
+TEST(Text, TrimmingStopsAtInvalidBytes) {
+    EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
+}
+
+TEST(Text, LineEndingsBecomeLineFeeds) {
+    EXPECT_EQ(Text::unifiedLineEndings("a\r\nb\rc\n\r\rd\r"), "a\nb\nc\n\n\nd\n");
+    EXPECT_EQ(Text::unifiedLineEndings("\r\n\r\n"), "\n\n");
+    EXPECT_EQ(Text::unifiedLineEndings("plain"), "plain");
+}
 
 TEST(Text, CaseMappingUsesRootLocale) {
     EXPECT_EQ(Text::lowercased("ÁRBOL İ Title"), "árbol i̇ title");
@@ -78,7 +95,9 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
-    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("a\xFF"
+                                 "b"),
+              "a\uFFFDb");
     EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
     EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
 }

@@ -1,17 +1,16 @@
 #include "TalvoKit/Platform/Text.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <memory>
-#include <nlohmann/json.hpp>
 
 namespace TalvoKit::Text {
 namespace {
@@ -52,6 +51,16 @@ std::string trimmedBy(std::string_view text, IsTrimmed isTrimmed, bool leading) 
         end = previous;
     }
     return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+bool isSpaceOrTab(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+/// An ASCII byte that is neither a space nor a tab: a text that starts and ends with one has
+/// nothing to trim of category Zs (whose members are the space or non-ASCII) or tabs.
+bool isPlainEdge(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t';
 }
 
 bool isASCII(std::string_view text) {
@@ -96,7 +105,8 @@ std::pair<size_t, size_t> graphemeBoundary(std::string_view text, size_t count) 
 }
 
 std::string viaUnicodeString(std::string_view text, bool upper) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (upper)
         unicode.toUpper(icu::Locale::getRoot());
     else
@@ -131,16 +141,49 @@ constexpr std::array<UChar32, 32> windows1252High = {
 } // namespace
 
 std::string trimmed(std::string_view text) {
-    return trimmedBy(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, true);
+    return trimmedBy(
+        text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, true);
 }
 
 std::string trimmedBlanks(std::string_view text) {
-    return trimmedBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; }, true);
+    return trimmedBy(
+        text, [](UChar32 c) { return c == ' ' || c == '\t'; }, true);
 }
 
 std::string trimmedTrailingSpaces(std::string_view text) {
+    return trimmedBy(text, isSpaceOrTab, false);
+}
+
+std::string trimmedSpaces(std::string_view text) {
+    if (!text.empty() && isPlainEdge(text.front()) && isPlainEdge(text.back()))
+        return std::string(text);
+    return trimmedBy(text, isSpaceOrTab, true);
+}
+
+std::string trimmedTrailingWhitespace(std::string_view text) {
+    // An ASCII last byte that is not white space ends the text as it is.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+        !u_isUWhiteSpace(static_cast<unsigned char>(text.back())))
+        return std::string(text);
     return trimmedBy(
-        text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }, false);
+        text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, false);
+}
+
+bool isBlank(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == ' ' || byte == '\t')
+            continue;
+        if (byte < 0x80)
+            return false;
+        bool blank = true;
+        forEachCodePoint(text.substr(i), [&](UChar32 c, int32_t, int32_t) {
+            blank = c >= 0 && isSpaceOrTab(c);
+            return blank;
+        });
+        return blank;
+    }
+    return true;
 }
 
 std::string lowercased(std::string_view text) {
@@ -165,15 +208,21 @@ std::string uppercased(std::string_view text) {
     return viaUnicodeString(text, true);
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeBoundary(text, text.size()).second; }
+std::size_t graphemeCount(std::string_view text) {
+    return graphemeBoundary(text, text.size()).second;
+}
 
 std::string graphemePrefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, graphemeBoundary(text, count).first));
 }
 
-bool containsLetterOrMark(std::string_view text) { return containsCategory(text, U_GC_L_MASK | U_GC_M_MASK); }
+bool containsLetterOrMark(std::string_view text) {
+    return containsCategory(text, U_GC_L_MASK | U_GC_M_MASK);
+}
 
-bool containsLetter(std::string_view text) { return containsCategory(text, U_GC_L_MASK); }
+bool containsLetter(std::string_view text) {
+    return containsCategory(text, U_GC_L_MASK);
+}
 
 std::optional<std::string> decodeUTF8(std::string_view bytes) {
     bool valid = true;
@@ -224,6 +273,21 @@ std::string repairedUTF8(std::string_view bytes) {
     return out;
 }
 
+std::string unifiedLineEndings(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (size_t found = text.find('\r'); found != std::string_view::npos; found = text.find('\r', copied)) {
+        out.append(text.substr(copied, found - copied));
+        out += '\n';
+        copied = found + 1;
+        if (copied < text.size() && text[copied] == '\n')
+            ++copied;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     size_t start = 0;
@@ -248,9 +312,13 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
     return out;
 }
 
-bool hasSuffix(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool hasSuffix(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
-bool hasPrefix(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
 
 std::optional<long long> parseInteger(std::string_view text) {
     std::string_view digits = text;
