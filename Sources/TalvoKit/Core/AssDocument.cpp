@@ -138,6 +138,8 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view text) {
             continue;
         const auto rest = t.substr(colon + 1);
         std::vector<std::string> fields;
+        // A format line may announce any number of columns; only a sane number is reserved.
+        fields.reserve(std::min<size_t>(columnCount, 64));
         size_t start = 0;
         while (fields.size() + 1 < columnCount) {
             const size_t comma = rest.find(',', start);
@@ -167,6 +169,7 @@ std::vector<std::shared_ptr<AssEvent>> AssDocument::translatable() const {
 
 std::vector<std::string> AssDocument::texts() {
     std::vector<std::string> out;
+    out.reserve(events.size());
     for (const auto& event : events) {
         if (!isDialogue(*event))
             continue;
@@ -179,13 +182,14 @@ std::vector<std::string> AssDocument::texts() {
 }
 
 void AssDocument::setTexts(const std::vector<std::string>& texts) {
-    const auto dialogue = translatable();
-    if (texts.size() != dialogue.size())
-        throw SubtitleError::empty(countMismatch(dialogue.size(), texts.size()));
-    for (size_t k = 0; k < dialogue.size(); ++k) {
-        auto& event = *dialogue[k];
-        event.fields.at(event.textIndex) = AssText::restore(texts[k], event.tokens, event.breaks);
-    }
+    const auto dialogueCount = static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [](const auto& e) { return isDialogue(*e); }));
+    if (texts.size() != dialogueCount)
+        throw SubtitleError::empty(countMismatch(dialogueCount, texts.size()));
+    size_t k = 0;
+    for (const auto& event : events)
+        if (isDialogue(*event))
+            event->fields.at(event->textIndex) = AssText::restore(texts[k++], event->tokens, event->breaks);
 }
 
 std::vector<TimingSignature> AssDocument::timingSignature() const {

@@ -17,21 +17,15 @@ Protected protect(std::string_view text) {
         return out;
     }
     static const Regex token(R"(\{[^{}]*\}|\\[Nnh])");
-    out.text.reserve(text.size());
-    size_t cursor = 0;
-    for (const auto& match : token.allMatches(text)) {
-        out.text.append(text.substr(cursor, match.begin() - cursor));
+    out.text = token.replaceAll(text, [&out](const Regex::Match& match) {
         const auto code = match.text();
         if (code == "\\N" || code == "\\n") {
             out.breaks.emplace_back(code.substr(1));
-            out.text += '\n';
-        } else {
-            out.text += placeholder(out.tokens.size());
-            out.tokens.emplace_back(code);
+            return std::string("\n");
         }
-        cursor = match.end();
-    }
-    out.text.append(text.substr(cursor));
+        out.tokens.emplace_back(code);
+        return placeholder(out.tokens.size() - 1);
+    });
     return out;
 }
 
@@ -44,22 +38,17 @@ std::string restore(std::string_view text, const std::vector<std::string>& token
         filled = text;
     } else {
         static const Regex placeholderMark(placeholderPattern);
-        filled.reserve(text.size());
-        size_t cursor = 0;
-        for (const auto& match : placeholderMark.allMatches(text)) {
+        filled = placeholderMark.replaceAll(text, [&](const Regex::Match& match) {
             // "\d" also takes digits of other scripts; those, like numbers beyond 64 bits,
             // leave the mark in the text.
             const auto number = Text::parseInteger(match.text(1));
             if (!number)
-                continue;
-            filled.append(text.substr(cursor, match.begin() - cursor));
-            cursor = match.end();
-            if (*number >= 0 && static_cast<unsigned long long>(*number) < tokens.size()) {
-                filled += tokens[static_cast<size_t>(*number)];
-                used[static_cast<size_t>(*number)] = true;
-            }
-        }
-        filled.append(text.substr(cursor));
+                return std::string(match.text());
+            if (*number < 0 || static_cast<unsigned long long>(*number) >= tokens.size())
+                return std::string();
+            used[static_cast<size_t>(*number)] = true;
+            return tokens[static_cast<size_t>(*number)];
+        });
     }
     std::string unused;
     for (size_t n = 0; n < tokens.size(); ++n)

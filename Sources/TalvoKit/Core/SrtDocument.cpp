@@ -35,6 +35,19 @@ private:
     bool done_ = false;
 };
 
+/// How many lines hold "-->": every cue has such a line, so this bounds the number of cues.
+size_t linesWithArrow(std::string_view text) {
+    size_t count = 0;
+    for (size_t found = text.find("-->"); found != std::string_view::npos;) {
+        ++count;
+        const size_t lineEnd = text.find('\n', found);
+        if (lineEnd == std::string_view::npos)
+            break;
+        found = text.find("-->", lineEnd);
+    }
+    return count;
+}
+
 struct TimingLine {
     std::string_view start;
     std::string_view end;
@@ -69,6 +82,7 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     }
     LineReader reader(text);
     std::vector<SrtCue> cues;
+    cues.reserve(linesWithArrow(text));
     while (true) {
         auto line = reader.next();
         while (line && Text::isBlank(*line))
