@@ -76,52 +76,62 @@ template <typename Document> void parseOrReject(const std::string& text) {
     }
 }
 
-const std::string& hostile(const std::string& name) {
-    static std::map<std::string, std::string> made;
-    auto& text = made[name];
+/// A hostile input at `scale` 1 or 2: a million empty lines or commas per unit, 25 MB per unit
+/// for the long lines. Both scales run, so that a reader sees the time double, not quadruple.
+const std::string& hostile(const std::string& name, int64_t scale) {
+    static std::map<std::pair<std::string, int64_t>, std::string> made;
+    auto& text = made[{name, scale}];
     if (!text.empty())
         return text;
-    constexpr size_t big = 50'000'000;
+    const auto size = static_cast<size_t>(scale) * 25'000'000;
+    const auto count = static_cast<size_t>(scale) * 1'000'000;
     const std::string assHead =
         "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
         "Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
-    if (name == "million empty lines")
-        text = std::string(1'000'000, '\n');
-    else if (name == "one 50 MB line")
-        text = "1\n00:00:01,000 --> 00:00:02,000" + std::string(big, 'x') + "\n";
-    else if (name == "50 MB of arrows")
-        for (text.reserve(big); text.size() < big;)
+    if (name == "empty lines")
+        text = std::string(count, '\n');
+    else if (name == "one long line")
+        text = "1\n00:00:01,000 --> 00:00:02,000" + std::string(size, 'x') + "\n";
+    else if (name == "arrows on one line")
+        for (text.reserve(size); text.size() < size;)
             text += " 00:00:01,000 --> ";
-    else if (name == "million commas")
-        text = assHead + std::string(1'000'000, ',') + "\n";
+    else if (name == "commas")
+        text = assHead + std::string(count, ',') + "\n";
     else if (name == "nested braces")
-        text = assHead + std::string(big / 2, '{') + "x" + std::string(big / 2, '}') + "\n";
+        text = assHead + std::string(size / 2, '{') + "x" + std::string(size / 2, '}') + "\n";
     else if (name == "unbalanced brackets")
-        for (text = assHead, text.reserve(big); text.size() < big;)
+        for (text = assHead, text.reserve(size); text.size() < size;)
             text += "{\\i1 ⟪12⟪99999999999999999999999 [x \\";
     return text;
 }
 
+template <typename Document> void runHostile(benchmark::State& state, const char* name) {
+    const auto& text = hostile(name, state.range(0));
+    for (auto _ : state)
+        parseOrReject<Document>(text);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
 void BM_HostileSrt(benchmark::State& state, const char* name) {
-    const auto& text = hostile(name);
-    for (auto _ : state)
-        parseOrReject<SrtDocument>(text);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    runHostile<SrtDocument>(state, name);
 }
-BENCHMARK_CAPTURE(BM_HostileSrt, MillionEmptyLines, "million empty lines")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileSrt, One50MBLine, "one 50 MB line")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileSrt, ArrowsOnOneLine, "50 MB of arrows")->Unit(benchmark::kMillisecond);
-
 void BM_HostileAss(benchmark::State& state, const char* name) {
-    const auto& text = hostile(name);
-    for (auto _ : state)
-        parseOrReject<AssDocument>(text);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    runHostile<AssDocument>(state, name);
 }
-BENCHMARK_CAPTURE(BM_HostileAss, MillionEmptyLines, "million empty lines")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileAss, MillionCommas, "million commas")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileAss, NestedBraces, "nested braces")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileAss, UnbalancedBrackets, "unbalanced brackets")->Unit(benchmark::kMillisecond);
+
+#define HOSTILE(function, label, name)                                                                       \
+    BENCHMARK_CAPTURE(function, label, name)                                                                 \
+        ->Arg(1)                                                                                             \
+        ->Arg(2)                                                                                             \
+        ->Iterations(1)                                                                                      \
+        ->Repetitions(1)                                                                                     \
+        ->Unit(benchmark::kMillisecond)
+HOSTILE(BM_HostileSrt, EmptyLinesMillions, "empty lines");
+HOSTILE(BM_HostileSrt, OneLongLine25MB, "one long line");
+HOSTILE(BM_HostileSrt, ArrowsOnOneLine25MB, "arrows on one line");
+HOSTILE(BM_HostileAss, EmptyLinesMillions, "empty lines");
+HOSTILE(BM_HostileAss, CommasInOneEventMillions, "commas");
+HOSTILE(BM_HostileAss, NestedBraces25MB, "nested braces");
+HOSTILE(BM_HostileAss, UnbalancedBrackets25MB, "unbalanced brackets");
 
 /// Peak resident memory of one round trip of a file, read from disk by this process.
 long peakResidentKB() {

@@ -133,6 +133,21 @@ void appendCodePoint(std::string& out, UChar32 c) {
     out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
 }
 
+/// Copies runs of ASCII bytes to `out` as they are and hands every other byte to `visit`,
+/// which appends its decoding; stops when `visit` returns false.
+template <typename Visit> void forEachHighByte(std::string_view bytes, std::string& out, Visit visit) {
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80)
+            ++end;
+        out.append(bytes.substr(start, end - start));
+        if (end == bytes.size() || !visit(static_cast<unsigned char>(bytes[end])))
+            return;
+        start = end + 1;
+    }
+}
+
 /// Windows-1252 for 0x80–0x9F; 0 marks the five bytes the code page leaves unassigned.
 constexpr std::array<UChar32, 32> windows1252High = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -226,38 +241,47 @@ bool containsLetter(std::string_view text) {
 }
 
 std::optional<std::string> decodeUTF8(std::string_view bytes) {
-    bool valid = true;
-    forEachCodePoint(bytes, [&](UChar32 c, int32_t, int32_t) {
-        valid = c >= 0;
-        return valid;
-    });
-    if (!valid)
-        return std::nullopt;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int64_t>(bytes.size());
+    for (int64_t offset = 0; offset < length;) {
+        if (data[offset] < 0x80) {
+            ++offset;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(data, offset, length, c);
+        if (c < 0)
+            return std::nullopt;
+    }
     return std::string(bytes);
 }
 
 std::optional<std::string> decodeWindows1252(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 0x80 && value <= 0x9F) {
-            const UChar32 mapped = windows1252High.at(value - 0x80U);
-            if (mapped == 0)
-                return std::nullopt;
-            appendCodePoint(out, mapped);
-        } else {
-            appendCodePoint(out, value);
+    bool unassigned = false;
+    forEachHighByte(bytes, out, [&](unsigned char value) {
+        UChar32 mapped = value;
+        if (value <= 0x9F) {
+            mapped = windows1252High.at(value - 0x80U);
+            unassigned = mapped == 0;
         }
-    }
+        if (!unassigned)
+            appendCodePoint(out, mapped);
+        return !unassigned;
+    });
+    if (unassigned)
+        return std::nullopt;
     return out;
 }
 
 std::string decodeLatin1(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes)
-        appendCodePoint(out, static_cast<unsigned char>(byte));
+    forEachHighByte(bytes, out, [&](unsigned char value) {
+        appendCodePoint(out, value);
+        return true;
+    });
     return out;
 }
 
