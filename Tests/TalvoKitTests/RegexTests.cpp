@@ -51,6 +51,41 @@ TEST(Regex, EmptyMatchesAdvance) {
     EXPECT_EQ(Regex("a*").replaceAll("bab", "-"), "-b--b-");
 }
 
+TEST(Regex, OffsetsAreBytesForEverySubjectSize) {
+    // Short subjects are matched over a UTF-16 copy and long ones in place over UTF-8; both
+    // must report the same byte ranges, across two-, three- and four-byte sequences.
+    const Regex word("[^ ]+");
+    const std::string piece = "ñ 😀x €y ";
+    std::string longText;
+    while (longText.size() < 100'000)
+        longText += piece;
+    for (const std::string& text : {piece, longText}) {
+        const auto matches = word.allMatches(text);
+        ASSERT_EQ(matches.size(), 3 * (text.size() / piece.size()));
+        EXPECT_EQ(matches[0].text(), "ñ");
+        EXPECT_EQ(matches[1].text(), "😀x");
+        EXPECT_EQ(matches[1].begin(), 3U);
+        EXPECT_EQ(matches[2].text(), "€y");
+        EXPECT_EQ(matches.back().end(), text.size() - 1);
+    }
+}
+
+TEST(Regex, InvalidUTF8IsMatchedAroundTheBadBytes) {
+    const auto matches = Regex("\\d+").allMatches("12\xFF"
+                                                  "34");
+    ASSERT_EQ(matches.size(), 2U);
+    EXPECT_EQ(matches[1].text(), "34");
+    EXPECT_EQ(matches[1].begin(), 3U);
+}
+
+TEST(Regex, ScansMayNestInsideAReplacement) {
+    const Regex outer("<([^>]*)>");
+    const Regex inner("a");
+    const auto result = outer.replaceAll(
+        "<banana> ñ <ka>", [&](const Regex::Match& match) { return inner.replaceAll(match.text(1), "o"); });
+    EXPECT_EQ(result, "bonono ñ ko");
+}
+
 TEST(Regex, InvalidPatternIsRejected) {
     EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
 }

@@ -10,34 +10,49 @@ struct TrimCase {
     std::string whiteSpace;
     std::string blanks;
     std::string trailingSpaces;
+    std::string spaces;
+    std::string trailingWhiteSpace;
+    bool blank;
 };
 
 TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     const std::vector<TrimCase> cases = {
-        {"  hola  ", "hola", "hola", "  hola"},
-        {"\t\nhola\r\n", "hola", "\nhola\r\n", "\t\nhola\r\n"},
-        {"\u00A0hola\u00A0", "hola", "\u00A0hola\u00A0", "\u00A0hola"},
-        {"\u3000hola\u3000", "hola", "\u3000hola\u3000", "\u3000hola"},
-        {"", "", "", ""},
-        {" \t ", "", "", ""},
-        {"a b", "a b", "a b", "a b"},
+        {"  hola  ", "hola", "hola", "  hola", "hola", "  hola", false},
+        {"\t\nhola\r\n", "hola", "\nhola\r\n", "\t\nhola\r\n", "\nhola\r\n", "\t\nhola", false},
+        {"\u00A0hola\u00A0", "hola", "\u00A0hola\u00A0", "\u00A0hola", "hola", "\u00A0hola", false},
+        {"\u3000hola\u3000", "hola", "\u3000hola\u3000", "\u3000hola", "hola", "\u3000hola", false},
+        {"", "", "", "", "", "", true},
+        {" \t ", "", "", "", "", "", true},
+        {"\u00A0\t\u2003", "", "\u00A0\t\u2003", "", "", "", true},
+        {"\n", "", "\n", "\n", "\n", "", false},
+        {"a b", "a b", "a b", "a b", "a b", "a b", false},
+        {"abc \t\n", "abc", "abc \t\n", "abc \t\n", "abc \t\n", "abc", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::trimmed(c.input), c.whiteSpace) << c.input;
         EXPECT_EQ(Text::trimmedBlanks(c.input), c.blanks) << c.input;
         EXPECT_EQ(Text::trimmedTrailingSpaces(c.input), c.trailingSpaces) << c.input;
+        EXPECT_EQ(Text::trimmedSpaces(c.input), c.spaces) << c.input;
+        EXPECT_EQ(Text::trimmedTrailingWhitespace(c.input), c.trailingWhiteSpace) << c.input;
+        EXPECT_EQ(Text::isBlank(c.input), c.blank) << c.input;
     }
 }
 
 TEST(Text, TrailingWhiteSpaceTrimKeepsTheStart) {
-    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("abc \t\n"), "abc");
-    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("  abc"), "  abc");
-    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("   "), "");
-    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("\n a\u00A0\r\n"), "\n a");
+    EXPECT_EQ(Text::trimmedTrailingWhitespace("abc \t\n"), "abc");
+    EXPECT_EQ(Text::trimmedTrailingWhitespace("  abc"), "  abc");
+    EXPECT_EQ(Text::trimmedTrailingWhitespace("   "), "");
+    EXPECT_EQ(Text::trimmedTrailingWhitespace("\n a\u00A0\r\n"), "\n a");
 }
 
 TEST(Text, TrimmingStopsAtInvalidBytes) {
     EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
+}
+
+TEST(Text, LineEndingsBecomeLineFeeds) {
+    EXPECT_EQ(Text::unifiedLineEndings("a\r\nb\rc\n\r\rd\r"), "a\nb\nc\n\n\nd\n");
+    EXPECT_EQ(Text::unifiedLineEndings("\r\n\r\n"), "\n\n");
+    EXPECT_EQ(Text::unifiedLineEndings("plain"), "plain");
 }
 
 TEST(Text, CaseMappingUsesRootLocale) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace TalvoKit {
 namespace {
@@ -44,29 +46,126 @@ private:
     std::vector<Entry> entries_;
 };
 
+/// Each thread's UText headers, opened once and re-pointed at every subject. A matcher takes
+/// its own shallow clone of the subject when it is reset, so one header serves any nesting of
+/// scans on the thread without allocating.
+struct ThreadTexts {
+    UText subject = UTEXT_INITIALIZER;
+    UText empty = UTEXT_INITIALIZER;
+    ThreadTexts() {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&empty, "", 0, &status);
+    }
+    ~ThreadTexts() {
+        utext_close(&subject);
+        utext_close(&empty);
+    }
+    ThreadTexts(const ThreadTexts&) = delete;
+    ThreadTexts& operator=(const ThreadTexts&) = delete;
+};
+
+/// A short subject copied to UTF-16, which ICU matches about twice as fast as UTF-8 through a
+/// UText, with the way back from UTF-16 indices to byte offsets.
+class WideSubject {
+public:
+    /// Subjects up to this size are copied; longer ones are matched in place.
+    static constexpr size_t maximumBytes = 64 * 1024;
+
+    /// Copies valid UTF-8; false (and nothing to use) for invalid bytes, which are left to
+    /// the UText path so that they are treated exactly as there.
+    bool assign(std::string_view text) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        UChar* units = text_.getBuffer(length + 1);
+        int32_t written = 0;
+        ascii_ = true;
+        offsets_.clear();
+        for (int32_t offset = 0; offset < length;) {
+            const int32_t start = offset;
+            UChar32 c = 0;
+            U8_NEXT(bytes, offset, length, c);
+            if (c < 0) {
+                text_.releaseBuffer(0);
+                return false;
+            }
+            if (c >= 0x80 && ascii_) {
+                ascii_ = false;
+                offsets_.resize(static_cast<size_t>(written));
+                for (int32_t i = 0; i < written; ++i)
+                    offsets_[static_cast<size_t>(i)] = i;
+            }
+            const int32_t before = written;
+            U16_APPEND_UNSAFE(units, written, c);
+            if (!ascii_)
+                offsets_.insert(offsets_.end(), static_cast<size_t>(written - before), start);
+        }
+        text_.releaseBuffer(written);
+        if (!ascii_)
+            offsets_.push_back(length);
+        return true;
+    }
+
+    const icu::UnicodeString& text() const { return text_; }
+
+    std::ptrdiff_t byteOffset(int64_t index) const {
+        if (index < 0 || ascii_)
+            return static_cast<std::ptrdiff_t>(index);
+        return offsets_[static_cast<size_t>(index)];
+    }
+
+private:
+    icu::UnicodeString text_;
+    bool ascii_ = true;
+    /// Byte offset of every UTF-16 index (and of the end), unless the subject is ASCII.
+    std::vector<int32_t> offsets_;
+};
+
 /// A matcher bound to one UTF-8 subject for the span of one operation.
 class BoundMatcher {
 public:
     BoundMatcher(icu::RegexMatcher& matcher, std::string_view text) : matcher_(matcher) {
+        thread_local ThreadTexts texts;
+        texts_ = &texts;
+        // One copy buffer per nesting level: a scan may run inside the visitor of another.
+        thread_local std::vector<std::unique_ptr<WideSubject>> wide;
+        thread_local size_t depth = 0;
+        depth_ = &depth;
+        if (text.size() <= WideSubject::maximumBytes) {
+            if (wide.size() == depth)
+                wide.push_back(std::make_unique<WideSubject>());
+            if (wide[depth]->assign(text)) {
+                wide_ = wide[depth].get();
+                ++depth;
+                matcher_.reset(wide_->text());
+                return;
+            }
+        }
         UErrorCode status = U_ZERO_ERROR;
-        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-        matcher_.reset(utext_);
+        utext_openUTF8(&texts.subject, text.data(), static_cast<int64_t>(text.size()), &status);
+        matcher_.reset(&texts.subject);
     }
     ~BoundMatcher() {
-        UErrorCode status = U_ZERO_ERROR;
-        // Detach the matcher from our text before the UText goes away.
-        UText* empty = utext_openUTF8(nullptr, "", 0, &status);
-        matcher_.reset(empty);
-        utext_close(empty);
-        utext_close(utext_);
+        // A copied subject lives on in its thread's buffer; a subject matched in place may go
+        // away once the operation is over, so the matcher lets go of it.
+        if (wide_)
+            --*depth_;
+        else
+            matcher_.reset(&texts_->empty);
     }
     BoundMatcher(const BoundMatcher&) = delete;
     BoundMatcher& operator=(const BoundMatcher&) = delete;
     icu::RegexMatcher* operator->() { return &matcher_; }
 
+    /// The byte offset in the UTF-8 subject of a position the matcher reports.
+    std::ptrdiff_t byteOffset(int64_t position) const {
+        return wide_ ? wide_->byteOffset(position) : static_cast<std::ptrdiff_t>(position);
+    }
+
 private:
     icu::RegexMatcher& matcher_;
-    UText* utext_ = nullptr;
+    ThreadTexts* texts_ = nullptr;
+    WideSubject* wide_ = nullptr;
+    size_t* depth_ = nullptr;
 };
 
 uint32_t icuFlags(const Regex::Options& options) {
@@ -127,7 +226,8 @@ template <typename Visit> void Regex::scan(std::string_view text, bool whole, Vi
         const int32_t groups = matcher->groupCount();
         match.ranges_.reserve(static_cast<size_t>(groups) + 1);
         for (int32_t group = 0; group <= groups; ++group)
-            match.ranges_.emplace_back(matcher->start64(group, status), matcher->end64(group, status));
+            match.ranges_.emplace_back(matcher.byteOffset(matcher->start64(group, status)),
+                                       matcher.byteOffset(matcher->end64(group, status)));
         return match;
     };
     if (whole) {

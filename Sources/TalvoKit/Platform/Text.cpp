@@ -54,6 +54,16 @@ std::string trimmedBy(std::string_view text, IsTrimmed isTrimmed, bool leading) 
     return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
 }
 
+bool isSpaceOrTab(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+/// An ASCII byte that is neither a space nor a tab: a text that starts and ends with one has
+/// nothing to trim of category Zs (whose members are the space or non-ASCII) or tabs.
+bool isPlainEdge(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t';
+}
+
 bool isASCII(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -121,6 +131,21 @@ void appendCodePoint(std::string& out, UChar32 c) {
     out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
 }
 
+/// Copies runs of ASCII bytes to `out` as they are and hands every other byte to `visit`,
+/// which appends its decoding; stops when `visit` returns false.
+template <typename Visit> void forEachHighByte(std::string_view bytes, std::string& out, Visit visit) {
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80)
+            ++end;
+        out.append(bytes.substr(start, end - start));
+        if (end == bytes.size() || !visit(static_cast<unsigned char>(bytes[end])))
+            return;
+        start = end + 1;
+    }
+}
+
 /// Windows-1252 for 0x80–0x9F; 0 marks the five bytes the code page leaves unassigned.
 constexpr std::array<UChar32, 32> windows1252High = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -140,13 +165,39 @@ std::string trimmedBlanks(std::string_view text) {
 }
 
 std::string trimmedTrailingSpaces(std::string_view text) {
-    return trimmedBy(
-        text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }, false);
+    return trimmedBy(text, isSpaceOrTab, false);
 }
 
-std::string trimmedTrailingWhiteSpace(std::string_view text) {
+std::string trimmedSpaces(std::string_view text) {
+    if (!text.empty() && isPlainEdge(text.front()) && isPlainEdge(text.back()))
+        return std::string(text);
+    return trimmedBy(text, isSpaceOrTab, true);
+}
+
+std::string trimmedTrailingWhitespace(std::string_view text) {
+    // An ASCII last byte that is not white space ends the text as it is.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+        !u_isUWhiteSpace(static_cast<unsigned char>(text.back())))
+        return std::string(text);
     return trimmedBy(
         text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, false);
+}
+
+bool isBlank(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == ' ' || byte == '\t')
+            continue;
+        if (byte < 0x80)
+            return false;
+        bool blank = true;
+        forEachCodePoint(text.substr(i), [&](UChar32 c, int32_t, int32_t) {
+            blank = c >= 0 && isSpaceOrTab(c);
+            return blank;
+        });
+        return blank;
+    }
+    return true;
 }
 
 std::string lowercased(std::string_view text) {
@@ -188,38 +239,47 @@ bool containsLetter(std::string_view text) {
 }
 
 std::optional<std::string> decodeUTF8(std::string_view bytes) {
-    bool valid = true;
-    forEachCodePoint(bytes, [&](UChar32 c, int32_t, int32_t) {
-        valid = c >= 0;
-        return valid;
-    });
-    if (!valid)
-        return std::nullopt;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int64_t>(bytes.size());
+    for (int64_t offset = 0; offset < length;) {
+        if (data[offset] < 0x80) {
+            ++offset;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(data, offset, length, c);
+        if (c < 0)
+            return std::nullopt;
+    }
     return std::string(bytes);
 }
 
 std::optional<std::string> decodeWindows1252(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 0x80 && value <= 0x9F) {
-            const UChar32 mapped = windows1252High.at(value - 0x80U);
-            if (mapped == 0)
-                return std::nullopt;
-            appendCodePoint(out, mapped);
-        } else {
-            appendCodePoint(out, value);
+    bool unassigned = false;
+    forEachHighByte(bytes, out, [&](unsigned char value) {
+        UChar32 mapped = value;
+        if (value <= 0x9F) {
+            mapped = windows1252High.at(value - 0x80U);
+            unassigned = mapped == 0;
         }
-    }
+        if (!unassigned)
+            appendCodePoint(out, mapped);
+        return !unassigned;
+    });
+    if (unassigned)
+        return std::nullopt;
     return out;
 }
 
 std::string decodeLatin1(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes)
-        appendCodePoint(out, static_cast<unsigned char>(byte));
+    forEachHighByte(bytes, out, [&](unsigned char value) {
+        appendCodePoint(out, value);
+        return true;
+    });
     return out;
 }
 
@@ -236,8 +296,24 @@ std::string repairedUTF8(std::string_view bytes) {
     return out;
 }
 
+std::string unifiedLineEndings(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (size_t found = text.find('\r'); found != std::string_view::npos; found = text.find('\r', copied)) {
+        out.append(text.substr(copied, found - copied));
+        out += '\n';
+        copied = found + 1;
+        if (copied < text.size() && text[copied] == '\n')
+            ++copied;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
+    pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);
     size_t start = 0;
     while (true) {
         const size_t found = text.find(separator, start);

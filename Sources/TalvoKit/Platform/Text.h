@@ -16,8 +16,12 @@ std::string trimmed(std::string_view text);
 std::string trimmedBlanks(std::string_view text);
 /// Trims characters of category Zs and tabs at the end only.
 std::string trimmedTrailingSpaces(std::string_view text);
-/// Trims Unicode White_Space (line breaks included) at the end only; leading white space stays.
-std::string trimmedTrailingWhiteSpace(std::string_view text);
+/// Trims characters of category Zs and tabs at both ends.
+std::string trimmedSpaces(std::string_view text);
+/// Trims Unicode White_Space at the end only.
+std::string trimmedTrailingWhitespace(std::string_view text);
+/// True when the text is empty or holds only characters of category Zs and tabs.
+bool isBlank(std::string_view text);
 
 /// Lower and upper case with root-locale (language-neutral) rules.
 std::string lowercased(std::string_view text);
@@ -42,6 +46,9 @@ std::optional<std::string> decodeWindows1252(std::string_view bytes);
 std::string decodeLatin1(std::string_view bytes);
 /// Lossy UTF-8: every invalid sequence becomes U+FFFD.
 std::string repairedUTF8(std::string_view bytes);
+
+/// The text with every "\r\n", then every remaining "\r", turned into "\n".
+std::string unifiedLineEndings(std::string_view text);
 
 /// Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);

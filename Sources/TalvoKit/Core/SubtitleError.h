@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TalvoKit/Platform/Error.h"
+
+#include <string>
+
+namespace TalvoKit {
+
+/// The error of the subtitle layer. `what()` is the carried Spanish message, unchanged.
+class SubtitleError : public Error {
+public:
+    enum class Kind {
+        /// A file without usable cues or events, or a text count that does not match.
+        empty,
+        /// A rebuilt document whose timing differs from its source.
+        timingChanged,
+    };
+
+    static SubtitleError empty(const std::string& message);
+    static SubtitleError timingChanged(const std::string& message);
+
+    Kind kind() const { return kind_; }
+    std::string message() const { return what(); }
+
+private:
+    SubtitleError(Kind kind, const std::string& message);
+
+    Kind kind_;
+};
+
+} // namespace TalvoKit
