@@ -84,7 +84,7 @@ TEST_F(ClaudeCLIBackendTest, KnownFailuresAreFatalWithTheirMessage) {
         {"Invalid API key · Fix external API key", "La API key configurada no es válida."},
         {"{\"type\":\"authentication_error\"}", "Falló la autenticación del CLI de Claude."},
         {"No known tool named Foo", "Los flags de herramientas del CLI cambiaron."},
-        {"error: unknown option '--x'; credit balance too low",
+        {"error: unknown option --x; credit balance too low",
          "Este CLI de Claude no acepta alguno de los flags usados."},
         {"Credit balance is too low", "La cuenta no tiene crédito disponible."},
     };

@@ -1,8 +1,15 @@
 #include "TalvoKit/Core/StripSDH.h"
 
+#include "TalvoKit/Core/AssDocument.h"
+#include "TalvoKit/Core/AssText.h"
+#include "TalvoKit/Core/SrtDocument.h"
+#include "TalvoKit/Core/SubtitleError.h"
+
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace TalvoKit::StripSDH {
@@ -53,6 +60,90 @@ std::string text(std::string_view text, bool stripParens) {
     if (kept.size() == 1)
         return Text::trimmedBlanks(dialogDash.replaceAll(kept.front(), std::string_view{}));
     return Text::joined(kept, "\n");
+}
+
+namespace {
+
+Result stripSubRip(const SrtDocument& document, bool stripParens) {
+    std::vector<SrtCue> kept;
+    for (const auto& cue : document.cues) {
+        std::string cleaned = text(cue.text, stripParens);
+        if (cleaned.empty())
+            continue;
+        kept.push_back({std::to_string(kept.size() + 1), cue.start, cue.end, cue.extra, std::move(cleaned)});
+    }
+    if (kept.empty())
+        throw SubtitleError::empty(
+            "Al quitar las descripciones no quedó ningún subtítulo: la pista era íntegramente descriptiva.");
+    const auto removed = static_cast<int>(document.cues.size() - kept.size());
+    return {std::make_unique<SrtDocument>(std::move(kept)), removed};
+}
+
+Result stripASS(AssDocument& document, bool stripParens) {
+    std::vector<std::size_t> removedLines;
+    for (const auto& event : document.events) {
+        if (Text::lowercased(event->kind) != "dialogue")
+            continue;
+        auto& field = event->fields.at(event->textIndex);
+        const auto protectedText = AssText::protect(field);
+        const std::string cleaned = text(protectedText.text, stripParens);
+        if (cleaned.empty())
+            removedLines.push_back(event->lineNumber);
+        else
+            field = AssText::restore(cleaned, protectedText.tokens, protectedText.breaks);
+    }
+    std::sort(removedLines.begin(), removedLines.end());
+    const auto isRemoved = [&](std::size_t line) {
+        return std::binary_search(removedLines.begin(), removedLines.end(), line);
+    };
+
+    const auto rendered = Text::split(document.render(), '\n');
+    std::vector<std::string> lines;
+    lines.reserve(rendered.size());
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+        if (!isRemoved(i))
+            lines.push_back(rendered[i]);
+
+    std::vector<std::shared_ptr<AssEvent>> kept;
+    for (const auto& event : document.events)
+        if (!isRemoved(event->lineNumber))
+            kept.push_back(event);
+    if (kept.empty())
+        throw SubtitleError::empty("Al quitar las descripciones no quedó ningún diálogo.");
+    for (const auto& event : kept) {
+        const auto smaller = std::lower_bound(removedLines.begin(), removedLines.end(), event->lineNumber);
+        event->lineNumber -= static_cast<std::size_t>(smaller - removedLines.begin());
+    }
+    const auto removed = static_cast<int>(removedLines.size());
+    return {std::make_unique<AssDocument>(std::move(lines), std::move(kept)), removed};
+}
+
+std::string subsetKey(const TimingSignature& signature) {
+    const auto& fields = signature.fields;
+    if (fields.size() >= 3)
+        return fields[1] + "|" + fields[2];
+    return Text::joined(fields, "|");
+}
+
+} // namespace
+
+Result apply(SubtitleDocument& document, bool stripParens) {
+    if (const auto* subRip = dynamic_cast<const SrtDocument*>(&document))
+        return stripSubRip(*subRip, stripParens);
+    if (auto* ass = dynamic_cast<AssDocument*>(&document))
+        return stripASS(*ass, stripParens);
+    throw SubtitleError::empty("Tipo de documento no soportado.");
+}
+
+void verifySubset(const SubtitleDocument& full, const SubtitleDocument& stripped) {
+    std::unordered_set<std::string> known;
+    for (const auto& signature : full.timingSignature())
+        known.insert(subsetKey(signature));
+    for (const auto& signature : stripped.timingSignature())
+        if (!known.contains(subsetKey(signature)))
+            throw SubtitleError::timingChanged(
+                "La versión sin descripciones inventó un tiempo que no existía en el original: " +
+                Text::bracketList(signature.fields));
 }
 
 } // namespace TalvoKit::StripSDH
