@@ -37,13 +37,16 @@ TEST(StripSDHDocuments, SubRipDropsEmptiedCuesAndRenumbers) {
     EXPECT_NO_THROW(StripSDH::verifySubset(*document, *result.document));
 
     const auto keepingParens = StripSDH::apply(*document, false);
-    EXPECT_EQ(dynamic_cast<const SrtDocument&>(*keepingParens.document).cues[1].text, "- (sighs) Fine.\n- Good.");
+    EXPECT_EQ(dynamic_cast<const SrtDocument&>(*keepingParens.document).cues[1].text,
+              "- (sighs) Fine.\n- Good.");
 }
 
 TEST(StripSDHDocuments, AnAllDescriptiveTrackIsRefused) {
-    auto document = SrtDocument::parse("1\n00:00:01,000 --> 00:00:02,000\n[MUSIC]\n\n2\n00:00:03,000 --> 00:00:04,000\n♪\n");
-    EXPECT_EQ(messageOf([&] { StripSDH::apply(*document, true); }),
-              "Al quitar las descripciones no quedó ningún subtítulo: la pista era íntegramente descriptiva.");
+    auto document = SrtDocument::parse(
+        "1\n00:00:01,000 --> 00:00:02,000\n[MUSIC]\n\n2\n00:00:03,000 --> 00:00:04,000\n♪\n");
+    EXPECT_EQ(
+        messageOf([&] { StripSDH::apply(*document, true); }),
+        "Al quitar las descripciones no quedó ningún subtítulo: la pista era íntegramente descriptiva.");
 }
 
 TEST(StripSDHDocuments, VerifySubsetCatchesAnInventedTime) {
@@ -54,14 +57,16 @@ TEST(StripSDHDocuments, VerifySubsetCatchesAnInventedTime) {
               R"(["1", "00:00:03,000", "00:00:04,500", ""])");
 }
 
-const std::string assHeader = "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
-                              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+const std::string assHeader =
+    "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 
 TEST(StripSDHDocuments, ASSKeepsCommentsAndOverrideOnlyEvents) {
-    auto document = AssDocument::parse(assHeader + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[THUNDER]\n"
-                                                   "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,[note]\n"
-                                                   "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\i1}[sigh]{\\i0}\n"
-                                                   "Dialogue: 1,0:00:05.00,0:00:06.00,Default,,0,0,0,,BOB: Hi{\\b1}!\\Nthere\n");
+    auto document = AssDocument::parse(
+        assHeader + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[THUNDER]\n"
+                    "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,[note]\n"
+                    "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\i1}[sigh]{\\i0}\n"
+                    "Dialogue: 1,0:00:05.00,0:00:06.00,Default,,0,0,0,,BOB: Hi{\\b1}!\\Nthere\n");
     auto full = AssDocument::parse(document->render());
     const auto result = StripSDH::apply(*document, true);
     EXPECT_EQ(result.removed, 1);
@@ -75,13 +80,15 @@ TEST(StripSDHDocuments, ASSKeepsCommentsAndOverrideOnlyEvents) {
 }
 
 TEST(StripSDHDocuments, ASSWithOnlyCommentsLeftDoesNotFail) {
-    auto document = AssDocument::parse(assHeader + "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,note\n"
-                                                   "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[THUNDER]\n");
+    auto document =
+        AssDocument::parse(assHeader + "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,note\n"
+                                       "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[THUNDER]\n");
     const auto result = StripSDH::apply(*document, true);
     EXPECT_EQ(result.removed, 1);
     EXPECT_EQ(result.document->timingSignature().size(), 1U);
 
-    auto onlyDescriptions = AssDocument::parse(assHeader + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[X]\n");
+    auto onlyDescriptions =
+        AssDocument::parse(assHeader + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,[X]\n");
     EXPECT_EQ(messageOf([&] { StripSDH::apply(*onlyDescriptions, true); }),
               "Al quitar las descripciones no quedó ningún diálogo.");
 }

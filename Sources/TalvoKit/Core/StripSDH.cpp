@@ -4,7 +4,6 @@
 #include "TalvoKit/Core/AssText.h"
 #include "TalvoKit/Core/SrtDocument.h"
 #include "TalvoKit/Core/SubtitleError.h"
-
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 

@@ -1,0 +1,107 @@
+#include "Support/Media.h"
+#include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Regex.h"
+#include "TalvoKit/Platform/Text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace TalvoKit {
+namespace {
+namespace fs = std::filesystem;
+
+class CommandLineTranslateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
+        auto arguments = Testing::tinyVideoInput();
+        arguments.insert(arguments.end(),
+                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
+                          "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
+        Testing::makeWithFFmpeg(arguments);
+        fs::create_directories(folder / "tmp");
+        fs::create_directories(folder / "home");
+    }
+
+    /// The command line with its own home (settings, cache) and temporary folder.
+    ProcessResult cli(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(),
+                         {"HOME=" + (folder / "home").string(), "TMPDIR=" + (folder / "tmp").string(),
+                          "XDG_CONFIG_HOME=" + (folder / "home" / ".config").string(),
+                          "XDG_DATA_HOME=" + (folder / "home" / ".local/share").string(), DORAVIVA_CLI});
+        return Shell::run("/usr/bin/env", arguments);
+    }
+
+    bool workFoldersLeft() const {
+        return std::ranges::any_of(fs::directory_iterator(folder / "tmp"),
+                                   [](const fs::directory_entry& entry) {
+                                       return entry.path().filename().string().starts_with("doraviva-");
+                                   });
+    }
+
+    Testing::TemporaryFolder folder;
+};
+
+TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
+    const auto result =
+        cli({"translate", "--provider", "echo", "--strip-sdh", (folder / "movie.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find((folder / "movie.es.mkv").string()), std::string::npos)
+        << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("Subtítulos: 2  ·  Descripciones quitadas: 0  ·  Sin traducir: 0"),
+              std::string::npos)
+        << result.stdoutText;
+    EXPECT_TRUE(Regex("Listo en \\d+ s\n").search(result.stdoutText)) << result.stdoutText;
+    EXPECT_NE(result.stderrText.find("Analizando el archivo: movie.mkv"), std::string::npos)
+        << "one plain line per report when not on a terminal";
+    EXPECT_NE(result.stderrText.find("Listo: movie.es.mkv (100 %)"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(fs::exists(folder / "home" / ".local/share" / "DoravIVA" / "Cache" / "movie.json"));
+    EXPECT_FALSE(workFoldersLeft());
+}
+
+TEST_F(CommandLineTranslateTest, JSONReportsResultsAndErrorsPerFile) {
+    const auto bogus = folder.write("bogus.mkv", "not a video");
+    const auto result = cli({"translate", "--json", "--no-cache", "--title", "Prueba", "--default-track",
+                             (folder / "movie.mkv").string(), bogus.string()});
+    EXPECT_EQ(result.status, 1);
+    const auto lines = Text::split(Text::trimmed(result.stdoutText), '\n');
+    ASSERT_EQ(lines.size(), 2U) << result.stdoutText;
+    const auto good = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(good["source"], (folder / "movie.mkv").string());
+    EXPECT_EQ(good["ok"], true);
+    EXPECT_EQ(good["outputURL"], (folder / "movie.es.mkv").string());
+    EXPECT_EQ(good["translatedCount"], 2);
+    EXPECT_EQ(good["removedDescriptions"], 0);
+    EXPECT_EQ(good["failedLines"], 0);
+    EXPECT_TRUE(good["warnings"].is_array());
+    EXPECT_TRUE(good["elapsed"].is_number());
+    ASSERT_EQ(good["finalTracks"].size(), 2U);
+    EXPECT_EQ(good["finalTracks"][1]["title"], "Prueba");
+    EXPECT_EQ(good["finalTracks"][1]["isDefault"], true);
+    const auto bad = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_TRUE(bad["error"].get<std::string>().starts_with("ffprobe falló (código ")) << bad["error"];
+    EXPECT_FALSE(fs::exists(folder / "home" / ".local/share" / "DoravIVA"))
+        << "--no-cache creates no cache folder";
+    EXPECT_FALSE(workFoldersLeft());
+}
+
+TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
+    const auto twice = cli({"translate", "--output", (folder / "x.mkv").string(),
+                            (folder / "movie.mkv").string(), (folder / "movie.mkv").string()});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.stderrText.find("solo se puede usar con un único video"), std::string::npos)
+        << twice.stderrText;
+
+    const auto variant = cli({"translate", "--variant", "mexicano", (folder / "movie.mkv").string()});
+    EXPECT_EQ(variant.status, 2);
+
+    const auto same =
+        cli({"translate", "--output", (folder / "movie.mkv").string(), (folder / "movie.mkv").string()});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.stderrText.find("La salida no puede ser el mismo archivo que la entrada."),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace TalvoKit
