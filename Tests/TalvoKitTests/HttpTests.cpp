@@ -32,6 +32,7 @@ public:
     LocalServer() {
         server.new_task_queue = [] { return new httplib::ThreadPool(24); };
         server.set_keep_alive_max_count(100000);
+        server.set_tcp_nodelay(true);
         // Short, so that idle kept-alive connections let the server stop quickly at the end.
         server.set_keep_alive_timeout(1);
 
