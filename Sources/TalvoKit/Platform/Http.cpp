@@ -9,8 +9,8 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <curl/curl.h>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,21 +54,53 @@ struct HeaderList {
     }
 };
 
-/// One request on its way through the engine. The calling thread builds it and waits on
-/// `outcome`; the engine's thread drives it and settles `outcome` exactly once. Shared so that
-/// whichever side lets go last frees the handle.
+/// One request on its way through the engine. The calling thread builds it and waits for it to
+/// be settled; the engine's thread drives it and settles it exactly once. Shared so that
+/// whichever side lets go last frees the handle. Only plain data crosses between the threads:
+/// the caller raises the exception itself.
 struct Transfer {
+    enum class State { pending, completed, failed, cancelled };
+
     CURL* easy = nullptr;
     HeaderList headerList;
     Response response;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     std::atomic<bool> cancelRequested = false;
-    std::promise<Response> outcome;
+
+    std::mutex mutex;
+    std::condition_variable settledChanged;
+    State state = State::pending; // guarded by mutex
+    int failureCode = 0;          // guarded by mutex
+    std::string failureText;      // guarded by mutex
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() { curl_easy_cleanup(easy); }
+
+    void settle(State outcome, int code = 0, std::string text = {}) {
+        {
+            std::lock_guard lock(mutex);
+            state = outcome;
+            failureCode = code;
+            failureText = std::move(text);
+        }
+        settledChanged.notify_all();
+    }
+
+    /// Blocks until the engine has settled the transfer, then returns the response or throws.
+    Response await() {
+        std::unique_lock lock(mutex);
+        settledChanged.wait(lock, [this] { return state != State::pending; });
+        switch (state) {
+        case State::completed:
+            return std::move(response);
+        case State::cancelled:
+            throw CancellationError();
+        default:
+            throw HttpError(failureCode, failureText);
+        }
+    }
 };
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
@@ -108,8 +140,10 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
 class Engine {
 public:
     static Engine& shared() {
-        static Engine engine;
-        return engine;
+        // Never destroyed: its thread serves until the process ends, so a request made while
+        // other static objects are being torn down at exit still finds it.
+        static Engine* const engine = new Engine;
+        return *engine;
     }
 
     CURLSH* shareHandle() const { return share; }
@@ -143,17 +177,6 @@ private:
         worker = std::thread([this] { run(); });
     }
 
-    ~Engine() {
-        {
-            std::lock_guard lock(queueMutex);
-            stopping = true;
-        }
-        curl_multi_wakeup(multi);
-        worker.join();
-        curl_multi_cleanup(multi);
-        curl_share_cleanup(share);
-    }
-
     static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Engine*>(user)->shareLocks.at(static_cast<size_t>(data)).lock();
     }
@@ -164,31 +187,26 @@ private:
     void run() {
         for (;;) {
             std::vector<std::shared_ptr<Transfer>> fresh;
-            bool ending = false;
             {
                 std::lock_guard lock(queueMutex);
                 fresh.swap(incoming);
-                ending = stopping;
             }
             for (auto& transfer : fresh) {
                 if (const CURLMcode code = curl_multi_add_handle(multi, transfer->easy); code != CURLM_OK) {
-                    transfer->outcome.set_exception(
-                        std::make_exception_ptr(HttpError(CURLE_FAILED_INIT, curl_multi_strerror(code))));
+                    transfer->settle(Transfer::State::failed, CURLE_FAILED_INIT, curl_multi_strerror(code));
                     continue;
                 }
                 active.emplace(transfer->easy, std::move(transfer));
             }
             for (auto it = active.begin(); it != active.end();) {
-                if (ending || it->second->cancelRequested.load()) {
+                if (it->second->cancelRequested.load()) {
                     curl_multi_remove_handle(multi, it->first);
-                    it->second->outcome.set_exception(std::make_exception_ptr(CancellationError()));
+                    it->second->settle(Transfer::State::cancelled);
                     it = active.erase(it);
                 } else {
                     ++it;
                 }
             }
-            if (ending)
-                return;
 
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -217,13 +235,13 @@ private:
                 description.pop_back();
             if (description.empty())
                 description = curl_easy_strerror(result);
-            transfer.outcome.set_exception(std::make_exception_ptr(HttpError(result, description)));
+            transfer.settle(Transfer::State::failed, result, std::move(description));
             return;
         }
         long status = 0;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.response.status = static_cast<int>(status);
-        transfer.outcome.set_value(std::move(transfer.response));
+        transfer.settle(Transfer::State::completed);
     }
 
     CURLM* multi = nullptr;
@@ -231,7 +249,6 @@ private:
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
     std::mutex queueMutex;
     std::vector<std::shared_ptr<Transfer>> incoming;   // guarded by queueMutex
-    bool stopping = false;                             // guarded by queueMutex
     std::map<CURL*, std::shared_ptr<Transfer>> active; // the engine's thread only
     std::thread worker;
 };
@@ -320,14 +337,13 @@ Response send(const Request& request, std::stop_token stop) {
     Engine& engine = Engine::shared();
     auto transfer = std::make_shared<Transfer>();
     configure(*transfer, request, engine.shareHandle());
-    std::future<Response> outcome = transfer->outcome.get_future();
     engine.submit(transfer);
     // Declared after `transfer` so that it is gone (and any running callback finished) first.
     std::stop_callback onStop(stop, [&transfer, &engine] {
         transfer->cancelRequested.store(true);
         engine.wake();
     });
-    return outcome.get();
+    return transfer->await();
 }
 
 } // namespace TalvoKit::Http
