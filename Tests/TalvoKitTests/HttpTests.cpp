@@ -1,16 +1,21 @@
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Http.h"
 #include "TalvoKit/Platform/HttpError.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <set>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,7 +34,10 @@ struct Seen {
 /// client port it came from (one port = one connection).
 class LocalServer {
 public:
-    LocalServer() {
+    explicit LocalServer(
+        std::unique_ptr<httplib::Server> implementation = std::make_unique<httplib::Server>(),
+        std::string scheme = "http")
+        : serverPointer(std::move(implementation)), server(*serverPointer), scheme(std::move(scheme)) {
         server.new_task_queue = [] { return new httplib::ThreadPool(24); };
         server.set_keep_alive_max_count(100000);
         server.set_tcp_nodelay(true);
@@ -82,7 +90,7 @@ public:
     }
 
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
+        return scheme + "://127.0.0.1:" + std::to_string(port) + path;
     }
 
     std::vector<Seen> requests() {
@@ -109,7 +117,9 @@ private:
         changed.notify_all();
     }
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> serverPointer;
+    httplib::Server& server;
+    std::string scheme;
     int port = 0;
     std::thread listener;
     std::mutex mutex;
@@ -211,6 +221,50 @@ TEST(HttpTest, TransportFailuresCarryCurlsTextAndNoSecret) {
             EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
         }
     }
+}
+
+/// Runs a program with an argument list and its output discarded; returns its exit status.
+int runProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HttpTest, RefusesAnUntrustedCertificate) {
+    const auto folder = Files::temporaryDirectory() / ("http-test-" + Files::newUUID());
+    std::filesystem::create_directories(folder);
+    const std::string key = folder / "key.pem", certificate = folder / "certificate.pem";
+    ASSERT_EQ(runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                          certificate, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                          "subjectAltName=IP:127.0.0.1"}),
+              0);
+    {
+        LocalServer server(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()), "https");
+        try {
+            Http::send(
+                {.url = server.url("/echo?key=SECRET-QUERY"), .headers = {{"x-api-key", "SECRET-HEADER"}}});
+            ADD_FAILURE() << "a self-signed certificate was trusted";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.curlCode(), 60) << error.what(); // CURLE_PEER_FAILED_VERIFICATION
+            EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("SECRET"), std::string::npos);
+        }
+        EXPECT_TRUE(server.requests().empty());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HttpTest, StopEndsAPendingRequestPromptly) {
