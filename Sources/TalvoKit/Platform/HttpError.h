@@ -1,0 +1,24 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace TalvoKit {
+
+/// A transport failure of the HTTP client: no connection, refused, time limit, unresolved host,
+/// malformed address, broken TLS. `what()` is libcurl's own description of what went wrong; it
+/// never holds the request's path, query or headers. A platform failure, so it does not derive
+/// from `Error`. A response with any status, even 500, is not an `HttpError`.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(int curlCode, const std::string& description);
+
+    /// libcurl's `CURLcode` for the failure (for example 7 for "could not connect", 28 for a
+    /// time limit).
+    int curlCode() const noexcept { return code; }
+
+private:
+    int code;
+};
+
+} // namespace TalvoKit
