@@ -1,7 +1,7 @@
 #include "TalvoKit/Translate/BlockProtocol.h"
 
-#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Core/TrimmingTrailingWhitespace.h"
+#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
 namespace TalvoKit::BlockProtocol {
