@@ -29,6 +29,13 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     }
 }
 
+TEST(Text, TrailingWhiteSpaceTrimKeepsTheStart) {
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("abc \t\n"), "abc");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("  abc"), "  abc");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("   "), "");
+    EXPECT_EQ(Text::trimmedTrailingWhiteSpace("\n a\u00A0\r\n"), "\n a");
+}
+
 TEST(Text, TrimmingStopsAtInvalidBytes) {
     EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
 }

@@ -144,6 +144,11 @@ std::string trimmedTrailingSpaces(std::string_view text) {
         text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }, false);
 }
 
+std::string trimmedTrailingWhiteSpace(std::string_view text) {
+    return trimmedBy(
+        text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, false);
+}
+
 std::string lowercased(std::string_view text) {
     if (isASCII(text)) {
         std::string result(text);

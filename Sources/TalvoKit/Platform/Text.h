@@ -16,6 +16,8 @@ std::string trimmed(std::string_view text);
 std::string trimmedBlanks(std::string_view text);
 /// Trims characters of category Zs and tabs at the end only.
 std::string trimmedTrailingSpaces(std::string_view text);
+/// Trims Unicode White_Space (line breaks included) at the end only; leading white space stays.
+std::string trimmedTrailingWhiteSpace(std::string_view text);
 
 /// Lower and upper case with root-locale (language-neutral) rules.
 std::string lowercased(std::string_view text);

@@ -1,0 +1,99 @@
+#include "TalvoKit/Translate/TranslationCache.h"
+
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Text.h"
+
+#include <bit>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+namespace TalvoKit {
+namespace {
+
+std::optional<std::unordered_map<std::string, std::string>> readEntries(const std::filesystem::path& url) {
+    try {
+        const auto json = nlohmann::json::parse(Files::readAll(url));
+        if (!json.is_object())
+            return std::nullopt;
+        std::unordered_map<std::string, std::string> entries;
+        for (const auto& [key, value] : json.items()) {
+            if (!value.is_string())
+                return std::nullopt;
+            entries.emplace(key, value.get<std::string>());
+        }
+        return entries;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
+    : url_(std::move(url)), namespace_(std::move(ns)) {
+    if (auto entries = readEntries(url_))
+        entries_ = std::move(*entries);
+}
+
+std::string TranslationCache::key(std::string_view ns, std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto feed = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    };
+    for (const char c : ns)
+        feed(static_cast<unsigned char>(c));
+    feed(0xFF);
+    for (const char c : text)
+        feed(static_cast<unsigned char>(c));
+    return std::to_string(Text::graphemeCount(text)) + "-" +
+           std::to_string(std::bit_cast<std::int64_t>(hash));
+}
+
+std::optional<std::string> TranslationCache::get(std::string_view text) const {
+    const std::string k = key(namespace_, text);
+    std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(k); found != entries_.end())
+        return found->second;
+    return std::nullopt;
+}
+
+void TranslationCache::put(std::string_view text, std::string translation) {
+    std::string k = key(namespace_, text);
+    std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(std::move(k), std::move(translation));
+    dirty_ = true;
+}
+
+void TranslationCache::flush() {
+    std::lock_guard lock(mutex_);
+    if (!dirty_)
+        return;
+    std::string bytes;
+    try {
+        bytes = nlohmann::json(entries_).dump();
+    } catch (const nlohmann::json::exception&) {
+        return; // stays dirty: a later flush tries again
+    }
+    try {
+        Files::writeAtomically(url_, bytes);
+    } catch (const std::exception&) {
+        // A cache that cannot be written only loses the ability to resume; the next put marks
+        // it dirty again and the next flush rewrites the whole map.
+    }
+    dirty_ = false;
+}
+
+void TranslationCache::clearAll(const std::filesystem::path& directory) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() == ".json") {
+            std::error_code ignored;
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
+
+} // namespace TalvoKit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace TalvoKit {
+
+/// The translations already made for one video, kept in a JSON file so that a job started again
+/// sends only what is still missing. The namespace keeps translations made under different
+/// settings apart inside one file. Every operation may be called from any thread; one mutex
+/// guards the map. The cache never fails its callers: an unreadable file starts it empty and a
+/// failed write only costs the ability to resume.
+class TranslationCache {
+public:
+    /// A cache over `url`, filled from the file when it holds a JSON object of string members.
+    TranslationCache(std::filesystem::path url, std::string ns);
+    TranslationCache(const TranslationCache&) = delete;
+    TranslationCache& operator=(const TranslationCache&) = delete;
+
+    const std::filesystem::path& url() const { return url_; }
+    const std::string& nameSpace() const { return namespace_; }
+
+    /// The stored translation of a source text.
+    std::optional<std::string> get(std::string_view text) const;
+    /// Stores or replaces the translation of a source text.
+    void put(std::string_view text, std::string translation);
+    /// Rewrites the whole file, atomically, if anything changed since the last flush.
+    void flush();
+
+    /// Deletes every cache file (extension exactly "json") directly inside `directory`; failures
+    /// are skipped silently.
+    static void clearAll(const std::filesystem::path& directory);
+
+    /// The file's key of a source text: its grapheme-cluster count, "-", and the FNV-1a 64-bit
+    /// hash of the namespace bytes, one 0xFF byte (which never occurs in UTF-8) and the text
+    /// bytes, read as a signed 64-bit number in decimal. Stable across runs and machines, since
+    /// later runs read the file.
+    static std::string key(std::string_view ns, std::string_view text);
+
+private:
+    const std::filesystem::path url_;
+    const std::string namespace_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::string> entries_;
+    bool dirty_ = false;
+};
+
+} // namespace TalvoKit

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace TalvoKit {
+
+/// The counters of one translation run. `done` counts every settled text: skipped, served from
+/// the cache, translated or given up; `failed` those given up and left in the source language.
+struct TranslationProgress {
+    int total = 0;
+    int done = 0;
+    int cached = 0;
+    int failed = 0;
+
+    double fraction() const { return total == 0 ? 0.0 : static_cast<double>(done) / total; }
+
+    bool operator==(const TranslationProgress&) const = default;
+};
+
+} // namespace TalvoKit

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TalvoKit/Translate/SpanishVariant.h"
+#include "TalvoKit/Translate/TranslationBackend.h"
+#include "TalvoKit/Translate/TranslationCache.h"
+#include "TalvoKit/Translate/TranslationProgress.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace TalvoKit {
+
+class TranslatorState;
+
+/// Turns the texts of a subtitle document into Spanish: skips texts with nothing to translate,
+/// serves what it can from the cache, and sends the rest in batches, several at once, to the
+/// engine. A batch whose answer does not fit is split in halves down to single lines; a single
+/// line that still fails keeps its source text and is reported. An immutable value.
+class Translator {
+public:
+    struct Result {
+        /// One text per input text, in input order.
+        std::vector<std::string> translations;
+        /// Plain Spanish notes on lines given up, split batches and lost placeholders, in the order
+        /// in which they arose.
+        std::vector<std::string> warnings;
+        TranslationProgress progress;
+    };
+
+    /// `batchSize` and `concurrency` are raised to at least 1, `contextLines` to at least 0. A
+    /// null cache means caching is off.
+    Translator(std::shared_ptr<const TranslationBackend> backend, std::string sourceLanguage,
+               SpanishVariant variant, int batchSize, int contextLines, int concurrency,
+               std::shared_ptr<TranslationCache> cache);
+
+    const TranslationBackend& backend() const { return *backend_; }
+    const std::string& sourceLanguage() const { return sourceLanguage_; }
+    SpanishVariant variant() const { return variant_; }
+    int batchSize() const { return batchSize_; }
+    int contextLines() const { return contextLines_; }
+    int concurrency() const { return concurrency_; }
+    const std::shared_ptr<TranslationCache>& cache() const { return cache_; }
+
+    /// The rules and the register, sent as the system text of every batch.
+    std::string systemPrompt() const;
+    /// The user text of one batch: a few preceding source texts as context, the instruction and
+    /// the batch's texts as blocks numbered from 1. `indices` are ascending positions in `texts`
+    /// (the whole document), at least one.
+    std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
+
+    /// Translates every text. At most `concurrency` batches run at once, each on its own thread;
+    /// `onProgress` is called on the calling thread only, once before any batch and after every
+    /// finished batch. A stop (or a batch's failure) stops the other batches and waits for them:
+    /// the call then fails with `CancellationError` (or with the batch's error). Fatal engine
+    /// errors and errors that are not `TranslationError` end the run; no thread outlives it.
+    Result translateAll(const std::vector<std::string>& texts,
+                        const std::function<void(const TranslationProgress&)>& onProgress,
+                        const std::stop_token& stop) const;
+
+private:
+    std::vector<std::string> runBatch(const std::vector<std::string>& texts,
+                                      const std::vector<std::size_t>& indices, TranslatorState& state,
+                                      int depth) const;
+    static void checkPlaceholders(const std::string& original, const std::string& translated,
+                                  TranslatorState& state);
+
+    std::shared_ptr<const TranslationBackend> backend_;
+    std::string sourceLanguage_;
+    SpanishVariant variant_;
+    int batchSize_;
+    int contextLines_;
+    int concurrency_;
+    std::shared_ptr<TranslationCache> cache_;
+};
+
+} // namespace TalvoKit
