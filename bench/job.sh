@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The translation job against the raw ffmpeg commands it runs, side by side in one run:
 #  - a 10-minute 720p MKV with a 1,000-cue English track, offline engine, no cache:
-#    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.05;
+#    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.05
+#    (both in one process, see JobBench.cpp);
 #  - peak memory of a job whose track has 100,000 cues, target under 200 MB.
 # Usage: bench/job.sh   (builds the bench preset; inputs are generated under bench/data/)
 set -euo pipefail
@@ -9,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/bench/data/job"
 mkdir -p "$data"
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target doraviva-cli >/dev/null
+cmake --build --preset bench --target doraviva-cli JobBench >/dev/null
 cli="$root/build/bench/Sources/doraviva-cli/doraviva-cli"
 
 cues() { # count seconds-per-cue(ms) file
@@ -38,26 +39,8 @@ if [ ! -s "$many" ]; then
     -map 0 -map 1 -c:v libx264 -preset ultrafast -c:s copy -metadata:s:s:0 language=eng "$many"
 fi
 
-now() { date +%s.%N; }
-raw() {
-  local work; work="$(mktemp -d)"
-  ffprobe -v error -print_format json -show_streams -select_streams s -show_format "$movie" >/dev/null
-  ffmpeg -y -v error -i "$movie" -map 0:1 -c:s copy "$work/source_1.srt"
-  cp "$work/source_1.srt" "$work/es.srt"
-  ffmpeg -y -v error -i "$movie" -sub_charenc UTF-8 -i "$work/es.srt" -map 0 -map 1:0 -c copy \
-    -map_metadata 0 -map_chapters 0 -metadata:s:s:1 language=spa -disposition:s:1 0 "$data/raw.mkv"
-  ffprobe -v error -print_format json -show_streams -select_streams s -show_format "$data/raw.mkv" >/dev/null
-  rm -rf "$work"
-}
-job() { "$cli" translate --provider echo --no-cache --output "$data/job.mkv" "$movie" >/dev/null 2>&1; }
-
-best_raw=999; best_job=999
-for round in 1 2 3; do
-  start=$(now); raw; t=$(echo "$(now) - $start" | bc); best_raw=$(echo "if ($t < $best_raw) $t else $best_raw" | bc)
-  start=$(now); job; t=$(echo "$(now) - $start" | bc); best_job=$(echo "if ($t < $best_job) $t else $best_job" | bc)
-done
-printf 'job, 10 min 720p, 1,000 cues:   job %.3f s   raw ffmpeg %.3f s   ratio %.3f (target <= 1.05)\n' \
-  "$best_job" "$best_raw" "$(echo "$best_job / $best_raw" | bc -l)"
+printf 'job, 10 min 720p, 1,000 cues:   '
+"$root/build/bench/bench/JobBench" "$movie"
 
 /usr/bin/time -o "$data/peak" -f '%M' "$cli" translate --provider echo --no-cache --batch-size 100 \
   --concurrency 8 --output "$data/many.es.mkv" "$many" >/dev/null 2>&1

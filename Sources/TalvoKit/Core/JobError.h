@@ -18,9 +18,9 @@ public:
                 "El archivo no tiene ninguna pista de subtítulos, no hay nada que traducir."};
     }
     static JobError alreadySpanish() {
-        return {Kind::alreadySpanish,
-                "El archivo ya tiene subtítulos en español. Activá «Traducir igual» si querés "
-                "hacerlo de todos modos."};
+        return {
+            Kind::alreadySpanish,
+            "El archivo ya tiene subtítulos en español. Activá «Traducir igual» si querés hacerlo de todos modos."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

@@ -39,8 +39,7 @@ std::vector<std::string> argumentsFor(const std::string& model, const std::strin
         if (lowered.find(needle) != std::string::npos)
             throw TranslationError(
                 std::string(message) +
-                    "\nAbrí la Terminal, ejecutá «claude» y hacé «/login» una vez. Después volvé "
-                    "y probá de nuevo.\n\nDetalle: " +
+                    "\nAbrí la Terminal, ejecutá «claude» y hacé «/login» una vez. Después volvé y probá de nuevo.\n\nDetalle: " +
                     detail,
                 true);
     throw TranslationError("claude terminó con código " + std::to_string(result.status) + ": " + detail,

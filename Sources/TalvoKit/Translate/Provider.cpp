@@ -48,9 +48,7 @@ const std::array<Provider, 8>& Provider::all() {
             .needsKey = true,
             .keySource = "llama.developer.meta.com",
             .note =
-                "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API "
-                "pública; "
-                "esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
+                "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API pública; esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
             .symbol = "l.square",
             .editableBaseURL = false,
         },
@@ -72,9 +70,8 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://openrouter.ai/api/v1",
             .needsKey = true,
             .keySource = "el panel del servicio que uses",
-            .note = "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, "
-                    "Together, xAI y "
-                    "otros.",
+            .note =
+                "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, Together, xAI y otros.",
             .symbol = "globe",
             .editableBaseURL = true,
         },

@@ -94,22 +94,15 @@ std::string Translator::systemPrompt() const {
         "Sos un traductor profesional de subtítulos para cine y series. Traducís del " + sourceLanguage_ +
             " al español.",
         "",
-        "Recibís bloques numerados con marcadores de la forma #@#N#@#. Cada bloque es un subtítulo que "
-        "aparece "
-        "en pantalla durante un tiempo fijo.",
+        "Recibís bloques numerados con marcadores de la forma #@#N#@#. Cada bloque es un subtítulo que aparece en pantalla durante un tiempo fijo.",
         "",
         "REGLAS ABSOLUTAS:",
-        "1. Devolvé EXACTAMENTE la misma cantidad de bloques, con los mismos marcadores #@#N#@# en el mismo "
-        "orden, cada marcador solo en su propia línea.",
-        "2. No fusiones ni dividas bloques. El bloque N traducido corresponde uno a uno con el bloque N "
-        "original, porque cada uno tiene su propio timestamp.",
+        "1. Devolvé EXACTAMENTE la misma cantidad de bloques, con los mismos marcadores #@#N#@# en el mismo orden, cada marcador solo en su propia línea.",
+        "2. No fusiones ni dividas bloques. El bloque N traducido corresponde uno a uno con el bloque N original, porque cada uno tiene su propio timestamp.",
         "3. Conservá los saltos de línea internos de cada bloque.",
-        "4. Conservá tal cual, sin traducir ni reordenar, cualquier marca de la forma ⟪0⟫, ⟪1⟫, etc. Son "
-        "etiquetas de formato y deben quedar en la misma posición relativa al texto que envuelven.",
+        "4. Conservá tal cual, sin traducir ni reordenar, cualquier marca de la forma ⟪0⟫, ⟪1⟫, etc. Son etiquetas de formato y deben quedar en la misma posición relativa al texto que envuelven.",
         "5. Conservá las etiquetas HTML (<i>, </i>, <b>, <font ...>) y los guiones de diálogo iniciales.",
-        "6. Si un bloque es una descripción de sonido entre corchetes ([música tensa], [ladra]) o una "
-        "etiqueta "
-        "de hablante ([JUAN]), traducila también, manteniendo los corchetes.",
+        "6. Si un bloque es una descripción de sonido entre corchetes ([música tensa], [ladra]) o una etiqueta de hablante ([JUAN]), traducila también, manteniendo los corchetes.",
         "7. No agregues comentarios, encabezados, explicaciones ni comillas. Solo los bloques traducidos.",
         "",
         "CRITERIO DE TRADUCCIÓN:",
@@ -135,8 +128,7 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
     std::vector<std::string> parts;
     if (contextBegin < first) {
         std::string context =
-            "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las "
-            "incluyas en la respuesta, son solo para que entiendas la escena):\n";
+            "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las incluyas en la respuesta, son solo para que entiendas la escena):\n";
         for (std::size_t i = contextBegin; i < first; ++i) {
             context += texts[i];
             context += '\n';

@@ -1,0 +1,78 @@
+// The translation job against the raw ffmpeg commands it runs (probe, extract, mux, probe),
+// measured side by side in one process, so that both pay the same process start-up costs and
+// the login shell's path, which a process looks up once, is already known. Best of three.
+// Usage: JobBench VIDEO   (bench/job.sh generates the inputs and runs it)
+
+#include "TalvoKit/Core/FFmpeg.h"
+#include "TalvoKit/Core/Shell.h"
+#include "TalvoKit/Core/TranslationJob.h"
+#include "TalvoKit/Platform/ScratchFolder.h"
+#include "TalvoKit/Translate/EchoBackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace TalvoKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+double bestOfThree(const std::function<void()>& action) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
+    if (!Shell::run(program, arguments).ok())
+        throw std::runtime_error("a raw command failed: " + program.string());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: JobBench VIDEO\n");
+        return 2;
+    }
+    const fs::path video = argv[1];
+    const auto tools = FFmpeg::locate(std::nullopt);
+    if (!tools) {
+        std::fprintf(stderr, "ffmpeg not found\n");
+        return 1;
+    }
+    const std::vector<std::string> probe = {"-v", "error", "-print_format", "json", "-show_streams",
+                                            "-select_streams", "s", "-show_format"};
+    const double raw = bestOfThree([&] {
+        const ScratchFolder work("doraviva-bench-");
+        auto first = probe;
+        first.push_back(video.string());
+        runChecked(tools->ffprobe, first);
+        const auto extracted = (work.path() / "source_1.srt").string();
+        runChecked(tools->ffmpeg, {"-y", "-v", "error", "-i", video.string(), "-map", "0:1", "-c:s", "copy", extracted});
+        const auto output = (work.path() / "raw.mkv").string();
+        runChecked(tools->ffmpeg, {"-y", "-v", "error", "-i", video.string(), "-sub_charenc", "UTF-8", "-i", extracted,
+                                   "-map", "0", "-map", "1:0", "-c", "copy", "-map_metadata", "0", "-map_chapters", "0",
+                                   "-metadata:s:s:1", "language=spa", "-metadata:s:s:1", "title=Español (traducido)",
+                                   "-disposition:s:1", "0", output});
+        auto last = probe;
+        last.push_back(output);
+        runChecked(tools->ffprobe, last);
+    });
+    const double job = bestOfThree([&] {
+        const ScratchFolder out("doraviva-bench-");
+        JobOptions options;
+        options.useCache = false;
+        options.outputURL = out.path() / "job.mkv";
+        TranslationJob(*tools, std::make_shared<EchoBackend>(), options, out.path())
+            .run(video, [](const JobUpdate&) {}, {});
+    });
+    std::printf("job %.3f s   raw ffmpeg commands %.3f s   ratio %.3f (target <= 1.05)\n", job, raw, job / raw);
+    return 0;
+}
