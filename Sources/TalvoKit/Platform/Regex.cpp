@@ -175,6 +175,12 @@ uint32_t icuFlags(const Regex::Options& options) {
 
 } // namespace
 
+const Regex::Match::Ranges::Range& Regex::Match::Ranges::at(std::size_t index) const {
+    if (index >= size_)
+        throw std::out_of_range("no such group in the pattern");
+    return index < inlineCapacity ? inline_[index] : overflow_[index - inlineCapacity];
+}
+
 bool Regex::Match::matched(std::size_t group) const {
     return ranges_.at(group).first >= 0;
 }

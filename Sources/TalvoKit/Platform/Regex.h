@@ -1,14 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
 #include <unicode/uversion.h>
+#include <vector>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
@@ -41,8 +41,36 @@ public:
 
     private:
         friend class Regex;
+
+        /// The groups' byte ranges, (-1, -1) for a group that did not take part. The first few
+        /// are kept inline, so that most matches allocate nothing.
+        class Ranges {
+        public:
+            using Range = std::pair<std::ptrdiff_t, std::ptrdiff_t>;
+            void reserve(std::size_t count) {
+                if (count > inlineCapacity)
+                    overflow_.reserve(count - inlineCapacity);
+            }
+            void emplace_back(std::ptrdiff_t first, std::ptrdiff_t last) {
+                if (size_ < inlineCapacity)
+                    inline_[size_] = {first, last};
+                else
+                    overflow_.emplace_back(first, last);
+                ++size_;
+            }
+            /// Throws std::out_of_range for a group the pattern does not have.
+            const Range& at(std::size_t index) const;
+            std::size_t size() const { return size_; }
+
+        private:
+            static constexpr std::size_t inlineCapacity = 4;
+            std::array<Range, inlineCapacity> inline_{};
+            std::vector<Range> overflow_;
+            std::size_t size_ = 0;
+        };
+
         std::string_view subject_;
-        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges_;
+        Ranges ranges_;
     };
 
     /// Compiles `pattern` (ICU syntax); throws std::invalid_argument with ICU's reason if it is
@@ -65,7 +93,8 @@ public:
     std::vector<Match> allMatches(std::string_view text) const;
 
     /// Replaces every match with what `replacement` makes of it.
-    std::string replaceAll(std::string_view text, const std::function<std::string(const Match&)>& replacement) const;
+    std::string replaceAll(std::string_view text,
+                           const std::function<std::string(const Match&)>& replacement) const;
     /// Replaces every match with a template in which "$n" stands for group n and "\$" for "$".
     std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
 
