@@ -38,9 +38,7 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     }
 }
 
-TEST(Text, TrimmingStopsAtInvalidBytes) {
-    EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
-}
+TEST(Text, TrimmingStopsAtInvalidBytes) { EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF"); }
 
 TEST(Text, LineEndingsBecomeLineFeeds) {
     EXPECT_EQ(Text::unifiedLineEndings("a\r\nb\rc\n\r\rd\r"), "a\nb\nc\n\n\nd\n");
@@ -95,9 +93,7 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
-    EXPECT_EQ(Text::repairedUTF8("a\xFF"
-                                 "b"),
-              "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
     EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
     EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
 }

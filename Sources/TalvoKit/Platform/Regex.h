@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unicode/uversion.h>
 #include <vector>
+
+#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
@@ -93,8 +94,7 @@ public:
     std::vector<Match> allMatches(std::string_view text) const;
 
     /// Replaces every match with what `replacement` makes of it.
-    std::string replaceAll(std::string_view text,
-                           const std::function<std::string(const Match&)>& replacement) const;
+    std::string replaceAll(std::string_view text, const std::function<std::string(const Match&)>& replacement) const;
     /// Replaces every match with a template in which "$n" stands for group n and "\$" for "$".
     std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
 
