@@ -11,42 +11,54 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)" --target subtitles >/dev/null
 python3 bench/generate_subtitles.py "$data"
 
-runs=5
+runs=7
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Median wall time in milliseconds of `runs` runs of a command.
-median_ms() {
-    local times=()
-    for _ in $(seq "$runs"); do
-        local start end
-        start=$(date +%s%N)
-        "$@"
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000000)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+# Wall time of one command in milliseconds.
+elapsed_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@"
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
 }
 
-ffmpeg_srt=$(median_ms ffmpeg -v error -y -i "$data/big.srt" "$scratch/out.srt")
-ffmpeg_ass=$(median_ms ffmpeg -v error -y -i "$data/big.ass" "$scratch/out.ass")
+# ffmpeg and our round trips take turns, round after round, so that both see the same load
+# on a shared machine; the medians of the rounds are compared.
+: >"$scratch/ffmpeg.txt"
+for round in $(seq "$runs"); do
+    echo "srt $(elapsed_ms ffmpeg -v error -y -i "$data/big.srt" "$scratch/out.srt")" >>"$scratch/ffmpeg.txt"
+    echo "ass $(elapsed_ms ffmpeg -v error -y -i "$data/big.ass" "$scratch/out.ass")" >>"$scratch/ffmpeg.txt"
+    ./build/bench/bench/subtitles --benchmark_filter=RoundTrip --benchmark_min_time=0.5 \
+        --benchmark_format=json --benchmark_out="$scratch/round-$round.json" --benchmark_out_format=json >/dev/null
+done
+./build/bench/bench/subtitles --benchmark_filter=-RoundTrip --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$scratch/bench.json" \
+    --benchmark_out_format=json >/dev/null
 
-./build/bench/bench/subtitles --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
-    --benchmark_format=json --benchmark_out="$scratch/bench.json" --benchmark_out_format=json >/dev/null
-
-python3 - "$scratch/bench.json" "$ffmpeg_srt" "$ffmpeg_ass" <<'PY'
-import json, sys
+python3 - "$scratch" "$runs" <<'PY'
+import json, statistics, sys
+scratch, runs = sys.argv[1], int(sys.argv[2])
+ffmpeg = {"srt": [], "ass": []}
+for line in open(f"{scratch}/ffmpeg.txt"):
+    kind, ms = line.split()
+    ffmpeg[kind].append(float(ms))
+ours = {"BM_SrtRoundTrip": [], "BM_AssRoundTrip": []}
+for round in range(1, runs + 1):
+    for b in json.load(open(f"{scratch}/round-{round}.json"))["benchmarks"]:
+        ours[b["run_name"]].append(b["real_time"])
 # Medians of the repeated benchmarks; the hostile ones run once.
-results = {b["run_name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
+results = {b["run_name"]: b["real_time"] for b in json.load(open(f"{scratch}/bench.json"))["benchmarks"]
            if b.get("aggregate_name", "median") == "median"}
-ffmpeg_srt, ffmpeg_ass = float(sys.argv[2]), float(sys.argv[3])
+print(f"medians of {runs} alternating rounds")
 print(f"{'measure':44} {'ms':>9} {'ffmpeg ms':>10} {'ratio':>7} {'target':>7}")
-for name, label, ffmpeg, target in (
-        ("BM_SrtRoundTrip", "SubRip parse+texts+setTexts+render", ffmpeg_srt, 0.10),
-        ("BM_AssRoundTrip", "ASS parse+texts+setTexts+render", ffmpeg_ass, 0.25)):
-    ours = results[name]
-    verdict = "ok" if ours <= target * ffmpeg else "MISSED"
-    print(f"{label:44} {ours:9.1f} {ffmpeg:10.0f} {ours / ffmpeg:7.3f} {target:7.2f} {verdict}")
+for name, kind, label, target in (
+        ("BM_SrtRoundTrip", "srt", "SubRip parse+texts+setTexts+render", 0.10),
+        ("BM_AssRoundTrip", "ass", "ASS parse+texts+setTexts+render", 0.25)):
+    mine, theirs = statistics.median(ours[name]), statistics.median(ffmpeg[kind])
+    verdict = "ok" if mine <= target * theirs else "MISSED"
+    print(f"{label:44} {mine:9.1f} {theirs:10.0f} {mine / theirs:7.3f} {target:7.2f} {verdict}")
 for name, label in (("BM_LoadSrt/UTF8", "Subtitles::load SubRip, UTF-8"),
                     ("BM_LoadSrt/Windows1252", "Subtitles::load SubRip, Windows-1252")):
     print(f"{label:44} {results[name]:9.1f}")

@@ -1,6 +1,7 @@
 #include "TalvoKit/Platform/Files.h"
 
 #include <gtest/gtest.h>
+
 #include <set>
 
 namespace TalvoKit {
@@ -24,8 +25,7 @@ TEST_F(FilesTest, WritesAndReadsBackEveryByte) {
     Files::writeAtomically(folder / "atomic", bytes);
     Files::writeAtomically(folder / "atomic", "second");
     EXPECT_EQ(Files::readAll(folder / "atomic"), "second");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
-        << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "no temporary left";
     EXPECT_EQ(Files::sizeOf(folder / "atomic"), 6U);
 }
 

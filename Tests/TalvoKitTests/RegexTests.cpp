@@ -31,6 +31,17 @@ TEST(Regex, GroupsThatDidNotTakePartAreReported) {
     EXPECT_EQ(match->text(1), "");
 }
 
+TEST(Regex, EveryGroupIsReportedHoweverMany) {
+    const auto match = Regex("(a)(b)(c)(d)(e)(f)?(g)").firstMatch("xabcdegy");
+    ASSERT_TRUE(match);
+    ASSERT_EQ(match->groupCount(), 7U);
+    EXPECT_EQ(match->text(5), "e");
+    EXPECT_FALSE(match->matched(6));
+    EXPECT_EQ(match->text(7), "g");
+    EXPECT_EQ(match->begin(7), 6U);
+    EXPECT_THROW(match->text(8), std::out_of_range);
+}
+
 TEST(Regex, WholeMatchRequiresTheEntireText) {
     const Regex digits("\\d+");
     EXPECT_TRUE(digits.matchesWhole("123"));
@@ -86,9 +97,7 @@ TEST(Regex, ScansMayNestInsideAReplacement) {
     EXPECT_EQ(result, "bonono ñ ko");
 }
 
-TEST(Regex, InvalidPatternIsRejected) {
-    EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
-}
+TEST(Regex, InvalidPatternIsRejected) { EXPECT_THROW(Regex("(unclosed"), std::invalid_argument); }
 
 TEST(Regex, OnePatternServesManyThreads) {
     static const Regex number("\\d+");

@@ -5,9 +5,7 @@
 
 namespace TalvoKit::AssText {
 
-std::string placeholder(std::size_t n) {
-    return "⟪" + std::to_string(n) + "⟫";
-}
+std::string placeholder(std::size_t n) { return "⟪" + std::to_string(n) + "⟫"; }
 
 Protected protect(std::string_view text) {
     Protected out;

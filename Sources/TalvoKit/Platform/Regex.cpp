@@ -1,13 +1,14 @@
 #include "TalvoKit/Platform/Regex.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <stdexcept>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <stdexcept>
 
 namespace TalvoKit {
 namespace {
@@ -76,11 +77,16 @@ public:
     bool assign(std::string_view text) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
         const auto length = static_cast<int32_t>(text.size());
+        // A UTF-16 copy never has more units than the UTF-8 text has bytes.
         UChar* units = text_.getBuffer(length + 1);
+        offsets_.resize(static_cast<size_t>(length) + 1);
         int32_t written = 0;
-        ascii_ = true;
-        offsets_.clear();
         for (int32_t offset = 0; offset < length;) {
+            if (bytes[offset] < 0x80) {
+                offsets_[static_cast<size_t>(written)] = offset;
+                units[written++] = bytes[offset++];
+                continue;
+            }
             const int32_t start = offset;
             UChar32 c = 0;
             U8_NEXT(bytes, offset, length, c);
@@ -88,35 +94,25 @@ public:
                 text_.releaseBuffer(0);
                 return false;
             }
-            if (c >= 0x80 && ascii_) {
-                ascii_ = false;
-                offsets_.resize(static_cast<size_t>(written));
-                for (int32_t i = 0; i < written; ++i)
-                    offsets_[static_cast<size_t>(i)] = i;
-            }
-            const int32_t before = written;
+            offsets_[static_cast<size_t>(written)] = start;
+            if (c > 0xFFFF)
+                offsets_[static_cast<size_t>(written) + 1] = start;
             U16_APPEND_UNSAFE(units, written, c);
-            if (!ascii_)
-                offsets_.insert(offsets_.end(), static_cast<size_t>(written - before), start);
         }
+        offsets_[static_cast<size_t>(written)] = length;
         text_.releaseBuffer(written);
-        if (!ascii_)
-            offsets_.push_back(length);
         return true;
     }
 
     const icu::UnicodeString& text() const { return text_; }
 
     std::ptrdiff_t byteOffset(int64_t index) const {
-        if (index < 0 || ascii_)
-            return static_cast<std::ptrdiff_t>(index);
-        return offsets_[static_cast<size_t>(index)];
+        return index < 0 ? static_cast<std::ptrdiff_t>(index) : offsets_[static_cast<size_t>(index)];
     }
 
 private:
     icu::UnicodeString text_;
-    bool ascii_ = true;
-    /// Byte offset of every UTF-16 index (and of the end), unless the subject is ASCII.
+    /// The byte offset of every UTF-16 index, and of the end.
     std::vector<int32_t> offsets_;
 };
 
@@ -144,13 +140,12 @@ public:
         utext_openUTF8(&texts.subject, text.data(), static_cast<int64_t>(text.size()), &status);
         matcher_.reset(&texts.subject);
     }
+    // The subject may go away once the operation is over, and a copy buffer is reused by the
+    // next scan, so the cached matcher lets go of either.
     ~BoundMatcher() {
-        // A copied subject lives on in its thread's buffer; a subject matched in place may go
-        // away once the operation is over, so the matcher lets go of it.
+        matcher_.reset(&texts_->empty);
         if (wide_)
             --*depth_;
-        else
-            matcher_.reset(&texts_->empty);
     }
     BoundMatcher(const BoundMatcher&) = delete;
     BoundMatcher& operator=(const BoundMatcher&) = delete;
@@ -181,9 +176,13 @@ uint32_t icuFlags(const Regex::Options& options) {
 
 } // namespace
 
-bool Regex::Match::matched(std::size_t group) const {
-    return ranges_.at(group).first >= 0;
+const Regex::Match::Ranges::Range& Regex::Match::Ranges::at(std::size_t index) const {
+    if (index >= size_)
+        throw std::out_of_range("no such group in the pattern");
+    return index < inlineCapacity ? inline_[index] : overflow_[index - inlineCapacity];
 }
+
+bool Regex::Match::matched(std::size_t group) const { return ranges_.at(group).first >= 0; }
 
 std::string_view Regex::Match::text(std::size_t group) const {
     const auto [first, last] = ranges_.at(group);
@@ -192,21 +191,17 @@ std::string_view Regex::Match::text(std::size_t group) const {
     return subject_.substr(static_cast<size_t>(first), static_cast<size_t>(last - first));
 }
 
-std::size_t Regex::Match::begin(std::size_t group) const {
-    return static_cast<size_t>(ranges_.at(group).first);
-}
+std::size_t Regex::Match::begin(std::size_t group) const { return static_cast<size_t>(ranges_.at(group).first); }
 
-std::size_t Regex::Match::end(std::size_t group) const {
-    return static_cast<size_t>(ranges_.at(group).second);
-}
+std::size_t Regex::Match::end(std::size_t group) const { return static_cast<size_t>(ranges_.at(group).second); }
 
 Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
 
 Regex::Regex(std::string_view pattern, Options options) : pattern_(pattern), id_(nextRegexID++) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    const auto unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+    const auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     compiled_.reset(icu::RegexPattern::compile(unicode, icuFlags(options), parseError, status));
     if (U_FAILURE(status))
         throw std::invalid_argument("invalid pattern " + pattern_ + ": " + u_errorName(status));
@@ -240,13 +235,9 @@ template <typename Visit> void Regex::scan(std::string_view text, bool whole, Vi
             return;
 }
 
-bool Regex::search(std::string_view text) const {
-    return firstMatch(text).has_value();
-}
+bool Regex::search(std::string_view text) const { return firstMatch(text).has_value(); }
 
-bool Regex::matchesWhole(std::string_view text) const {
-    return wholeMatch(text).has_value();
-}
+bool Regex::matchesWhole(std::string_view text) const { return wholeMatch(text).has_value(); }
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {
     std::optional<Match> found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,8 +41,36 @@ public:
 
     private:
         friend class Regex;
+
+        /// The groups' byte ranges, (-1, -1) for a group that did not take part. The first few
+        /// are kept inline, so that most matches allocate nothing.
+        class Ranges {
+        public:
+            using Range = std::pair<std::ptrdiff_t, std::ptrdiff_t>;
+            void reserve(std::size_t count) {
+                if (count > inlineCapacity)
+                    overflow_.reserve(count - inlineCapacity);
+            }
+            void emplace_back(std::ptrdiff_t first, std::ptrdiff_t last) {
+                if (size_ < inlineCapacity)
+                    inline_[size_] = {first, last};
+                else
+                    overflow_.emplace_back(first, last);
+                ++size_;
+            }
+            /// Throws std::out_of_range for a group the pattern does not have.
+            const Range& at(std::size_t index) const;
+            std::size_t size() const { return size_; }
+
+        private:
+            static constexpr std::size_t inlineCapacity = 4;
+            std::array<Range, inlineCapacity> inline_{};
+            std::vector<Range> overflow_;
+            std::size_t size_ = 0;
+        };
+
         std::string_view subject_;
-        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges_;
+        Ranges ranges_;
     };
 
     /// Compiles `pattern` (ICU syntax); throws std::invalid_argument with ICU's reason if it is
