@@ -24,7 +24,8 @@ double bestOfThree(const std::function<void()>& action) {
     for (int round = 0; round < 3; ++round) {
         const auto start = std::chrono::steady_clock::now();
         action();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -47,20 +48,43 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg not found\n");
         return 1;
     }
-    const std::vector<std::string> probe = {"-v", "error", "-print_format", "json", "-show_streams",
-                                            "-select_streams", "s", "-show_format"};
+    const std::vector<std::string> probe = {
+        "-v", "error", "-print_format", "json", "-show_streams", "-select_streams", "s", "-show_format"};
     const double raw = bestOfThree([&] {
         const ScratchFolder work("doraviva-bench-");
         auto first = probe;
         first.push_back(video.string());
         runChecked(tools->ffprobe, first);
         const auto extracted = (work.path() / "source_1.srt").string();
-        runChecked(tools->ffmpeg, {"-y", "-v", "error", "-i", video.string(), "-map", "0:1", "-c:s", "copy", extracted});
+        runChecked(tools->ffmpeg,
+                   {"-y", "-v", "error", "-i", video.string(), "-map", "0:1", "-c:s", "copy", extracted});
         const auto output = (work.path() / "raw.mkv").string();
-        runChecked(tools->ffmpeg, {"-y", "-v", "error", "-i", video.string(), "-sub_charenc", "UTF-8", "-i", extracted,
-                                   "-map", "0", "-map", "1:0", "-c", "copy", "-map_metadata", "0", "-map_chapters", "0",
-                                   "-metadata:s:s:1", "language=spa", "-metadata:s:s:1", "title=Español (traducido)",
-                                   "-disposition:s:1", "0", output});
+        runChecked(tools->ffmpeg, {"-y",
+                                   "-v",
+                                   "error",
+                                   "-i",
+                                   video.string(),
+                                   "-sub_charenc",
+                                   "UTF-8",
+                                   "-i",
+                                   extracted,
+                                   "-map",
+                                   "0",
+                                   "-map",
+                                   "1:0",
+                                   "-c",
+                                   "copy",
+                                   "-map_metadata",
+                                   "0",
+                                   "-map_chapters",
+                                   "0",
+                                   "-metadata:s:s:1",
+                                   "language=spa",
+                                   "-metadata:s:s:1",
+                                   "title=Español (traducido)",
+                                   "-disposition:s:1",
+                                   "0",
+                                   output});
         auto last = probe;
         last.push_back(output);
         runChecked(tools->ffprobe, last);
@@ -73,6 +97,7 @@ int main(int argc, char** argv) {
         TranslationJob(*tools, std::make_shared<EchoBackend>(), options, out.path())
             .run(video, [](const JobUpdate&) {}, {});
     });
-    std::printf("job %.3f s   raw ffmpeg commands %.3f s   ratio %.3f (target <= 1.05)\n", job, raw, job / raw);
+    std::printf("job %.3f s   raw ffmpeg commands %.3f s   ratio %.3f (target <= 1.05)\n", job, raw,
+                job / raw);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "TalvoKit/Platform/Files.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace TalvoKit {
@@ -25,7 +24,8 @@ TEST_F(FilesTest, WritesAndReadsBackEveryByte) {
     Files::writeAtomically(folder / "atomic", bytes);
     Files::writeAtomically(folder / "atomic", "second");
     EXPECT_EQ(Files::readAll(folder / "atomic"), "second");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "no temporary left";
     EXPECT_EQ(Files::sizeOf(folder / "atomic"), 6U);
 }
 

@@ -97,7 +97,9 @@ TEST(Regex, ScansMayNestInsideAReplacement) {
     EXPECT_EQ(result, "bonono ñ ko");
 }
 
-TEST(Regex, InvalidPatternIsRejected) { EXPECT_THROW(Regex("(unclosed"), std::invalid_argument); }
+TEST(Regex, InvalidPatternIsRejected) {
+    EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
+}
 
 TEST(Regex, OnePatternServesManyThreads) {
     static const Regex number("\\d+");

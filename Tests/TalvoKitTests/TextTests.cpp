@@ -102,7 +102,9 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
-    EXPECT_EQ(Text::repairedUTF8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(Text::repairedUTF8("a\xFF"
+                                 "b"),
+              "a\uFFFDb");
     EXPECT_EQ(Text::repairedUTF8("\xE2\x82"), "\uFFFD") << "truncated sequence at the end";
     EXPECT_EQ(Text::repairedUTF8("ok ñ"), "ok ñ");
 }

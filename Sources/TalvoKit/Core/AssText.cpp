@@ -5,7 +5,9 @@
 
 namespace TalvoKit::AssText {
 
-std::string placeholder(std::size_t n) { return "⟪" + std::to_string(n) + "⟫"; }
+std::string placeholder(std::size_t n) {
+    return "⟪" + std::to_string(n) + "⟫";
+}
 
 Protected protect(std::string_view text) {
     Protected out;

@@ -24,7 +24,8 @@ public:
     const std::string& message() const { return message_; }
 
 private:
-    ShellError(Kind kind, std::string name, int32_t status, std::string message, const std::string& description);
+    ShellError(Kind kind, std::string name, int32_t status, std::string message,
+               const std::string& description);
 
     Kind kind_;
     std::string name_;

@@ -1,16 +1,15 @@
 #include "TalvoKit/Platform/Files.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <uuid/uuid.h>
-
-#include <array>
-#include <utility>
-#include <cerrno>
-#include <cstdlib>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <uuid/uuid.h>
 
 namespace TalvoKit::Files {
 namespace fs = std::filesystem;
@@ -79,7 +78,9 @@ std::string readAll(const fs::path& path) {
     }
 }
 
-void write(const fs::path& path, std::string_view bytes) { writeInto(path, bytes, O_WRONLY | O_CREAT | O_TRUNC); }
+void write(const fs::path& path, std::string_view bytes) {
+    writeInto(path, bytes, O_WRONLY | O_CREAT | O_TRUNC);
+}
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
     fs::path temporary = path;
@@ -94,12 +95,16 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     }
 }
 
-fs::path temporaryDirectory() { return fs::temp_directory_path(); }
+fs::path temporaryDirectory() {
+    return fs::temp_directory_path();
+}
 
 fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') // NOLINT(concurrency-mt-unsafe): read-only use
+    if (const char* home = std::getenv("HOME");
+        home != nullptr && *home != '\0') // NOLINT(concurrency-mt-unsafe): read-only use
         return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) // NOLINT(concurrency-mt-unsafe)
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr) // NOLINT(concurrency-mt-unsafe)
         return entry->pw_dir;
     return "/";
 }

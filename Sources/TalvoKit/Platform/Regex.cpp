@@ -1,14 +1,13 @@
 #include "TalvoKit/Platform/Regex.h"
 
-#include <unicode/regex.h>
-#include <unicode/utext.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <stdexcept>
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace TalvoKit {
 namespace {
@@ -182,7 +181,9 @@ const Regex::Match::Ranges::Range& Regex::Match::Ranges::at(std::size_t index) c
     return index < inlineCapacity ? inline_[index] : overflow_[index - inlineCapacity];
 }
 
-bool Regex::Match::matched(std::size_t group) const { return ranges_.at(group).first >= 0; }
+bool Regex::Match::matched(std::size_t group) const {
+    return ranges_.at(group).first >= 0;
+}
 
 std::string_view Regex::Match::text(std::size_t group) const {
     const auto [first, last] = ranges_.at(group);
@@ -191,17 +192,21 @@ std::string_view Regex::Match::text(std::size_t group) const {
     return subject_.substr(static_cast<size_t>(first), static_cast<size_t>(last - first));
 }
 
-std::size_t Regex::Match::begin(std::size_t group) const { return static_cast<size_t>(ranges_.at(group).first); }
+std::size_t Regex::Match::begin(std::size_t group) const {
+    return static_cast<size_t>(ranges_.at(group).first);
+}
 
-std::size_t Regex::Match::end(std::size_t group) const { return static_cast<size_t>(ranges_.at(group).second); }
+std::size_t Regex::Match::end(std::size_t group) const {
+    return static_cast<size_t>(ranges_.at(group).second);
+}
 
 Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
 
 Regex::Regex(std::string_view pattern, Options options) : pattern_(pattern), id_(nextRegexID++) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    const auto unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+    const auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     compiled_.reset(icu::RegexPattern::compile(unicode, icuFlags(options), parseError, status));
     if (U_FAILURE(status))
         throw std::invalid_argument("invalid pattern " + pattern_ + ": " + u_errorName(status));
@@ -235,9 +240,13 @@ template <typename Visit> void Regex::scan(std::string_view text, bool whole, Vi
             return;
 }
 
-bool Regex::search(std::string_view text) const { return firstMatch(text).has_value(); }
+bool Regex::search(std::string_view text) const {
+    return firstMatch(text).has_value();
+}
 
-bool Regex::matchesWhole(std::string_view text) const { return wholeMatch(text).has_value(); }
+bool Regex::matchesWhole(std::string_view text) const {
+    return wholeMatch(text).has_value();
+}
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {
     std::optional<Match> found;

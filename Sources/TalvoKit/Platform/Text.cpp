@@ -1,18 +1,17 @@
 #include "TalvoKit/Platform/Text.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 namespace TalvoKit::Text {
 namespace {
@@ -105,7 +104,8 @@ std::pair<size_t, size_t> graphemeBoundary(std::string_view text, size_t count) 
 }
 
 std::string viaUnicodeString(std::string_view text, bool upper) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (upper)
         unicode.toUpper(icu::Locale::getRoot());
     else
@@ -155,11 +155,13 @@ constexpr std::array<UChar32, 32> windows1252High = {
 } // namespace
 
 std::string trimmed(std::string_view text) {
-    return trimmedBy(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, true);
+    return trimmedBy(
+        text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }, true);
 }
 
 std::string trimmedBlanks(std::string_view text) {
-    return trimmedBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; }, true);
+    return trimmedBy(
+        text, [](UChar32 c) { return c == ' ' || c == '\t'; }, true);
 }
 
 std::string trimmedTrailingSpaces(std::string_view text) {
@@ -220,15 +222,21 @@ std::string uppercased(std::string_view text) {
     return viaUnicodeString(text, true);
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeBoundary(text, text.size()).second; }
+std::size_t graphemeCount(std::string_view text) {
+    return graphemeBoundary(text, text.size()).second;
+}
 
 std::string graphemePrefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, graphemeBoundary(text, count).first));
 }
 
-bool containsLetterOrMark(std::string_view text) { return containsCategory(text, U_GC_L_MASK | U_GC_M_MASK); }
+bool containsLetterOrMark(std::string_view text) {
+    return containsCategory(text, U_GC_L_MASK | U_GC_M_MASK);
+}
 
-bool containsLetter(std::string_view text) { return containsCategory(text, U_GC_L_MASK); }
+bool containsLetter(std::string_view text) {
+    return containsCategory(text, U_GC_L_MASK);
+}
 
 std::optional<std::string> decodeUTF8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -328,9 +336,13 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
     return out;
 }
 
-bool hasSuffix(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool hasSuffix(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
-bool hasPrefix(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
 
 std::optional<long long> parseInteger(std::string_view text) {
     std::string_view digits = text;
