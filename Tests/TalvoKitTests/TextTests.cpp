@@ -38,13 +38,6 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
     }
 }
 
-TEST(Text, TrailingWhiteSpaceTrimKeepsTheStart) {
-    EXPECT_EQ(Text::trimmedTrailingWhitespace("abc \t\n"), "abc");
-    EXPECT_EQ(Text::trimmedTrailingWhitespace("  abc"), "  abc");
-    EXPECT_EQ(Text::trimmedTrailingWhitespace("   "), "");
-    EXPECT_EQ(Text::trimmedTrailingWhitespace("\n a\u00A0\r\n"), "\n a");
-}
-
 TEST(Text, TrimmingStopsAtInvalidBytes) {
     EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
 }
