@@ -1,0 +1,227 @@
+#include "AppState.h"
+
+#include "TalvoKit/Core/JobError.h"
+#include "TalvoKit/Platform/CancellationError.h"
+
+#include <algorithm>
+
+namespace DoravIVA {
+namespace fs = std::filesystem;
+using namespace TalvoKit;
+
+namespace {
+
+constexpr const char* ffmpegMissing =
+    "No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá su carpeta en Ajustes.";
+
+} // namespace
+
+AppState::AppState(QObject* parent) : AppState(Dependencies{}, parent) {}
+
+AppState::AppState(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
+
+AppState::~AppState() {
+    // Stop every job first so that they wind down together, then wait for each. The queued calls
+    // they post meanwhile die with this object: Qt drops posted calls whose context is destroyed.
+    for (auto& worker : workers_)
+        worker.thread.request_stop();
+    workers_.clear();
+}
+
+void AppState::setSelectedTrack(std::optional<int64_t> index) {
+    assign(selectedTrack_, index);
+}
+void AppState::setOutputURL(std::optional<fs::path> url) {
+    assign(outputURL_, std::move(url));
+}
+void AppState::setForce(bool force) {
+    assign(force_, force);
+}
+
+std::optional<FFmpeg> AppState::locate(const std::optional<fs::path>& directory) const {
+    return dependencies_.locateFFmpeg ? dependencies_.locateFFmpeg(directory) : FFmpeg::locate(directory);
+}
+
+std::optional<FFmpeg> AppState::ffmpeg(const Preferences& preferences) const {
+    const std::string directory = preferences.ffmpegDirectory();
+    return locate(directory.empty() ? std::nullopt : std::optional<fs::path>(directory));
+}
+
+void AppState::checkTools(const Preferences& preferences) {
+    const auto tools = ffmpeg(preferences);
+    if (!tools) {
+        assign(ffmpegReady_, false);
+        assign(ffmpegStatus_, std::optional<std::string>(ffmpegMissing));
+        return;
+    }
+    assign(ffmpegReady_, true);
+    std::string status;
+    try {
+        status = tools->version();
+    } catch (const std::exception&) {
+        // The programs are there; only their version line could not be read.
+    }
+    assign(ffmpegStatus_, std::optional<std::string>(status.empty() ? "ffmpeg encontrado" : status));
+}
+
+void AppState::load(const fs::path& url, const Preferences& preferences) {
+    // A job still running belongs to the file being replaced; its outcome must not land on this one.
+    stopTask();
+    const uint64_t load = ++lastLoad_;
+    const auto tools = ffmpeg(preferences);
+    if (!tools) {
+        checkTools(preferences);
+        assign(phase_, Phase::failed(ffmpegStatus_.value_or("Falta ffmpeg.")));
+        return;
+    }
+    assign(sourceURL_, std::optional<fs::path>(url));
+    assign(result_, std::optional<JobResult>());
+    assign(warnings_, std::vector<std::string>());
+    assign(force_, false);
+    assign(phase_, Phase::inspecting());
+    // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
+    QMetaObject::invokeMethod(
+        this, [this, load, url, tools = *tools] { probe(load, url, tools); }, Qt::QueuedConnection);
+}
+
+void AppState::probe(uint64_t load, const fs::path& url, FFmpeg tools) {
+    if (load != lastLoad_)
+        return; // a later load or a reset took over
+    MediaInfo info;
+    try {
+        info = tools.inspect(url);
+    } catch (const std::exception& error) {
+        assign(phase_, Phase::failed(error.what()));
+        return;
+    }
+    const auto source = info.pickSource("eng");
+    const bool hasTracks = !info.tracks.empty();
+    assign(info_, std::optional<MediaInfo>(std::move(info)));
+    assign(selectedTrack_, source ? std::optional<int64_t>(source->index) : std::nullopt);
+    assign(outputURL_, std::optional<fs::path>(TranslationJob::defaultOutputURL(url, ".es")));
+    assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
+}
+
+void AppState::start(const Preferences& preferences) {
+    if (!sourceURL_)
+        return;
+    const auto tools = ffmpeg(preferences);
+    if (!tools)
+        return;
+    // Only one job at a time: one still running is stopped and its outcome ignored.
+    stopTask();
+
+    std::shared_ptr<const TranslationBackend> backend;
+    try {
+        const EngineConfiguration configuration = preferences.engineConfiguration();
+        backend =
+            dependencies_.makeEngine ? dependencies_.makeEngine(configuration) : configuration.makeBackend();
+    } catch (const std::exception& error) {
+        assign(phase_, Phase::failed(error.what()));
+        return;
+    }
+    JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    TranslationJob job(*tools, std::move(backend), std::move(options), Preferences::cacheDirectory());
+
+    assign(phase_, Phase::working());
+    assign(stage_, JobStage::analyzing);
+    assign(detail_, std::string());
+    assign(progress_, std::optional<double>());
+    assign(warnings_, std::vector<std::string>());
+
+    const uint64_t run = ++lastRun_;
+    task_ = run;
+    Worker& worker = workers_.emplace_back();
+    worker.run = run;
+    worker.thread = std::jthread([this, run, job = std::move(job), source = *sourceURL_,
+                                  runJob = dependencies_.runJob](const std::stop_token& stop) {
+        // Each report is its own main-thread call; they arrive in order, before the outcome.
+        const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
+            QMetaObject::invokeMethod(
+                this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
+        };
+        // The outcome is the last call a worker posts; it also lets the main thread join it.
+        const auto finish = [this, run](auto outcome) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, outcome = std::move(outcome)] {
+                    outcome();
+                    reap(run);
+                },
+                Qt::QueuedConnection);
+        };
+        try {
+            JobResult result = runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
+            finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
+        } catch (const CancellationError&) {
+            finish([this, run] { jobFailed(run, {}, true); });
+        } catch (const std::exception& error) {
+            finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
+                jobFailed(run, message, cancelled);
+            });
+        }
+    });
+}
+
+void AppState::stopTask() {
+    if (!task_)
+        return;
+    const auto current = std::find_if(workers_.begin(), workers_.end(),
+                                      [this](const Worker& worker) { return worker.run == *task_; });
+    if (current != workers_.end())
+        current->thread.request_stop();
+    task_.reset();
+}
+
+void AppState::applyUpdate(uint64_t run, const JobUpdate& update) {
+    // Reports of a cancelled job would otherwise refill the detail line that `cancel` cleared.
+    if (task_ != run)
+        return;
+    assign(stage_, update.stage);
+    assign(detail_, update.detail);
+    assign(progress_, update.progress);
+}
+
+void AppState::jobSucceeded(uint64_t run, const JobResult& result) {
+    if (task_ != run)
+        return;
+    assign(result_, std::optional<JobResult>(result));
+    assign(warnings_, result.warnings);
+    assign(phase_, Phase::finished());
+}
+
+void AppState::jobFailed(uint64_t run, const std::string& message, bool cancelled) {
+    if (task_ != run)
+        return;
+    assign(phase_, cancelled ? Phase::ready() : Phase::failed(message));
+}
+
+void AppState::reap(uint64_t run) {
+    // The worker posted this as its very last act, so joining it waits for its return only.
+    workers_.remove_if([run](const Worker& worker) { return worker.run == run; });
+}
+
+void AppState::cancel() {
+    stopTask();
+    assign(phase_, Phase::ready());
+    assign(detail_, std::string());
+    assign(progress_, std::optional<double>());
+}
+
+void AppState::reset() {
+    stopTask();
+    ++lastLoad_;
+    assign(phase_, Phase::idle());
+    assign(sourceURL_, std::optional<fs::path>());
+    assign(info_, std::optional<MediaInfo>());
+    assign(selectedTrack_, std::optional<int64_t>());
+    assign(outputURL_, std::optional<fs::path>());
+    assign(result_, std::optional<JobResult>());
+    assign(warnings_, std::vector<std::string>());
+    assign(progress_, std::optional<double>());
+    assign(detail_, std::string());
+    assign(force_, false);
+}
+
+} // namespace DoravIVA

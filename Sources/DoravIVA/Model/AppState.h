@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Preferences.h"
+#include "TalvoKit/Core/FFmpeg.h"
+#include "TalvoKit/Core/JobResult.h"
+#include "TalvoKit/Core/JobStage.h"
+#include "TalvoKit/Core/JobUpdate.h"
+#include "TalvoKit/Core/MediaInfo.h"
+#include "TalvoKit/Core/TranslationJob.h"
+#include "TalvoKit/Translate/EngineConfiguration.h"
+#include "TalvoKit/Translate/TranslationBackend.h"
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace DoravIVA {
+
+/// The controller behind the main window: the open file and its probe, the choices for one job,
+/// the running job and its live progress, and the ffmpeg status line. Views read its fields,
+/// re-read them on `changed()`, and call its six operations.
+///
+/// Confined to the main thread: every operation and every field write happens there. A job runs
+/// on a worker thread of its own with its own stop source; its reports and its outcome come back
+/// as separate queued calls. A job that was cancelled (by `cancel`, `reset` or a newer `start`)
+/// changes nothing when it ends. The destructor stops every job still running and waits for it,
+/// so no worker outlives the object.
+class AppState : public QObject {
+    Q_OBJECT
+
+public:
+    /// The screen the main window shows. Equality compares the case and, for `failed`, the message.
+    struct Phase {
+        enum class Kind { idle, inspecting, ready, working, finished, failed };
+        Kind kind = Kind::idle;
+        /// The text shown to the user; only `failed` has one.
+        std::string message;
+
+        static Phase idle() { return {Kind::idle, {}}; }
+        static Phase inspecting() { return {Kind::inspecting, {}}; }
+        static Phase ready() { return {Kind::ready, {}}; }
+        static Phase working() { return {Kind::working, {}}; }
+        static Phase finished() { return {Kind::finished, {}}; }
+        static Phase failed(std::string message) { return {Kind::failed, std::move(message)}; }
+
+        bool operator==(const Phase&) const = default;
+    };
+
+    /// The outside parts a job needs. Each one left empty is the product's own: ffmpeg found on
+    /// disk, the engine built from the configuration, the job run as it is.
+    struct Dependencies {
+        std::function<std::optional<TalvoKit::FFmpeg>(const std::optional<std::filesystem::path>&)>
+            locateFFmpeg;
+        std::function<std::shared_ptr<const TalvoKit::TranslationBackend>(
+            const TalvoKit::EngineConfiguration&)>
+            makeEngine;
+        std::function<TalvoKit::JobResult(const TalvoKit::TranslationJob&, const std::filesystem::path&,
+                                          const TalvoKit::TranslationJob::UpdateHandler&, std::stop_token)>
+            runJob;
+    };
+
+    explicit AppState(QObject* parent = nullptr);
+    explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    const Phase& phase() const { return phase_; }
+    const std::optional<std::filesystem::path>& sourceURL() const { return sourceURL_; }
+    const std::optional<TalvoKit::MediaInfo>& info() const { return info_; }
+    const std::optional<int64_t>& selectedTrack() const { return selectedTrack_; }
+    const std::optional<std::filesystem::path>& outputURL() const { return outputURL_; }
+    bool force() const { return force_; }
+    TalvoKit::JobStage stage() const { return stage_; }
+    const std::string& detail() const { return detail_; }
+    const std::optional<double>& progress() const { return progress_; }
+    const std::optional<TalvoKit::JobResult>& result() const { return result_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    const std::optional<std::string>& ffmpegStatus() const { return ffmpegStatus_; }
+    bool ffmpegReady() const { return ffmpegReady_; }
+    /// Whether a job task is stored, the one that `cancel` and `reset` stop.
+    bool hasTask() const { return task_.has_value(); }
+    /// Whether any job thread, current or cancelled, has not ended yet.
+    bool hasRunningJobs() const { return !workers_.empty(); }
+
+    /// The views write these three directly: the track list, the save panel, "Traducir igual".
+    void setSelectedTrack(std::optional<int64_t> index);
+    void setOutputURL(std::optional<std::filesystem::path> url);
+    void setForce(bool force);
+
+    /// Refreshes `ffmpegReady` and `ffmpegStatus`.
+    void checkTools(const Preferences& preferences);
+    /// The ffmpeg pair to use: in the stored folder when it holds both, else wherever it is found.
+    std::optional<TalvoKit::FFmpeg> ffmpeg(const Preferences& preferences) const;
+    /// Opens a video: `inspecting` at once, then, from the event loop, the probe (which blocks
+    /// the main thread while ffprobe runs) and `ready` or `failed`.
+    void load(const std::filesystem::path& url, const Preferences& preferences);
+    /// Starts a job on the open file; nothing happens without a file or without ffmpeg.
+    void start(const Preferences& preferences);
+    /// Stops the running job and returns to `ready` with the same file and options.
+    void cancel();
+    /// Stops any job and forgets the file.
+    void reset();
+
+signals:
+    void changed();
+
+private:
+    struct Worker {
+        uint64_t run = 0;
+        std::jthread thread;
+    };
+
+    std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
+    void probe(uint64_t load, const std::filesystem::path& url, TalvoKit::FFmpeg tools);
+    void stopTask();
+    void applyUpdate(uint64_t run, const TalvoKit::JobUpdate& update);
+    void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);
+    void jobFailed(uint64_t run, const std::string& message, bool cancelled);
+    void reap(uint64_t run);
+    /// Writes a field and notifies when the value changed.
+    template <typename T> void assign(T& field, T value) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit changed();
+    }
+
+    Dependencies dependencies_;
+
+    Phase phase_;
+    std::optional<std::filesystem::path> sourceURL_;
+    std::optional<TalvoKit::MediaInfo> info_;
+    std::optional<int64_t> selectedTrack_;
+    std::optional<std::filesystem::path> outputURL_;
+    bool force_ = false;
+    TalvoKit::JobStage stage_ = TalvoKit::JobStage::analyzing;
+    std::string detail_;
+    std::optional<double> progress_;
+    std::optional<TalvoKit::JobResult> result_;
+    std::vector<std::string> warnings_;
+    std::optional<std::string> ffmpegStatus_;
+    bool ffmpegReady_ = false;
+    /// The run number of the job task that `cancel` and `reset` stop. Reports and outcomes of
+    /// any other run are stale and change nothing.
+    std::optional<uint64_t> task_;
+
+    uint64_t lastRun_ = 0;
+    /// Bumped by every `load` and `reset`, so that a probe queued for an older load does nothing.
+    uint64_t lastLoad_ = 0;
+    /// Every job thread that has not reported its end yet, the cancelled ones included.
+    std::list<Worker> workers_;
+};
+
+} // namespace DoravIVA
