@@ -1,0 +1,406 @@
+#include "AppState.h"
+#include "Preferences.h"
+#include "Sandbox.h"
+#include "TalvoKit/Core/JobError.h"
+#include "TalvoKit/Core/Shell.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Translate/EchoBackend.h"
+
+#include <QtTest>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+using namespace DoravIVA;
+using namespace TalvoKit;
+namespace fs = std::filesystem;
+using Kind = AppState::Phase::Kind;
+
+namespace {
+
+/// Generous: these waits end as soon as the condition holds; the limit only catches a hang.
+constexpr int patience = 120000;
+
+QString describe(const AppState::Phase& phase) {
+    switch (phase.kind) {
+    case Kind::idle:
+        return "idle";
+    case Kind::inspecting:
+        return "inspecting";
+    case Kind::ready:
+        return "ready";
+    case Kind::working:
+        return "working";
+    case Kind::finished:
+        return "finished";
+    case Kind::failed:
+        return "failed: " + QString::fromStdString(phase.message);
+    }
+    return {};
+}
+
+/// An engine that, like a real one waiting on its server, blocks in its start-up check until the
+/// job is stopped and then ends with a cancellation.
+class StalledEngine : public TranslationBackend {
+public:
+    std::string label() const override { return "Motor detenido"; }
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        return EchoBackend().complete(system, prompt, std::move(stop));
+    }
+    void preflight(std::stop_token stop) const override {
+        entered = true;
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
+        throw CancellationError();
+    }
+
+    mutable std::atomic<bool> entered = false;
+};
+
+/// Holds a finished job back until the test opens it, so that its outcome arrives late.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    bool waiting() {
+        const std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    bool waiting_ = false;
+};
+
+void ffmpegMust(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-y", "-v", "error"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto tools = FFmpeg::locate(std::nullopt);
+    if (!tools)
+        QFAIL("ffmpeg and ffprobe must be installed for these tests");
+    const auto result = Shell::run(tools->ffmpeg, all);
+    QVERIFY2(result.ok(), result.stderrText.c_str());
+}
+
+} // namespace
+
+class AppStateTests : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppStateTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
+
+private slots:
+    void initTestCase() {
+        QVERIFY(Preferences().fileName().startsWith(sandbox_));
+        media_ = fs::path(sandbox_.toStdString()) / "media";
+        fs::create_directories(media_);
+        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
+                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
+        const std::vector<std::string> video = {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=2"};
+        auto withSubtitles = video;
+        withSubtitles.insert(withSubtitles.end(),
+                             {"-i", (media_ / "english.srt").string(), "-map", "0", "-map", "1", "-c:v",
+                              "mpeg4", "-c:s", "srt", "-metadata:s:s:0", "language=eng",
+                              (media_ / "movie.mkv").string()});
+        ffmpegMust(withSubtitles);
+        if (QTest::currentTestFailed())
+            return;
+        auto bare = video;
+        bare.insert(bare.end(), {"-c:v", "mpeg4", (media_ / "bare.mkv").string()});
+        ffmpegMust(bare);
+        Files::write(media_ / "notes.mkv", "not a video");
+    }
+
+    void init() {
+        Testing::Sandbox::clearSettings();
+        Preferences preferences;
+        preferences.setProvider(Provider::echo);
+        for (const auto& entry : fs::directory_iterator(media_))
+            if (entry.path().string().find(".es.") != std::string::npos)
+                fs::remove(entry.path());
+    }
+
+    void startsIdleWithEveryInitialValue() {
+        const AppState state;
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.force());
+        QVERIFY(state.stage() == JobStage::analyzing);
+        QVERIFY(state.detail().empty() && !state.progress() && !state.result() && state.warnings().empty());
+        QVERIFY(!state.ffmpegStatus() && !state.ffmpegReady() && !state.hasTask());
+    }
+
+    void checkToolsReportsTheVersionLine() {
+        const Preferences preferences;
+        AppState state;
+        state.checkTools(preferences);
+        QVERIFY(state.ffmpegReady());
+        QVERIFY2(state.ffmpegStatus()->starts_with("ffmpeg version"), state.ffmpegStatus()->c_str());
+    }
+
+    void loadInspectsThenPreselectsTheEnglishTrackAndProposesTheOutput() {
+        const Preferences preferences;
+        AppState state;
+        state.setForce(true);
+        state.load(media_ / "movie.mkv", preferences);
+        QCOMPARE(describe(state.phase()), "inspecting");
+        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QVERIFY(!state.force());
+        QVERIFY(!state.info());
+
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QCOMPARE(state.info()->tracks.size(), 1U);
+        QCOMPARE(state.info()->tracks[0].language, "eng");
+        QCOMPARE(state.selectedTrack(), state.info()->tracks[0].index);
+        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+    }
+
+    void echoRunGoesFromReadyThroughWorkingToFinished() {
+        const Preferences preferences;
+        AppState state;
+        load(state, preferences, "movie.mkv");
+        std::vector<JobStage> stages;
+        connect(&state, &AppState::changed, this, [&] {
+            if (stages.empty() || stages.back() != state.stage())
+                stages.push_back(state.stage());
+        });
+
+        state.start(preferences);
+        QCOMPARE(describe(state.phase()), "working");
+        QVERIFY(state.hasTask());
+        QVERIFY(state.detail().empty() && !state.progress() && state.warnings().empty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
+        QVERIFY(state.result());
+        QCOMPARE(state.result()->outputURL, media_ / "movie.es.mkv");
+        QVERIFY(fs::exists(media_ / "movie.es.mkv"));
+        QCOMPARE(state.result()->finalTracks.size(), 2U);
+        QCOMPARE(state.warnings(), state.result()->warnings);
+        QVERIFY(state.stage() == JobStage::done);
+        QCOMPARE(state.progress(), 1.0);
+        QVERIFY(stages.size() >= 3);
+        QVERIFY(stages.back() == JobStage::done);
+        QVERIFY(state.hasTask()); // the handle is kept after the run
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+    }
+
+    void cancelWhileWorkingReturnsToReadyWithTheSameFile() {
+        const Preferences preferences;
+        const auto engine = std::make_shared<StalledEngine>();
+        AppState state({.makeEngine = [engine](const EngineConfiguration&) { return engine; }});
+        load(state, preferences, "movie.mkv");
+        const auto info = state.info();
+        const auto output = state.outputURL();
+
+        state.start(preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(state.stage() == JobStage::checking, patience);
+        QVERIFY(!state.detail().empty());
+        state.cancel();
+        QCOMPARE(describe(state.phase()), "ready");
+        QVERIFY(!state.hasTask());
+        QVERIFY(state.detail().empty() && !state.progress());
+        QVERIFY(state.stage() == JobStage::checking);
+        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(state.info(), info);
+        QCOMPARE(state.outputURL(), output);
+
+        // The stopped job ends with a cancellation, which changes nothing more.
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QVERIFY(!state.result());
+    }
+
+    void aStoppedJobsLateOutcomeChangesNothing_data() {
+        QTest::addColumn<bool>("byReset");
+        QTest::addColumn<bool>("lateError");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cancel, late result") << false << false << "ready";
+        QTest::newRow("cancel, late error") << false << true << "ready";
+        QTest::newRow("reset, late result") << true << false << "idle";
+        QTest::newRow("reset, late error") << true << true << "idle";
+    }
+    void aStoppedJobsLateOutcomeChangesNothing() {
+        QFETCH(bool, byReset);
+        QFETCH(bool, lateError);
+        QFETCH(QString, expected);
+        const Preferences preferences;
+        const auto gate = std::make_shared<Gate>();
+        // The real job runs to its end; only its outcome is held back until after the stop.
+        AppState state({.runJob = [gate, lateError](const TranslationJob& job, const fs::path& source,
+                                                    const TranslationJob::UpdateHandler& onUpdate,
+                                                    std::stop_token stop) {
+            JobResult result = job.run(source, onUpdate, std::move(stop));
+            gate->wait();
+            if (lateError)
+                throw std::runtime_error("Falla tardía");
+            return result;
+        }});
+        load(state, preferences, "movie.mkv");
+        state.start(preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->waiting(), patience);
+        QCoreApplication::processEvents(); // deliver the reports of the run before stopping it
+        byReset ? state.reset() : state.cancel();
+        gate->open();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), expected);
+        QVERIFY(!state.result());
+        QVERIFY(state.warnings().empty());
+        QVERIFY(state.detail().empty() && !state.progress());
+        QCOMPARE(state.sourceURL().has_value(), !byReset);
+    }
+
+    void resetDuringAJobForgetsTheFile() {
+        const Preferences preferences;
+        const auto engine = std::make_shared<StalledEngine>();
+        AppState state({.makeEngine = [engine](const EngineConfiguration&) { return engine; }});
+        load(state, preferences, "movie.mkv");
+        state.setForce(true);
+        state.start(preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
+        state.reset();
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.result() && state.warnings().empty() && !state.progress() && state.detail().empty());
+        QVERIFY(!state.force() && !state.hasTask());
+        QVERIFY(state.ffmpegStatus() || !state.ffmpegReady()); // left as they were
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "idle");
+    }
+
+    void destroyingTheStateStopsAndWaitsForItsJob() {
+        const Preferences preferences;
+        const auto engine = std::make_shared<StalledEngine>();
+        auto state = std::make_unique<AppState>(
+            AppState::Dependencies{.makeEngine = [engine](const EngineConfiguration&) { return engine; }});
+        load(*state, preferences, "movie.mkv");
+        state->start(preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
+        state.reset(); // returns only once the worker has ended
+        QCOMPARE(engine.use_count(), 1L);
+        QCoreApplication::processEvents(); // nothing queued for the destroyed state may run
+    }
+
+    void missingFFmpegFailsTheLoadWithItsStatus() {
+        Preferences preferences;
+        bool present = false;
+        AppState state({.locateFFmpeg = [&present](const std::optional<fs::path>& folder) {
+            return present ? FFmpeg::locate(folder) : std::nullopt;
+        }});
+        state.load(media_ / "movie.mkv", preferences);
+        const QString message = "failed: No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá "
+                                "su carpeta en Ajustes.";
+        QCOMPARE(describe(state.phase()), message);
+        QVERIFY(!state.ffmpegReady());
+        QVERIFY(!state.sourceURL());
+
+        // Found again: the file opens. Gone once more: start does nothing at all.
+        present = true;
+        load(state, preferences, "movie.mkv");
+        present = false;
+        state.start(preferences);
+        QCOMPARE(describe(state.phase()), "ready");
+        QVERIFY(!state.hasTask() && !state.hasRunningJobs());
+    }
+
+    void theStoredFFmpegFolderIsAskedFirst() {
+        Preferences preferences;
+        std::vector<std::optional<fs::path>> asked;
+        AppState state({.locateFFmpeg = [&asked](const std::optional<fs::path>& folder) {
+            asked.push_back(folder);
+            return FFmpeg::locate(folder);
+        }});
+        state.checkTools(preferences);
+        preferences.setFfmpegDirectory("/opt/ffmpeg/bin");
+        state.checkTools(preferences);
+        QCOMPARE(asked.size(), 2U);
+        QVERIFY(!asked[0]);
+        QCOMPARE(asked[1], fs::path("/opt/ffmpeg/bin"));
+        QVERIFY(state.ffmpegReady()); // not there, so found on the search path instead
+    }
+
+    void aVideoWithoutSubtitlesFailsAndKeepsItsAddress() {
+        const Preferences preferences;
+        AppState state;
+        state.load(media_ / "bare.mkv", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
+        QCOMPARE(describe(state.phase()), "failed: " + QString(JobError::noSubtitles().what()));
+        QCOMPARE(state.sourceURL(), media_ / "bare.mkv");
+        QVERIFY(state.info() && state.info()->tracks.empty());
+    }
+
+    void aFailedProbeKeepsThePreviousProbe() {
+        const Preferences preferences;
+        AppState state;
+        load(state, preferences, "movie.mkv");
+        const auto info = state.info();
+        state.load(media_ / "notes.mkv", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
+        QVERIFY(state.phase().message.find("ffprobe") != std::string::npos);
+        QCOMPARE(state.info(), info);
+        QCOMPARE(state.sourceURL(), media_ / "notes.mkv");
+    }
+
+    void aResetBeforeTheProbeRunsWins() {
+        const Preferences preferences;
+        AppState state;
+        state.load(media_ / "movie.mkv", preferences);
+        state.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.info());
+    }
+
+    void startDoesNothingWithoutAFile() {
+        const Preferences preferences;
+        AppState state;
+        state.start(preferences);
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.hasTask());
+    }
+
+    void anEngineThatCannotBeBuiltFailsTheStart() {
+        Preferences preferences;
+        preferences.setProvider(Provider::gemini);
+        preferences.setModel("", Provider::gemini);
+        AppState state;
+        load(state, preferences, "movie.mkv");
+        state.start(preferences);
+        const auto missing = preferences.engineConfiguration().missingRequirement();
+        QVERIFY(missing);
+        QCOMPARE(describe(state.phase()), "failed: " + QString::fromStdString(*missing));
+        QVERIFY(!state.hasTask());
+    }
+
+private:
+    void load(AppState& state, const Preferences& preferences, const char* name) {
+        state.load(media_ / name, preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+    }
+
+    QString sandbox_;
+    fs::path media_;
+};
+
+DORAVIVA_SANDBOXED_TEST_MAIN(AppStateTests)
+#include "AppStateTests.moc"
