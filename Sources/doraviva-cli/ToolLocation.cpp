@@ -1,11 +1,14 @@
 #include "ToolLocation.h"
 
+#include "Preferences.h"
 #include "TalvoKit/Core/ShellError.h"
 
 namespace DoravIVA {
 
 std::optional<TalvoKit::FFmpeg> locateTools() {
-    return TalvoKit::FFmpeg::locate(std::nullopt);
+    const std::string directory = Preferences().ffmpegDirectory();
+    return TalvoKit::FFmpeg::locate(directory.empty() ? std::nullopt
+                                                      : std::optional<std::filesystem::path>(directory));
 }
 
 const TalvoKit::FFmpeg& requireTools(const std::optional<TalvoKit::FFmpeg>& tools) {

@@ -3,16 +3,15 @@
 #include "Format.h"
 #include "InterruptWatcher.h"
 #include "JSONForm.h"
+#include "Preferences.h"
 #include "ProgressDisplay.h"
 #include "TalvoKit/Core/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Translate/EchoBackend.h"
+#include "TalvoKit/Translate/Keychain.h"
 #include "TalvoKit/Translate/Provider.h"
-#include "TalvoKit/Translate/TranslationError.h"
 #include "ToolLocation.h"
 
 #include <CLI/CLI.hpp>
-#include <QStandardPaths>
 #include <iostream>
 
 namespace DoravIVA {
@@ -22,16 +21,11 @@ using namespace TalvoKit;
 
 namespace {
 
-fs::path cacheDirectory() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
-           "DoravIVA" / "Cache";
-}
-
-std::shared_ptr<const TranslationBackend> makeEngine(const std::string& providerID) {
-    if (Provider::byID(providerID).flavor == Provider::Flavor::echo)
-        return std::make_shared<EchoBackend>();
-    throw TranslationError(
-        "El motor «" + providerID + "» todavía no se puede usar desde la línea de comandos.", true);
+std::vector<std::string> providerIDs() {
+    std::vector<std::string> ids;
+    for (const auto& provider : Provider::all())
+        ids.push_back(provider.id);
+    return ids;
 }
 
 void printResult(const JobResult& result) {
@@ -68,23 +62,29 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     auto* command =
         app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
     command->add_option("VIDEO", videos_, "Archivos de video")->required();
-    command->add_option("--variant", variant_, "Variante del español")
-        ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
-    command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
-    command->add_flag("--keep-parens", keepParens_,
-                      "Al quitar descripciones, conservar lo que va entre paréntesis");
-    command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
-    command->add_option("--title", title_, "Título de la pista nueva");
-    command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
-    command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
+    variantOption_ = command->add_option("--variant", variant_, "Variante del español")
+                         ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
+    stripSDHOption_ = command->add_flag("--strip-sdh", stripSDH_,
+                                        "Quitar descripciones de sonido y nombres de quien habla");
+    keepParensOption_ = command->add_flag("--keep-parens", keepParens_,
+                                          "Al quitar descripciones, conservar lo que va entre paréntesis");
+    defaultTrackOption_ =
+        command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
+    titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
+    batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
+    concurrencyOption_ = command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
-    command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
+    noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
     command->add_option("--output", output_, "Archivo de salida (solo con un video)");
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
-    command->add_option("--provider", provider_, "Motor de traducción (echo: prueba sin conexión)");
+    providerOption_ =
+        command->add_option("--provider", provider_, "Motor de traducción (echo: prueba sin conexión)")
+            ->check(CLI::IsMember(providerIDs()));
+    modelOption_ = command->add_option("--model", model_, "Modelo del motor");
+    baseURLOption_ = command->add_option("--base-url", baseURL_, "Dirección del servidor del motor");
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
         if (output_ && videos_.size() != 1)
@@ -92,34 +92,58 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     });
 }
 
-JobOptions TranslateCommand::jobOptions() const {
-    JobOptions options;
+bool TranslateCommand::given(const CLI::Option* option) {
+    return option->count() > 0;
+}
+
+JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
+    JobOptions options = preferences.makeJobOptions(output_, track_, force_);
     options.sourceLanguage = from_;
-    options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
-    options.stripSDH = stripSDH_;
-    options.stripParens = !keepParens_;
-    options.makeDefault = defaultTrack_;
-    options.trackTitle = title_;
-    options.batchSize = batchSize_;
-    options.concurrency = concurrency_;
     options.contextLines = contextLines_;
-    options.useCache = !noCache_;
-    options.outputURL = output_;
-    options.forcedTrackIndex = track_;
-    options.force = force_;
+    if (given(variantOption_))
+        options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
+    if (given(stripSDHOption_))
+        options.stripSDH = stripSDH_;
+    if (given(keepParensOption_))
+        options.stripParens = !keepParens_;
+    if (given(defaultTrackOption_))
+        options.makeDefault = defaultTrack_;
+    if (given(titleOption_))
+        options.trackTitle = title_;
+    if (given(batchSizeOption_))
+        options.batchSize = batchSize_;
+    if (given(concurrencyOption_))
+        options.concurrency = concurrency_;
+    if (given(noCacheOption_))
+        options.useCache = !noCache_;
     return options;
+}
+
+EngineConfiguration TranslateCommand::engineConfiguration(const Preferences& preferences) const {
+    if (!given(providerOption_) && !given(modelOption_) && !given(baseURLOption_))
+        return preferences.engineConfiguration();
+    const Provider& provider = given(providerOption_) ? Provider::byID(provider_) : preferences.provider();
+    const bool isProgram = provider.flavor == Provider::Flavor::claudeCLI;
+    // For the claude program the model is the one handed to it, which the settings keep apart.
+    const std::string model = given(modelOption_) && !isProgram ? model_ : preferences.model(provider);
+    const std::string cliModel = given(modelOption_) && isProgram ? model_ : preferences.cliModel();
+    return EngineConfiguration::make(provider, Keychain::get(provider.id),
+                                     given(baseURLOption_) ? baseURL_ : preferences.baseURL(provider), model,
+                                     preferences.anthropicEffort(), cliModel, preferences.cliBinaryPath());
 }
 
 int TranslateCommand::run() const {
     std::stop_source stop;
     const InterruptWatcher interrupts(stop);
     int status = 0;
+    // Read-only here: the command line never writes the settings it shares with the application.
+    const Preferences preferences;
     const auto tools = locateTools();
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
-            const TranslationJob job(requireTools(tools), makeEngine(provider_), jobOptions(),
-                                     cacheDirectory());
+            const TranslationJob job(requireTools(tools), engineConfiguration(preferences).makeBackend(),
+                                     jobOptions(preferences), Preferences::cacheDirectory());
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Core/JobOptions.h"
+#include "TalvoKit/Translate/EngineConfiguration.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,12 +10,17 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 namespace DoravIVA {
 
+class Preferences;
+
 /// `doraviva-cli translate [options] VIDEO…`: runs the translation job on each file in turn,
-/// with a live progress display, and prints what each run produced.
+/// with a live progress display, and prints what each run produced. Engine and job options come
+/// from the settings the application stores; a flag given on the command line overrides its
+/// setting for this run only, and nothing is ever written back.
 class TranslateCommand {
 public:
     explicit TranslateCommand(CLI::App& app);
@@ -22,7 +28,10 @@ public:
     int run() const;
 
 private:
-    TalvoKit::JobOptions jobOptions() const;
+    TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;
+    TalvoKit::EngineConfiguration engineConfiguration(const Preferences& preferences) const;
+    /// Whether the user gave this option on the command line.
+    static bool given(const CLI::Option* option);
 
     std::vector<std::filesystem::path> videos_;
     std::string variant_ = "neutro";
@@ -38,8 +47,22 @@ private:
     std::optional<int64_t> track_;
     bool force_ = false;
     std::string from_ = "eng";
-    std::string provider_ = "echo";
+    std::string provider_;
+    std::string model_;
+    std::string baseURL_;
     bool json_ = false;
+
+    CLI::Option* variantOption_ = nullptr;
+    CLI::Option* stripSDHOption_ = nullptr;
+    CLI::Option* keepParensOption_ = nullptr;
+    CLI::Option* defaultTrackOption_ = nullptr;
+    CLI::Option* titleOption_ = nullptr;
+    CLI::Option* batchSizeOption_ = nullptr;
+    CLI::Option* concurrencyOption_ = nullptr;
+    CLI::Option* noCacheOption_ = nullptr;
+    CLI::Option* providerOption_ = nullptr;
+    CLI::Option* modelOption_ = nullptr;
+    CLI::Option* baseURLOption_ = nullptr;
 };
 
 } // namespace DoravIVA
