@@ -112,7 +112,8 @@ std::string pathSegment(std::string_view text) {
 }
 
 std::string masked(std::string text, std::string_view secret) {
-    if (secret.empty())
+    // Real keys are long; masking a short one would only garble the service's words.
+    if (secret.size() < 8)
         return text;
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
         text.replace(at, secret.size(), "***");

@@ -29,10 +29,11 @@ bool isValidURL(std::string_view address);
 std::string pathSegment(std::string_view text);
 
 /// An error body as shown in a message: decoded as UTF-8 with repair, every occurrence of
-/// `secret` (when not empty) masked, and cut to its first `count` characters.
+/// `secret` masked, and cut to its first `count` characters.
 std::string detail(std::string_view body, std::size_t count, std::string_view secret);
 
-/// `text` with every occurrence of `secret` (when not empty) masked.
+/// `text` with every occurrence of `secret` replaced by "***", so that a key that a service
+/// echoes in its error never reaches a message; keys shorter than 8 bytes are left alone.
 std::string masked(std::string text, std::string_view secret);
 
 /// The identifiers sorted by code point (plain, case-sensitive comparison).
