@@ -86,6 +86,8 @@ TEST_F(AnthropicBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {
         {302, "moved", "Error 302: moved", false, 4},
         // A message of the wrong type makes the error body undecodable: the raw body is shown.
         {501, R"({"error":{"message":7}})", R"(Error 501: {"error":{"message":7}})", false, 4},
+        {504, R"({"error":{"type":1,"message":"late"}})",
+         R"(Error 504: {"error":{"type":1,"message":"late"}})", false, 4},
         {400,
          "\xff"
          "bad",

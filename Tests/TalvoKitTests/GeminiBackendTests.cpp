@@ -176,7 +176,7 @@ TEST_F(GeminiBackendTest, ChecksKeyModelAndAddressBeforeSending) {
     };
     const std::vector<Row> rows = {
         {"", "m", server.url("/v1beta"),
-         "Falta la API key de Gemini. Sacala de " + Provider::gemini.keySource + " y cargala en Ajustes."},
+         "Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource + " y cargala en Ajustes."},
         {"k", "", server.url("/v1beta"), "Elegí un modelo de Gemini en Ajustes."},
         {"k", "m", "", "La dirección de Gemini no es válida."},
         {"k", "m", "generativelanguage.googleapis.com/v1beta", "La dirección de Gemini no es válida."},

@@ -24,7 +24,7 @@ template <typename Call> TranslationError translationErrorOf(Call call) {
 
 TEST(ModelDiscovery, ProvidersWithoutAListingAnswerAtOnceWithoutARequest) {
     ScriptedServer server;
-    for (const Provider* provider : {&Provider::claudeCLI, &Provider::echo})
+    for (const Provider* provider : {&Provider::claudeCLI(), &Provider::echo()})
         EXPECT_TRUE(ModelDiscovery::list(*provider, "k", server.url("/v1")).empty());
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -37,7 +37,7 @@ TEST(ModelDiscovery, ListsAnthropicIdentifiersSortedWithNothingFilteredOut) {
         {"type":"model","id":"Claude-Legacy"},
         {"type":"model","id":"claude-haiku-4-5","display_name":null}
     ],"has_more":true,"first_id":"x"})"}});
-    EXPECT_EQ(ModelDiscovery::list(Provider::claude, "sk-ant-key", server.url("/v1/")),
+    EXPECT_EQ(ModelDiscovery::list(Provider::claude(), "sk-ant-key", server.url("/v1/")),
               (std::vector<std::string>{"Claude-Legacy", "claude-haiku-4-5", "claude-haiku-4-5",
                                         "claude-sonnet-5"}));
     const Received request = server.received().at(0);
@@ -52,10 +52,10 @@ TEST(ModelDiscovery, ListsAnthropicIdentifiersSortedWithNothingFilteredOut) {
 TEST(ModelDiscovery, AnthropicListingFailures) {
     ScriptedServer server;
     const std::string address = server.url("/v1");
-    EXPECT_EQ(translationErrorOf([&] { ModelDiscovery::list(Provider::claude, "", address); }).message(),
+    EXPECT_EQ(translationErrorOf([&] { ModelDiscovery::list(Provider::claude(), "", address); }).message(),
               "Cargá primero la API key de Anthropic.");
     EXPECT_EQ(translationErrorOf([&] {
-                  ModelDiscovery::list(Provider::claude, "k", "api.anthropic.com");
+                  ModelDiscovery::list(Provider::claude(), "k", "api.anthropic.com");
               }).message(),
               "La dirección de Anthropic no es válida.");
     EXPECT_EQ(server.requestCount(), 0u);
@@ -65,7 +65,7 @@ TEST(ModelDiscovery, AnthropicListingFailures) {
         std::string(300, 'p') + "\"}";
     server.script({{401, rejection}});
     const TranslationError error =
-        translationErrorOf([&] { ModelDiscovery::list(Provider::claude, "k", address); });
+        translationErrorOf([&] { ModelDiscovery::list(Provider::claude(), "k", address); });
     EXPECT_EQ(error.message(), "Anthropic no devolvió los modelos (401): " + rejection.substr(0, 200));
     EXPECT_TRUE(error.fatal());
 
@@ -73,29 +73,30 @@ TEST(ModelDiscovery, AnthropicListingFailures) {
          {"no json", R"({"data":[{"display_name":"x"}]})", R"({"data":[{"id":1}]})"}) {
         SCOPED_TRACE(body);
         server.script({{200, body}});
-        EXPECT_THROW(ModelDiscovery::list(Provider::claude, "k", address), nlohmann::json::exception);
+        EXPECT_THROW(ModelDiscovery::list(Provider::claude(), "k", address), nlohmann::json::exception);
     }
     server.stop();
-    EXPECT_THROW(ModelDiscovery::list(Provider::claude, "k", address), HttpError);
+    EXPECT_THROW(ModelDiscovery::list(Provider::claude(), "k", address), HttpError);
 }
 
 TEST(ModelDiscovery, DispatchesToTheEnginesListings) {
     ScriptedServer server;
     server.script({{200, R"({"data":[{"id":"b"},{"id":"a"}]})"}});
-    EXPECT_EQ(ModelDiscovery::list(Provider::local, "", server.url("/v1")),
+    EXPECT_EQ(ModelDiscovery::list(Provider::local(), "", server.url("/v1")),
               (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(server.received().back().target, "/v1/models");
 
     server.script(
         {{200, R"({"models":[{"name":"models/g","supportedGenerationMethods":["generateContent"]}]})"}});
-    EXPECT_EQ(ModelDiscovery::list(Provider::gemini, "k", server.url("/v1beta")),
+    EXPECT_EQ(ModelDiscovery::list(Provider::gemini(), "k", server.url("/v1beta")),
               (std::vector<std::string>{"g"}));
     EXPECT_EQ(server.received().back().target, "/v1beta/models?pageSize=200");
 
     server.stop();
-    EXPECT_EQ(
-        translationErrorOf([&] { ModelDiscovery::list(Provider::openAI, "", server.url("/v1")); }).message(),
-        OpenAICompatibleBackend::unreachable(server.url("/v1")));
+    EXPECT_EQ(translationErrorOf([&] {
+                  ModelDiscovery::list(Provider::openAI(), "", server.url("/v1"));
+              }).message(),
+              OpenAICompatibleBackend::unreachable(server.url("/v1")));
 }
 
 } // namespace

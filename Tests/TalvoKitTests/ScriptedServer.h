@@ -53,6 +53,7 @@ public:
         // An idle kept-alive connection holds its server thread until this runs out, and the
         // server's teardown waits for every thread: close idle connections almost at once.
         server.set_keep_alive_timeout(0);
+        server.set_tcp_nodelay(true); // else Nagle holds the body back behind the headers
         const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             serve(request, response);
         };

@@ -19,9 +19,11 @@ constexpr int attempts = 4;
 std::string errorDetail(const std::string& body, const std::string& apiKey) {
     try {
         const Json parsed = parseObject(body);
-        if (const Json* error = optionalObject(parsed, "error"))
+        if (const Json* error = optionalObject(parsed, "error")) {
+            optionalString(*error, "type");
             if (const auto message = optionalString(*error, "message"))
                 return masked(*message, apiKey);
+        }
     } catch (const Json::exception&) {
         // Not the service's error format: the raw body says more than nothing.
     }

@@ -117,7 +117,7 @@ GeminiBackend::GeminiBackend(std::string apiKey, std::string model, std::string_
 std::string GeminiBackend::complete(const std::string& system, const std::string& prompt,
                                     std::stop_token stop) const {
     if (apiKey_.empty())
-        throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini.keySource +
+        throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
                                    " y cargala en Ajustes.",
                                true);
     if (model_.empty())
