@@ -203,6 +203,11 @@ TEST_F(AnthropicBackendTest, AnEmptyKeyFailsBeforeSendingAndABlankKeyIsSent) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(AnthropicBackendTest, TextThatCannotBeSerializedFailsBeforeSending) {
+    EXPECT_THROW(engine().complete("s", "no es UTF-8: \xff", {}), nlohmann::json::type_error);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(AnthropicBackendTest, AKeyEchoedByTheServiceNeverReachesTheMessage) {
     server.script({{401, R"({"error":{"message":"key sk-ant-secret-42 is not valid"}})"}});
     try {

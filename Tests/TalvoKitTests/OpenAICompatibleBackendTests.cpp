@@ -179,6 +179,15 @@ TEST_F(OpenAICompatibleBackendTest, AServerThatCannotBeReachedIsFatalAtOnce) {
               "No pude conectarme a https://api.openai.com/v1. Revisá la dirección y tu conexión.");
 }
 
+TEST_F(OpenAICompatibleBackendTest, AnAnswerSlowerThanTheTimeoutCountsAsUnreachable) {
+    server.script({{200, contentAnswer("tarde"), "application/json", true}});
+    const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 0.2, waits.wait());
+    const TranslationError error = translationErrorOf([&] { backend.complete("s", "p", {}); });
+    EXPECT_EQ(error.message(), OpenAICompatibleBackend::unreachable(server.url("/v1")));
+    EXPECT_TRUE(error.fatal());
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST_F(OpenAICompatibleBackendTest, ChecksModelAndAddressBeforeSending) {
     struct Row {
         std::string address;
