@@ -1,0 +1,62 @@
+#include "TalvoKit/Translate/ModelDiscovery.h"
+
+#include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Translate/GeminiBackend.h"
+#include "TalvoKit/Translate/HttpEngineSupport.h"
+#include "TalvoKit/Translate/OpenAICompatibleBackend.h"
+#include "TalvoKit/Translate/TranslationError.h"
+
+#include <nlohmann/json.hpp>
+
+namespace TalvoKit::ModelDiscovery {
+namespace {
+
+using namespace HttpEngineSupport;
+
+std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_view baseURL,
+                                         std::stop_token stop) {
+    if (apiKey.empty())
+        throw TranslationError("Cargá primero la API key de Anthropic.", true);
+    const std::string url = trimmedBaseURL(baseURL) + "/models?limit=100";
+    if (!isValidURL(url))
+        throw TranslationError("La dirección de Anthropic no es válida.", true);
+
+    const Http::Response response =
+        Http::send(get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), stop);
+    if (response.status != 200) {
+        const int status = isHTTPStatus(response.status) ? response.status : 0;
+        throw TranslationError("Anthropic no devolvió los modelos (" + std::to_string(status) +
+                                   "): " + detail(response.body, 200, apiKey),
+                               true);
+    }
+    const Json parsed = parseObject(response.body);
+    std::vector<std::string> identifiers;
+    if (const Json* data = optionalArray(parsed, "data")) {
+        for (const Json& element : *data) {
+            const Json& model = requireObject(element, "a model");
+            optionalString(model, "display_name");
+            identifiers.push_back(requiredString(model, "id"));
+        }
+    }
+    return sortedByCodePoint(std::move(identifiers));
+}
+
+} // namespace
+
+std::vector<std::string> list(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
+                              std::stop_token stop) {
+    switch (provider.flavor) {
+    case Provider::Flavor::anthropic:
+        return anthropicModels(apiKey, baseURL, std::move(stop));
+    case Provider::Flavor::openAICompatible:
+        return OpenAICompatibleBackend::listModels(baseURL, apiKey, std::move(stop));
+    case Provider::Flavor::gemini:
+        return GeminiBackend::listModels(apiKey, baseURL, std::move(stop));
+    case Provider::Flavor::claudeCLI:
+    case Provider::Flavor::echo:
+        return {};
+    }
+    return {};
+}
+
+} // namespace TalvoKit::ModelDiscovery

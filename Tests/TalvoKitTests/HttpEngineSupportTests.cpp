@@ -1,0 +1,39 @@
+#include "TalvoKit/Translate/HttpEngineSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace TalvoKit;
+
+namespace {
+
+TEST(HttpEngineSupport, TrimsOnlySpacesAndSlashesFromBaseAddresses) {
+    EXPECT_EQ(HttpEngineSupport::trimmedBaseURL(" http://h/v1// "), "http://h/v1");
+    EXPECT_EQ(HttpEngineSupport::trimmedBaseURL("http://h/v1\t"), "http://h/v1\t");
+    EXPECT_EQ(HttpEngineSupport::trimmedBaseURL(" // "), "");
+}
+
+TEST(HttpEngineSupport, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
+    for (const char* valid : {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages",
+                              "HTTPS://Example.com", "http://[::1]:8080/v1", "http://user@host/x?y=1#z",
+                              "https://h/v1beta/models/a%2Fb:generateContent"})
+        EXPECT_TRUE(HttpEngineSupport::isValidURL(valid)) << valid;
+    for (const char* invalid : {"", "/chat/completions", "localhost:11434/v1", "ftp://h/x", "http://",
+                                "http:///v1", "http://h:80x/v1", "http://h o/v1", "http://h/v1\n",
+                                "http://h/ñ", "http://[::1/v1", "http://h/v1\"", "file:///etc/passwd"})
+        EXPECT_FALSE(HttpEngineSupport::isValidURL(invalid)) << invalid;
+}
+
+TEST(HttpEngineSupport, EncodesEverythingButUnreservedCharactersInAPathSegment) {
+    EXPECT_EQ(HttpEngineSupport::pathSegment("gemini-2.5_pro~1"), "gemini-2.5_pro~1");
+    EXPECT_EQ(HttpEngineSupport::pathSegment("a/b?c#d e:ñ"), "a%2Fb%3Fc%23d%20e%3A%C3%B1");
+}
+
+TEST(HttpEngineSupport, MasksLongSecretsAndCutsDetailsByCharacters) {
+    EXPECT_EQ(HttpEngineSupport::masked("key sk-12345678 and sk-12345678.", "sk-12345678"),
+              "key *** and ***.");
+    EXPECT_EQ(HttpEngineSupport::masked("a key", "k"), "a key");
+    EXPECT_EQ(HttpEngineSupport::detail("ñandú\xff", 5, ""), "ñandú");
+    EXPECT_EQ(HttpEngineSupport::detail("ab\xff", 3, ""), "ab\xEF\xBF\xBD");
+}
+
+} // namespace
