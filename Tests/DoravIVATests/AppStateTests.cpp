@@ -133,7 +133,7 @@ private slots:
     void init() {
         Testing::Sandbox::clearSettings();
         Preferences preferences;
-        preferences.setProvider(Provider::echo);
+        preferences.setProvider(Provider::echo());
         for (const auto& entry : fs::directory_iterator(media_))
             if (entry.path().string().find(".es.") != std::string::npos)
                 fs::remove(entry.path());
@@ -381,8 +381,8 @@ private slots:
 
     void anEngineThatCannotBeBuiltFailsTheStart() {
         Preferences preferences;
-        preferences.setProvider(Provider::gemini);
-        preferences.setModel("", Provider::gemini);
+        preferences.setProvider(Provider::gemini());
+        preferences.setModel("", Provider::gemini());
         AppState state;
         load(state, preferences, "movie.mkv");
         state.start(preferences);

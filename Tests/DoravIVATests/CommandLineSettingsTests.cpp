@@ -60,7 +60,7 @@ private slots:
 
     void storedSettingsAreTheDefaults() {
         Preferences preferences;
-        preferences.setProvider(Provider::echo);
+        preferences.setProvider(Provider::echo());
         preferences.setTrackTitle("Desde los ajustes");
         preferences.setMakeDefault(false);
         const QJsonObject run = translate({});
@@ -73,7 +73,7 @@ private slots:
     void flagsOverrideForOneRunAndNothingIsWritten() {
         Preferences preferences;
         // The stored engine cannot run (no key): the flag's engine must be the one used.
-        preferences.setProvider(Provider::gemini);
+        preferences.setProvider(Provider::gemini());
         preferences.setTrackTitle("Desde los ajustes");
         QFile file(preferences.fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -89,13 +89,13 @@ private slots:
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(Preferences().provider(), Provider::gemini);
+        QCOMPARE(Preferences().provider(), Provider::gemini());
     }
 
     void theStoredEngineIsUsedWhenNoFlagNamesOne() {
         Preferences preferences;
-        preferences.setProvider(Provider::gemini);
-        preferences.setModel("", Provider::gemini);
+        preferences.setProvider(Provider::gemini());
+        preferences.setModel("", Provider::gemini());
         const QJsonObject run = translate({});
         QCOMPARE(run["ok"].toBool(), false);
         QVERIFY2(run["error"].toString().contains("Gemini"), qPrintable(run["error"].toString()));

@@ -55,7 +55,7 @@ private slots:
     void freshInstallReadsEveryDefaultAndStoresNothing() {
         const Preferences preferences;
         QCOMPARE(preferences.providerIDStorage(), "anthropic");
-        QCOMPARE(preferences.provider(), Provider::claude);
+        QCOMPARE(preferences.provider(), Provider::claude());
         QCOMPARE(preferences.cliModel(), "sonnet");
         QCOMPARE(preferences.cliBinaryPath(), "");
         QCOMPARE(preferences.anthropicEffortRaw(), "low");
@@ -81,7 +81,7 @@ private slots:
 
     void everySettingIsStoredUnderItsOwnKeyAndReadBack() {
         const std::vector<std::pair<std::function<void(Preferences&)>, QString>> cases = {
-            {[](Preferences& p) { p.setProvider(Provider::local); }, "providerID=local"},
+            {[](Preferences& p) { p.setProvider(Provider::local()); }, "providerID=local"},
             {[](Preferences& p) { p.setCliModel("opus"); }, "cliModel=opus"},
             {[](Preferences& p) { p.setCliBinaryPath("/opt/claude/bin/claude"); },
              "cliBinaryPath=/opt/claude/bin/claude"},
@@ -97,9 +97,9 @@ private slots:
             {[](Preferences& p) { p.setUseCache(false); }, "useCache=false"},
             {[](Preferences& p) { p.setFfmpegDirectory("/opt/ffmpeg/bin"); },
              "ffmpegDirectory=/opt/ffmpeg/bin"},
-            {[](Preferences& p) { p.setModel("llama3.2", Provider::local); },
+            {[](Preferences& p) { p.setModel("llama3.2", Provider::local()); },
              "provider.local.model=llama3.2"},
-            {[](Preferences& p) { p.setBaseURL("http://127.0.0.1:9/v1", Provider::local); },
+            {[](Preferences& p) { p.setBaseURL("http://127.0.0.1:9/v1", Provider::local()); },
              "provider.local.baseURL=http://127.0.0.1:9/v1"},
         };
         Preferences preferences;
@@ -112,7 +112,7 @@ private slots:
 
         // Another instance (the other front end, the next launch) sees exactly what was written.
         const Preferences next;
-        QCOMPARE(next.provider(), Provider::local);
+        QCOMPARE(next.provider(), Provider::local());
         QCOMPARE(next.cliModel(), "opus");
         QCOMPARE(next.cliBinaryPath(), "/opt/claude/bin/claude");
         QVERIFY(next.anthropicEffort() == AnthropicBackend::Effort::xhigh);
@@ -125,8 +125,8 @@ private slots:
         QCOMPARE(next.concurrency(), 6);
         QCOMPARE(next.useCache(), false);
         QCOMPARE(next.ffmpegDirectory(), "/opt/ffmpeg/bin");
-        QCOMPARE(next.model(Provider::local), "llama3.2");
-        QCOMPARE(next.baseURL(Provider::local), "http://127.0.0.1:9/v1");
+        QCOMPARE(next.model(Provider::local()), "llama3.2");
+        QCOMPARE(next.baseURL(Provider::local()), "http://127.0.0.1:9/v1");
     }
 
     void textsOutsideASCIIRoundTrip() {
@@ -182,51 +182,51 @@ private slots:
         QCOMPARE(preferences.anthropicEffortRaw(), "extreme");
         QCOMPARE(preferences.providerIDStorage(), "mistral");
         QVERIFY(preferences.engineConfiguration().effort == AnthropicBackend::Effort::low);
-        QCOMPARE(preferences.engineConfiguration().provider, Provider::claude);
+        QCOMPARE(preferences.engineConfiguration().provider, Provider::claude());
     }
 
     void eachProviderKeepsItsOwnModelAndAddress() {
         Preferences preferences;
-        preferences.setProvider(Provider::openAI);
-        preferences.setModel("gpt-4.1", Provider::openAI);
-        preferences.setBaseURL("https://proxy.example/v1", Provider::openAI);
-        preferences.setProvider(Provider::local);
-        preferences.setModel("qwen2.5", Provider::local);
-        preferences.setBaseURL("http://127.0.0.1:1234/v1", Provider::local);
-        preferences.setProvider(Provider::openAI);
+        preferences.setProvider(Provider::openAI());
+        preferences.setModel("gpt-4.1", Provider::openAI());
+        preferences.setBaseURL("https://proxy.example/v1", Provider::openAI());
+        preferences.setProvider(Provider::local());
+        preferences.setModel("qwen2.5", Provider::local());
+        preferences.setBaseURL("http://127.0.0.1:1234/v1", Provider::local());
+        preferences.setProvider(Provider::openAI());
 
-        QCOMPARE(preferences.model(Provider::openAI), "gpt-4.1");
-        QCOMPARE(preferences.baseURL(Provider::openAI), "https://proxy.example/v1");
-        QCOMPARE(preferences.model(Provider::local), "qwen2.5");
-        QCOMPARE(preferences.baseURL(Provider::local), "http://127.0.0.1:1234/v1");
-        QCOMPARE(preferences.model(Provider::gemini), "");
+        QCOMPARE(preferences.model(Provider::openAI()), "gpt-4.1");
+        QCOMPARE(preferences.baseURL(Provider::openAI()), "https://proxy.example/v1");
+        QCOMPARE(preferences.model(Provider::local()), "qwen2.5");
+        QCOMPARE(preferences.baseURL(Provider::local()), "http://127.0.0.1:1234/v1");
+        QCOMPARE(preferences.model(Provider::gemini()), "");
         QCOMPARE(preferences.engineConfiguration().model, "gpt-4.1");
         QCOMPARE(preferences.engineConfiguration().baseURL, "https://proxy.example/v1");
 
         // An empty address falls back to the default; an empty model stays empty, and is stored.
-        preferences.setBaseURL("", Provider::openAI);
-        preferences.setModel("", Provider::openAI);
-        QCOMPARE(preferences.baseURL(Provider::openAI), Provider::openAI.defaultBaseURL);
-        QCOMPARE(preferences.model(Provider::openAI), "");
-        QCOMPARE(preferences.engineConfiguration().baseURL, Provider::openAI.defaultBaseURL);
+        preferences.setBaseURL("", Provider::openAI());
+        preferences.setModel("", Provider::openAI());
+        QCOMPARE(preferences.baseURL(Provider::openAI()), Provider::openAI().defaultBaseURL);
+        QCOMPARE(preferences.model(Provider::openAI()), "");
+        QCOMPARE(preferences.engineConfiguration().baseURL, Provider::openAI().defaultBaseURL);
         QVERIFY(storedLines(preferences).contains("provider.openai.model="));
-        QCOMPARE(preferences.model(Provider::local), "qwen2.5");
+        QCOMPARE(preferences.model(Provider::local()), "qwen2.5");
     }
 
     void engineConfigurationAssemblesTheChosenProvidersSettings() {
         Preferences preferences;
-        preferences.setProvider(Provider::claudeCLI);
+        preferences.setProvider(Provider::claudeCLI());
         preferences.setCliModel("opus");
         preferences.setCliBinaryPath("/usr/local/bin/claude");
         preferences.setAnthropicEffort(AnthropicBackend::Effort::medium);
-        preferences.setModel("claude-x", Provider::claudeCLI);
+        preferences.setModel("claude-x", Provider::claudeCLI());
         const EngineConfiguration configuration = preferences.engineConfiguration();
-        QCOMPARE(configuration.provider, Provider::claudeCLI);
+        QCOMPARE(configuration.provider, Provider::claudeCLI());
         QCOMPARE(configuration.cliModel, "opus");
         QCOMPARE(configuration.cliBinaryPath, "/usr/local/bin/claude");
         QVERIFY(configuration.effort == AnthropicBackend::Effort::medium);
         QCOMPARE(configuration.model, "claude-x");
-        QCOMPARE(configuration.baseURL, Provider::claudeCLI.defaultBaseURL);
+        QCOMPARE(configuration.baseURL, Provider::claudeCLI().defaultBaseURL);
     }
 
     void apiKeyComesFromKeyStorageOnEveryReadAndNeverReachesTheFile() {
@@ -235,15 +235,15 @@ private slots:
         const std::string first = "sk-test-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
         const std::string second = first + "-rotated";
         Preferences preferences;
-        preferences.setProvider(Provider::gemini);
-        Keychain::set(first, Provider::gemini.id);
+        preferences.setProvider(Provider::gemini());
+        Keychain::set(first, Provider::gemini().id);
         QCOMPARE(preferences.engineConfiguration().apiKey, first);
-        Keychain::set(second, Provider::gemini.id);
+        Keychain::set(second, Provider::gemini().id);
         QCOMPARE(preferences.engineConfiguration().apiKey, second);
         // Another provider's key is its own.
-        preferences.setProvider(Provider::openAI);
-        QCOMPARE(preferences.engineConfiguration().apiKey, Keychain::get(Provider::openAI.id));
-        Keychain::remove(Provider::gemini.id);
+        preferences.setProvider(Provider::openAI());
+        QCOMPARE(preferences.engineConfiguration().apiKey, Keychain::get(Provider::openAI().id));
+        Keychain::remove(Provider::gemini().id);
 
         const QString file = storedLines(preferences).join('\n');
         QVERIFY(!file.isEmpty());
@@ -297,7 +297,7 @@ private slots:
         preferences.setConcurrency(3);
         QCOMPARE(spy.count(), 2);
         QVERIFY(storedLines(preferences).contains("concurrency=3"));
-        preferences.setModel("", Provider::gemini);
+        preferences.setModel("", Provider::gemini());
         QCOMPARE(spy.count(), 3);
     }
 
