@@ -119,6 +119,36 @@ void BM_EngineRequests(benchmark::State& state) {
     state.SetItemsProcessed(batches * requests);
 }
 
+// The same 200 requests, one at a time, straight from cpp-httplib's own client over one kept-alive
+// connection: the floor that the loopback and the server framework set, to read the engine's
+// numbers against.
+void BM_PlainHttplibClient(benchmark::State& state) {
+    constexpr int requests = 200;
+    BenchServer server;
+    httplib::Client client(server.url().substr(0, server.url().size() - 3));
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string body = nlohmann::json{{"model", "bench-model"},
+                                            {"temperature", 0.3},
+                                            {"stream", false},
+                                            {"messages",
+                                             {{{"role", "system"}, {"content", std::string(500, 's')}},
+                                              {{"role", "user"}, {"content", std::string(2000, 'p')}}}}}
+                                 .dump();
+    long long batches = 0;
+    const auto began = Clock::now();
+    for (auto _ : state) {
+        for (int request = 0; request < requests; ++request)
+            benchmark::DoNotOptimize(client.Post("/v1/chat/completions", body, "application/json"));
+        ++batches;
+    }
+    state.counters["wall_us_per_request"] =
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count()) /
+        static_cast<double>(batches * requests) / 1000.0;
+    state.counters["connections"] = static_cast<double>(server.connections());
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineRequests)
@@ -128,5 +158,7 @@ BENCHMARK(BM_EngineRequests)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+
+BENCHMARK(BM_PlainHttplibClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 BENCHMARK_MAIN();

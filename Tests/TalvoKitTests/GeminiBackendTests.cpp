@@ -1,4 +1,4 @@
-#include "ScriptedServer.h"
+#include "Support/ScriptedServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Translate/GeminiBackend.h"
@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace TalvoKit;
-using namespace TalvoKitTests;
+using namespace TalvoKit::Testing;
 using Json = nlohmann::json;
 
 namespace {

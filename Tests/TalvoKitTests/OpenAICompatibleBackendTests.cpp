@@ -1,4 +1,4 @@
-#include "ScriptedServer.h"
+#include "Support/ScriptedServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/OpenAICompatibleBackend.h"
 #include "TalvoKit/Translate/TranslationError.h"
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace TalvoKit;
-using namespace TalvoKitTests;
+using namespace TalvoKit::Testing;
 using Json = nlohmann::json;
 
 namespace {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace TalvoKitTests {
+namespace TalvoKit::Testing {
 
 struct Answer {
     int status = 200;
@@ -179,4 +179,4 @@ struct WaitLog {
     }
 };
 
-} // namespace TalvoKitTests
+} // namespace TalvoKit::Testing
