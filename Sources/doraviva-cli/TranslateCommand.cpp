@@ -142,8 +142,11 @@ int TranslateCommand::run() const {
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
+            const auto options = jobOptions(preferences);
+            // Reading the cache folder creates it; without the cache nothing may appear on disk.
+            const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
             const TranslationJob job(requireTools(tools), engineConfiguration(preferences).makeBackend(),
-                                     jobOptions(preferences), Preferences::cacheDirectory());
+                                     options, cache);
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();

@@ -61,14 +61,14 @@ TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
 
 TEST_F(CommandLineTranslateTest, JSONReportsResultsAndErrorsPerFile) {
     const auto bogus = folder.write("bogus.mkv", "not a video");
-    const auto result = cli({"translate", "--json", "--no-cache", "--title", "Prueba", "--default-track",
-                             (folder / "movie.mkv").string(), bogus.string()});
+    const auto result = cli({"translate", "--provider", "echo", "--json", "--no-cache", "--title", "Prueba",
+                             "--default-track", (folder / "movie.mkv").string(), bogus.string()});
     EXPECT_EQ(result.status, 1);
     const auto lines = Text::split(Text::trimmed(result.stdoutText), '\n');
     ASSERT_EQ(lines.size(), 2U) << result.stdoutText;
     const auto good = nlohmann::json::parse(lines[0]);
     EXPECT_EQ(good["source"], (folder / "movie.mkv").string());
-    EXPECT_EQ(good["ok"], true);
+    ASSERT_EQ(good["ok"], true) << good;
     EXPECT_EQ(good["outputURL"], (folder / "movie.es.mkv").string());
     EXPECT_EQ(good["translatedCount"], 2);
     EXPECT_EQ(good["removedDescriptions"], 0);
@@ -96,8 +96,8 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
     const auto variant = cli({"translate", "--variant", "mexicano", (folder / "movie.mkv").string()});
     EXPECT_EQ(variant.status, 2);
 
-    const auto same =
-        cli({"translate", "--output", (folder / "movie.mkv").string(), (folder / "movie.mkv").string()});
+    const auto same = cli({"translate", "--provider", "echo", "--output", (folder / "movie.mkv").string(),
+                           (folder / "movie.mkv").string()});
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.stderrText.find("La salida no puede ser el mismo archivo que la entrada."),
               std::string::npos);
