@@ -7,7 +7,6 @@
 #include "ProgressDisplay.h"
 #include "TalvoKit/Core/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Translate/Keychain.h"
 #include "TalvoKit/Translate/Provider.h"
 #include "ToolLocation.h"
 
@@ -20,13 +19,6 @@ using nlohmann::json;
 using namespace TalvoKit;
 
 namespace {
-
-std::vector<std::string> providerIDs() {
-    std::vector<std::string> ids;
-    for (const auto& provider : Provider::all())
-        ids.push_back(provider.id);
-    return ids;
-}
 
 void printResult(const JobResult& result) {
     std::cout << result.outputURL.string() << "\n"
@@ -80,11 +72,7 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
-    providerOption_ =
-        command->add_option("--provider", provider_, "Motor de traducción (echo: prueba sin conexión)")
-            ->check(CLI::IsMember(providerIDs()));
-    modelOption_ = command->add_option("--model", model_, "Modelo del motor");
-    baseURLOption_ = command->add_option("--base-url", baseURL_, "Dirección del servidor del motor");
+    engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
         if (output_ && videos_.size() != 1)
@@ -119,25 +107,20 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     return options;
 }
 
-EngineConfiguration TranslateCommand::engineConfiguration(const Preferences& preferences) const {
-    if (!given(providerOption_) && !given(modelOption_) && !given(baseURLOption_))
-        return preferences.engineConfiguration();
-    const Provider& provider = given(providerOption_) ? Provider::byID(provider_) : preferences.provider();
-    const bool isProgram = provider.flavor == Provider::Flavor::claudeCLI;
-    // For the claude program the model is the one handed to it, which the settings keep apart.
-    const std::string model = given(modelOption_) && !isProgram ? model_ : preferences.model(provider);
-    const std::string cliModel = given(modelOption_) && isProgram ? model_ : preferences.cliModel();
-    return EngineConfiguration::make(provider, Keychain::get(provider.id),
-                                     given(baseURLOption_) ? baseURL_ : preferences.baseURL(provider), model,
-                                     preferences.anthropicEffort(), cliModel, preferences.cliBinaryPath());
-}
-
 int TranslateCommand::run() const {
     std::stop_source stop;
     const InterruptWatcher interrupts(stop);
     int status = 0;
     // Read-only here: the command line never writes the settings it shares with the application.
     const Preferences preferences;
+    std::shared_ptr<const TranslationBackend> backend;
+    try {
+        // A missing key or model is told once, before any file is touched.
+        backend = engine_->configuration(preferences).makeBackend();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
     const auto tools = locateTools();
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
@@ -145,8 +128,7 @@ int TranslateCommand::run() const {
             const auto options = jobOptions(preferences);
             // Reading the cache folder creates it; without the cache nothing may appear on disk.
             const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
-            const TranslationJob job(requireTools(tools), engineConfiguration(preferences).makeBackend(),
-                                     options, cache);
+            const TranslationJob job(requireTools(tools), backend, options, cache);
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "EngineOptions.h"
 #include "TalvoKit/Core/JobOptions.h"
 #include "TalvoKit/Translate/EngineConfiguration.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,6 @@ public:
 
 private:
     TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;
-    TalvoKit::EngineConfiguration engineConfiguration(const Preferences& preferences) const;
     /// Whether the user gave this option on the command line.
     static bool given(const CLI::Option* option);
 
@@ -47,9 +48,6 @@ private:
     std::optional<int64_t> track_;
     bool force_ = false;
     std::string from_ = "eng";
-    std::string provider_;
-    std::string model_;
-    std::string baseURL_;
     bool json_ = false;
 
     CLI::Option* variantOption_ = nullptr;
@@ -60,9 +58,7 @@ private:
     CLI::Option* batchSizeOption_ = nullptr;
     CLI::Option* concurrencyOption_ = nullptr;
     CLI::Option* noCacheOption_ = nullptr;
-    CLI::Option* providerOption_ = nullptr;
-    CLI::Option* modelOption_ = nullptr;
-    CLI::Option* baseURLOption_ = nullptr;
+    std::unique_ptr<EngineOptions> engine_;
 };
 
 } // namespace DoravIVA

@@ -1,3 +1,5 @@
+#include "EngineCommands.h"
+#include "KeyCommand.h"
 #include "TracksCommand.h"
 #include "TranslateCommand.h"
 
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     app.set_help_flag("-h,--help", "Muestra esta ayuda");
     DoravIVA::TracksCommand tracks(app);
     DoravIVA::TranslateCommand translate(app);
+    DoravIVA::KeyCommand key(app);
+    DoravIVA::EngineCommands engines(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -20,5 +24,9 @@ int main(int argc, char** argv) {
     }
     if (app.got_subcommand("translate"))
         return translate.run();
+    if (app.got_subcommand("key"))
+        return key.run();
+    if (app.got_subcommand("check") || app.got_subcommand("models"))
+        return engines.run();
     return tracks.run();
 }
