@@ -96,9 +96,13 @@ private slots:
         Preferences preferences;
         preferences.setProvider(Provider::gemini());
         preferences.setModel("", Provider::gemini());
-        const QJsonObject run = translate({});
-        QCOMPARE(run["ok"].toBool(), false);
-        QVERIFY2(run["error"].toString().contains("Gemini"), qPrintable(run["error"].toString()));
+        QProcess cli;
+        cli.start(DORAVIVA_CLI, {"translate", QString::fromStdString((media_ / "movie.mkv").string())});
+        QVERIFY(cli.waitForFinished(300000));
+        QCOMPARE(cli.exitCode(), 1);
+        const QString error = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(error.contains("Falta la API key de Google Gemini"), qPrintable(error));
+        QVERIFY(!fs::exists(media_ / "movie.es.mkv"));
     }
 
 private:
