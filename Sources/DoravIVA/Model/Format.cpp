@@ -20,10 +20,11 @@ template <typename... Values> std::string printed(const char* format, Values... 
 std::string duration(std::optional<double> seconds) {
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
         return "—";
-    const auto total = static_cast<long long>(std::round(*seconds));
+    // Clamped so that the whole-second count fits the printf conversions below.
+    const auto total = static_cast<int>(std::min(std::round(*seconds), 2e9));
     if (total < 3600)
-        return printed("%lld:%02lld", total / 60, total % 60);
-    return printed("%lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
+        return printed("%d:%02d", total / 60, total % 60);
+    return printed("%d:%02d:%02d", total / 3600, (total % 3600) / 60, total % 60);
 }
 
 std::string elapsed(double seconds) {

@@ -56,8 +56,7 @@ std::shared_ptr<const TranslationBackend> EngineConfiguration::makeBackend() con
         const auto binary = ClaudeCLIBackend::locate(cliBinaryPath);
         if (!binary)
             throw TranslationError(
-                "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su "
-                "ruta en Ajustes.",
+                "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su ruta en Ajustes.",
                 true);
         return std::make_shared<ClaudeCLIBackend>(*binary, cliModel, 300);
     }
