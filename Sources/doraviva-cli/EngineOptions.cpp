@@ -67,6 +67,9 @@ std::string EngineOptions::keyVariable(const Provider& provider) {
 
 EngineConfiguration EngineOptions::configuration(const Preferences& preferences) const {
     const Provider& provider = given(providerOption_) ? Provider::byID(provider_) : preferences.provider();
+    // Anthropic's address is fixed: a key for it must never be sent anywhere else.
+    if (given(baseURLOption_) && provider.flavor == Provider::Flavor::anthropic)
+        throw CLI::ValidationError("--base-url", "la dirección de " + provider.name + " es fija");
     const auto effort = given(effortOption_) ? effortFromRaw(effort_).value_or(preferences.anthropicEffort())
                                              : preferences.anthropicEffort();
     return EngineConfiguration::make(provider, keyFor(provider),

@@ -20,7 +20,8 @@ public:
     /// Adds --provider, --model, --base-url, --effort, --cli-model and --cli-path to `command`.
     explicit EngineOptions(CLI::App& command);
 
-    /// The configuration the settings describe, with this run's flags applied.
+    /// The configuration the settings describe, with this run's flags applied. Refuses an address
+    /// for Anthropic, whose endpoint is fixed.
     TalvoKit::EngineConfiguration configuration(const Preferences& preferences) const;
 
     /// The environment variable that may carry a provider's key, or empty when it has none.
