@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <unistd.h>
 
 namespace TalvoKit {
 namespace fs = std::filesystem;
@@ -52,6 +53,17 @@ bool isSameFile(const fs::path& output, const fs::path& source) {
         return true;
     std::error_code error;
     return fs::equivalent(output, source, error) && !error;
+}
+
+/// The output's folder must exist and take files before any work is paid for: otherwise the
+/// mux at the very end would fail after the whole translation.
+void requireWritableFolder(const fs::path& output) {
+    const fs::path folder = fs::absolute(output).parent_path();
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw Error("La carpeta de salida no existe: «" + folder.string() + "».");
+    if (::access(folder.c_str(), W_OK) != 0)
+        throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
 }
 
 std::string progressDetail(const TranslationProgress& progress) {
@@ -102,6 +114,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     const fs::path output = options_.outputURL.value_or(defaultOutputURL(source, ".es"));
     if (isSameFile(output, source))
         throw JobError::sameInputOutput();
+    requireWritableFolder(output);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
