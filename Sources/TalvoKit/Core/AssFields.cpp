@@ -98,16 +98,22 @@ void AssFields::set(size_t index, std::string_view value) {
         recordStarts();
     const size_t from = start(index);
     const size_t to = from + this->value(index, from).size();
-    // A new string of the exact size: a value grown in place would double the capacity.
-    std::string next;
-    next.reserve(joined_.size() - (to - from) + value.size());
-    next.append(joined_, 0, from);
-    next.append(value);
-    next.append(joined_, to);
+    const size_t size = joined_.size() - (to - from) + value.size();
+    if (size <= joined_.capacity()) {
+        // In place when it fits: a translated text is often no longer than the original.
+        joined_.replace(from, to - from, value);
+    } else {
+        // Otherwise a new string of the exact size: one grown in place would double its capacity.
+        std::string next;
+        next.reserve(size);
+        next.append(joined_, 0, from);
+        next.append(value);
+        next.append(joined_, to);
+        joined_ = std::move(next);
+    }
     if (starts_)
         for (size_t k = index + 1; k < count_; ++k)
             (*starts_)[k] = (*starts_)[k] - (to - from) + value.size();
-    joined_ = std::move(next);
 }
 
 } // namespace TalvoKit

@@ -9,6 +9,24 @@ std::string placeholder(std::size_t n) {
     return "⟪" + std::to_string(n) + "⟫";
 }
 
+namespace {
+
+/// Length of the code that begins at `at`: an override block ("{" up to the next "}", with no
+/// "{" between) or a line-break or hard-space code ("\N", "\n", "\h"); 0 when none does.
+/// The marks are ASCII, so bytes are compared directly.
+size_t codeLength(std::string_view text, size_t at) {
+    if (text[at] == '{') {
+        const size_t close = text.find_first_of("{}", at + 1);
+        return close != std::string_view::npos && text[close] == '}' ? close - at + 1 : 0;
+    }
+    if (text[at] == '\\' && at + 1 < text.size() &&
+        (text[at + 1] == 'N' || text[at + 1] == 'n' || text[at + 1] == 'h'))
+        return 2;
+    return 0;
+}
+
+} // namespace
+
 Protected protect(std::string_view text) {
     Protected out;
     // Every code begins with a brace or a backslash; a text with neither has nothing to take.
@@ -16,16 +34,45 @@ Protected protect(std::string_view text) {
         out.text = text;
         return out;
     }
-    static const Regex token(R"(\{[^{}]*\}|\\[Nnh])");
-    out.text = token.replaceAll(text, [&out](const Regex::Match& match) {
-        const auto code = match.text();
+    // Two passes over the codes: the first sizes the text and the lists exactly, so that a
+    // document of many events holds no spare capacity.
+    size_t size = text.size();
+    size_t tokenCount = 0;
+    size_t breakCount = 0;
+    for (size_t at = text.find_first_of("{\\"); at != std::string_view::npos;) {
+        const size_t length = codeLength(text, at);
+        if (length == 0) {
+            at = text.find_first_of("{\\", at + 1);
+            continue;
+        }
+        const bool lineBreak = length == 2 && text[at + 1] != 'h';
+        size = size - length + (lineBreak ? 1 : placeholder(tokenCount).size());
+        ++(lineBreak ? breakCount : tokenCount);
+        at = text.find_first_of("{\\", at + length);
+    }
+    out.text.reserve(size);
+    out.tokens.reserve(tokenCount);
+    out.breaks.reserve(breakCount);
+    size_t copied = 0;
+    for (size_t at = text.find_first_of("{\\"); at != std::string_view::npos;) {
+        const size_t length = codeLength(text, at);
+        if (length == 0) {
+            at = text.find_first_of("{\\", at + 1);
+            continue;
+        }
+        out.text.append(text.substr(copied, at - copied));
+        const auto code = text.substr(at, length);
         if (code == "\\N" || code == "\\n") {
             out.breaks.emplace_back(code.substr(1));
-            return std::string("\n");
+            out.text += '\n';
+        } else {
+            out.tokens.emplace_back(code);
+            out.text += placeholder(out.tokens.size() - 1);
         }
-        out.tokens.emplace_back(code);
-        return placeholder(out.tokens.size() - 1);
-    });
+        copied = at + length;
+        at = text.find_first_of("{\\", copied);
+    }
+    out.text.append(text.substr(copied));
     return out;
 }
 
