@@ -84,10 +84,11 @@ AssFields::Field AssFields::at(size_t index) {
 }
 
 void AssFields::recordStarts() {
-    starts_ = std::make_unique<std::vector<size_t>>();
-    starts_->reserve(count_);
+    auto starts = std::make_unique<std::vector<size_t>>();
+    starts->reserve(count_);
     for (auto it = begin(); it != end(); ++it)
-        starts_->push_back(static_cast<size_t>((*it).data() - joined_.data()));
+        starts->push_back(static_cast<size_t>((*it).data() - joined_.data()));
+    starts_ = std::move(starts);
 }
 
 void AssFields::set(size_t index, std::string_view value) {
