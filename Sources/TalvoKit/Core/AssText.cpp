@@ -1,6 +1,5 @@
 #include "TalvoKit/Core/AssText.h"
 
-#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
 namespace TalvoKit::AssText {
@@ -80,23 +79,34 @@ std::string restore(std::string_view text, const std::vector<std::string>& token
                     const std::vector<std::string>& breaks) {
     std::string filled;
     std::vector<bool> used(tokens.size(), false);
-    // Without the opening mark no placeholder can match.
-    if (text.find("⟪") == std::string_view::npos) {
-        filled = text;
-    } else {
-        static const Regex placeholderMark(placeholderPattern);
-        filled = placeholderMark.replaceAll(text, [&](const Regex::Match& match) {
-            // "\d" also takes digits of other scripts; those, like numbers beyond 64 bits,
-            // leave the mark in the text.
-            const auto number = Text::parseInteger(match.text(1));
-            if (!number)
-                return std::string(match.text());
-            if (*number < 0 || static_cast<unsigned long long>(*number) >= tokens.size())
-                return std::string();
+    // Placeholders are found by hand: only ASCII digits can name a token, so a mark with digits
+    // of another script, or one whose number does not fit 64 bits, is left as written.
+    constexpr std::string_view open = "⟪";
+    constexpr std::string_view close = "⟫";
+    filled.reserve(text.size());
+    size_t copied = 0;
+    for (size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at)) {
+        const size_t digits = at + open.size();
+        size_t digitsEnd = digits;
+        while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9')
+            ++digitsEnd;
+        if (digitsEnd == digits || text.substr(digitsEnd, close.size()) != close) {
+            at = digits;
+            continue;
+        }
+        const size_t end = digitsEnd + close.size();
+        filled.append(text.substr(copied, at - copied));
+        const auto number = Text::parseInteger(text.substr(digits, digitsEnd - digits));
+        if (!number) {
+            filled.append(text.substr(at, end - at));
+        } else if (static_cast<unsigned long long>(*number) < tokens.size()) {
             used[static_cast<size_t>(*number)] = true;
-            return tokens[static_cast<size_t>(*number)];
-        });
+            filled += tokens[static_cast<size_t>(*number)];
+        }
+        copied = end;
+        at = end;
     }
+    filled.append(text.substr(copied));
     std::string unused;
     for (size_t n = 0; n < tokens.size(); ++n)
         if (!used[n])
