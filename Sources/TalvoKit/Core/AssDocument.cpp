@@ -182,7 +182,6 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
     }
     if (events.empty())
         throw SubtitleError::empty("El archivo ASS no contiene líneas de diálogo.");
-    events.shrink_to_fit();
     return std::make_unique<AssDocument>(std::move(lines), std::move(events));
 }
 
