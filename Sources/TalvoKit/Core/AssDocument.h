@@ -10,10 +10,10 @@
 namespace TalvoKit {
 
 /// An Advanced SubStation Alpha or SubStation Alpha document. It keeps every line of the file
-/// but those of the events it parsed, which it writes anew from the events; script info, styles, fonts and
-/// any other section are written back exactly as read. Only Dialogue events are translated; Comment events
-/// are kept and verified. `texts()` must come before `setTexts`: it records on each event the codes that
-/// `setTexts` puts back.
+/// except the event lines it parsed, which it writes anew from the events; script info,
+/// styles, fonts and any other section are written back exactly as read. Only Dialogue events
+/// are translated; Comment events are kept and verified. `texts()` must come before
+/// `setTexts`: it records on each event the codes that `setTexts` puts back.
 class AssDocument final : public SubtitleDocument {
 public:
     AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
