@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace TalvoKit {
 namespace {
@@ -93,25 +94,42 @@ std::string countMismatch(size_t expected, size_t given) {
 } // namespace
 
 AssDocument::AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events)
-    : lines(std::move(lines)), events(std::move(events)) {}
+    : lines(std::move(lines)), events(std::move(events)) {
+    // render writes every event in place of its line, so the line's text is never read again.
+    for (const auto& event : this->events)
+        if (event->lineNumber < this->lines.size())
+            std::string().swap(this->lines[event->lineNumber]);
+}
 
-std::unique_ptr<AssDocument> AssDocument::parse(std::string_view text) {
-    std::vector<std::string> lines = text.find('\r') == std::string_view::npos
-                                         ? Text::split(text, '\n')
-                                         : Text::split(Text::unifiedLineEndings(text), '\n');
+std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
+    std::string unified;
+    if (input.find('\r') != std::string_view::npos)
+        unified = Text::unifiedLineEndings(input);
+    const std::string_view text = unified.empty() ? input : std::string_view(unified);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::vector<std::shared_ptr<AssEvent>> events;
     bool insideEvents = false;
     size_t columnCount = standardColumnCount;
     size_t textColumn = standardTextColumn;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Trimmed trimmed(lines[i]);
+    for (size_t lineStart = 0, i = 0; lineStart <= text.size(); ++i) {
+        const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const auto line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        // An event line stays empty in `lines`: render writes the event in its place.
+        lines.emplace_back();
+        const Trimmed trimmed(line);
         const auto t = trimmed.view();
+        const auto keepLine = [&] { lines.back() = line; };
         if (t.starts_with('[') && t.ends_with(']')) {
             insideEvents = lowerEquals(t, "[events]");
+            keepLine();
             continue;
         }
-        if (!insideEvents)
+        if (!insideEvents) {
+            keepLine();
             continue;
+        }
         if (lowerStartsWith(t, "format:")) {
             const auto columns = t.substr(codePointPrefixLength(t, 7));
             columnCount = 0;
@@ -129,30 +147,38 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view text) {
                 start = comma + 1;
             }
             textColumn = textAt.value_or(columnCount - 1);
+            keepLine();
             continue;
         }
-        if (!lowerStartsWith(t, "dialogue:") && !lowerStartsWith(t, "comment:"))
-            continue;
         const size_t colon = t.find(':');
-        if (colon == std::string_view::npos)
+        if (colon == std::string_view::npos ||
+            (!lowerStartsWith(t, "dialogue:") && !lowerStartsWith(t, "comment:"))) {
+            keepLine();
             continue;
+        }
         const auto rest = t.substr(colon + 1);
-        std::vector<std::string> fields;
-        // A format line may announce any number of columns; only a sane number is reserved.
-        fields.reserve(std::min<size_t>(columnCount, 64));
+        // The values joined by commas, all but the last trimmed: each of those was cut at a
+        // comma, so none holds one and the commas alone mark where each begins.
+        std::string joined;
+        joined.reserve(rest.size());
+        size_t count = 0;
         size_t start = 0;
-        while (fields.size() + 1 < columnCount) {
+        while (count + 1 < columnCount) {
             const size_t comma = rest.find(',', start);
             if (comma == std::string_view::npos)
                 break;
-            fields.emplace_back(Trimmed(rest.substr(start, comma - start)).view());
+            joined += Trimmed(rest.substr(start, comma - start)).view();
+            joined += ',';
+            ++count;
             start = comma + 1;
         }
-        if (fields.size() + 1 != columnCount)
+        if (count + 1 != columnCount) {
+            keepLine();
             continue;
-        fields.emplace_back(rest.substr(start));
+        }
+        joined += rest.substr(start);
         events.push_back(std::make_shared<AssEvent>(i, Text::trimmedSpaces(t.substr(0, colon)),
-                                                    std::move(fields), textColumn));
+                                                    AssFields(std::move(joined), columnCount), textColumn));
     }
     if (events.empty())
         throw SubtitleError::empty("El archivo ASS no contiene líneas de diálogo.");
@@ -200,37 +226,54 @@ std::vector<TimingSignature> AssDocument::timingSignature() const {
         const size_t timed = std::min(event->textIndex, event->fields.size());
         signature.fields.reserve(timed + 1);
         signature.fields.push_back(event->kind);
-        signature.fields.insert(signature.fields.end(), event->fields.begin(),
-                                event->fields.begin() + static_cast<std::ptrdiff_t>(timed));
+        auto field = event->fields.begin();
+        for (size_t k = 0; k < timed; ++k, ++field)
+            signature.fields.emplace_back(*field);
         out.push_back(std::move(signature));
     }
     return out;
 }
 
 std::string AssDocument::render() const {
-    std::vector<const AssEvent*> eventAt(lines.size(), nullptr);
-    for (const auto& event : events)
-        eventAt.at(event->lineNumber) = event.get();
+    // Events come in line order from parse and keep it through every derived document; a
+    // table of lines is needed only when they do not.
+    const bool inOrder =
+        std::is_sorted(events.begin(), events.end(),
+                       [](const auto& a, const auto& b) { return a->lineNumber < b->lineNumber; }) &&
+        std::adjacent_find(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            return a->lineNumber == b->lineNumber;
+        }) == events.end();
+    std::vector<const AssEvent*> eventAt;
+    if (!inOrder) {
+        eventAt.assign(lines.size(), nullptr);
+        for (const auto& event : events)
+            eventAt.at(event->lineNumber) = event.get();
+    } else if (!events.empty() && events.back()->lineNumber >= lines.size()) {
+        throw std::out_of_range("AssDocument::render");
+    }
     size_t size = lines.size();
     for (const auto& line : lines)
         size += line.size();
+    for (const auto& event : events)
+        size += event->kind.size() + 2 + event->fields.joined().size();
     std::string out;
-    out.reserve(size + size / 8);
+    out.reserve(size);
+    auto next = events.begin();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += '\n';
-        const AssEvent* event = eventAt[i];
+        const AssEvent* event = nullptr;
+        if (!inOrder)
+            event = eventAt[i];
+        else if (next != events.end() && (*next)->lineNumber == i)
+            event = (next++)->get();
         if (!event) {
             out += lines[i];
             continue;
         }
         out += event->kind;
         out += ": ";
-        for (size_t k = 0; k < event->fields.size(); ++k) {
-            if (k > 0)
-                out += ',';
-            out += event->fields[k];
-        }
+        out += event->fields.joined();
     }
     return out;
 }

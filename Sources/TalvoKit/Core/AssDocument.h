@@ -10,10 +10,10 @@
 namespace TalvoKit {
 
 /// An Advanced SubStation Alpha or SubStation Alpha document. It keeps every line of the file
-/// and rewrites only the event lines it parsed; script info, styles, fonts and any other
-/// section are written back exactly as read. Only Dialogue events are translated; Comment
-/// events are kept and verified. `texts()` must come before `setTexts`: it records on each
-/// event the codes that `setTexts` puts back.
+/// except the event lines it parsed, which it writes anew from the events; script info,
+/// styles, fonts and any other section are written back exactly as read. Only Dialogue events
+/// are translated; Comment events are kept and verified. `texts()` must come before
+/// `setTexts`: it records on each event the codes that `setTexts` puts back.
 class AssDocument final : public SubtitleDocument {
 public:
     AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
@@ -31,11 +31,11 @@ public:
     void setTexts(const std::vector<std::string>& texts) override;
     /// Per event, Comments included: the kind followed by every field before the text column.
     std::vector<TimingSignature> timingSignature() const override;
-    /// Every line, each event line replaced by its normalised form, joined with "\n". `lines`
-    /// itself is left as read.
+    /// Every line, each event line replaced by its normalised form, joined with "\n".
     std::string render() const override;
 
-    /// Every line of the file after line-ending normalisation.
+    /// Every line of the file after line-ending normalisation, except that the line of each
+    /// event is left empty: render writes the event in its place. The constructor empties them.
     std::vector<std::string> lines;
     std::vector<std::shared_ptr<AssEvent>> events;
 };

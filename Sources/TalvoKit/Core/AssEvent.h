@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Core/AssFields.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,7 +11,7 @@ namespace TalvoKit {
 /// One parsed Dialogue or Comment line of an ASS/SSA file. Events are reference objects
 /// (`std::shared_ptr`) that a document and the documents derived from it may share.
 struct AssEvent {
-    AssEvent(std::size_t lineNumber, std::string kind, std::vector<std::string> fields, std::size_t textIndex)
+    AssEvent(std::size_t lineNumber, std::string kind, AssFields fields, std::size_t textIndex)
         : lineNumber(lineNumber), kind(std::move(kind)), fields(std::move(fields)), textIndex(textIndex) {}
 
     /// 0-based index of the event's line in its document's lines.
@@ -19,7 +21,7 @@ struct AssEvent {
     const std::string kind;
     /// The comma-separated values after the colon, as many as the governing format has
     /// columns; all but the last trimmed, the last verbatim.
-    std::vector<std::string> fields;
+    AssFields fields;
     /// The position of the text column within `fields`.
     const std::size_t textIndex;
     /// The codes the last `texts()` call took out of the text, for `setTexts` to put back.

@@ -83,7 +83,7 @@ Result stripASS(AssDocument& document, bool stripParens) {
     for (const auto& event : document.events) {
         if (Text::lowercased(event->kind) != "dialogue")
             continue;
-        auto& field = event->fields.at(event->textIndex);
+        auto field = event->fields.at(event->textIndex);
         const auto protectedText = AssText::protect(field);
         const std::string cleaned = text(protectedText.text, stripParens);
         if (cleaned.empty())
