@@ -1,3 +1,4 @@
+#include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 class CommandLineBadInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* sub : {"tmp", "home/.config/DoravIVA", "videos"})
-            fs::create_directories(folder / sub);
+        fs::create_directories(folder / "videos");
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
         auto arguments = Testing::tinyVideoInput();
         arguments.insert(arguments.end(),
@@ -46,25 +46,13 @@ protected:
                           bool sourceStays = true) {
         const bool exists = sourceStays && fs::exists(video);
         const auto before = exists ? fingerprint(video) : Fingerprint{};
-        std::vector<std::string> arguments = {"HOME=" + (folder / "home").string(),
-                                              "TMPDIR=" + (folder / "tmp").string(),
-                                              "XDG_CONFIG_HOME=" + (folder / "home/.config").string(),
-                                              "XDG_DATA_HOME=" + (folder / "home/.local/share").string(),
-                                              DORAVIVA_CLI,
-                                              "translate",
-                                              "--provider",
-                                              "echo",
-                                              "--no-cache"};
+        std::vector<std::string> arguments = {"translate", "--provider", "echo", "--no-cache"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.emplace_back("--");
         arguments.push_back(video.string());
-        const auto result = Shell::run("/usr/bin/env", arguments);
+        const auto result = commandLine.run(arguments);
         EXPECT_EQ(result.status, 1) << result.stderrText;
-        EXPECT_TRUE(std::ranges::none_of(fs::directory_iterator(folder / "tmp"),
-                                         [](const fs::directory_entry& e) {
-                                             return e.path().filename().string().starts_with("doraviva-");
-                                         }))
-            << "work folder left behind";
+        EXPECT_FALSE(commandLine.workFoldersLeft());
         if (exists) {
             EXPECT_TRUE(fingerprint(video) == before) << "the source changed";
         }
@@ -78,6 +66,7 @@ protected:
     }
 
     Testing::TemporaryFolder folder;
+    Testing::IsolatedCommandLine commandLine{folder.path()};
 };
 
 TEST_F(CommandLineBadInputTest, FilesThatAreNotVideos) {

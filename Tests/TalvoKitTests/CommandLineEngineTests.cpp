@@ -1,3 +1,4 @@
+#include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
@@ -14,26 +15,10 @@ namespace fs = std::filesystem;
 /// that no real settings, cache or keys are touched.
 class CommandLineEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* sub : {"tmp", "home"})
-            fs::create_directories(folder / sub);
-    }
-
-    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> variables = {"HOME=" + (folder / "home").string(),
-                                              "TMPDIR=" + (folder / "tmp").string(),
-                                              "XDG_CONFIG_HOME=" + (folder / "home/.config").string(),
-                                              "XDG_DATA_HOME=" + (folder / "home/.local/share").string()};
-        variables.insert(variables.end(), extra.begin(), extra.end());
-        return variables;
-    }
-
+    std::vector<std::string> environment() const { return commandLine.environment(); }
     ProcessResult cli(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
                       std::optional<std::string> input = std::nullopt) const {
-        auto all = environment(extra);
-        all.emplace_back(DORAVIVA_CLI);
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return Shell::run("/usr/bin/env", all, {.stdinText = std::move(input)});
+        return commandLine.run(arguments, extra, std::move(input));
     }
 
     fs::path makeVideo() {
@@ -46,14 +31,10 @@ protected:
         return folder / "movie.mkv";
     }
 
-    bool workFoldersLeft() const {
-        return std::ranges::any_of(fs::directory_iterator(folder / "tmp"),
-                                   [](const fs::directory_entry& entry) {
-                                       return entry.path().filename().string().starts_with("doraviva-");
-                                   });
-    }
+    bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
 
     Testing::TemporaryFolder folder;
+    Testing::IsolatedCommandLine commandLine{folder.path()};
 };
 
 TEST_F(CommandLineEngineTest, AMissingRequirementStopsBeforeAnyFileIsTouched) {

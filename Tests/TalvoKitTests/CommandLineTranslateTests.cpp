@@ -1,3 +1,4 @@
+#include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Regex.h"
@@ -19,27 +20,13 @@ protected:
                          {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
                           "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
         Testing::makeWithFFmpeg(arguments);
-        fs::create_directories(folder / "tmp");
-        fs::create_directories(folder / "home");
     }
 
-    /// The command line with its own home (settings, cache) and temporary folder.
-    ProcessResult cli(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(),
-                         {"HOME=" + (folder / "home").string(), "TMPDIR=" + (folder / "tmp").string(),
-                          "XDG_CONFIG_HOME=" + (folder / "home" / ".config").string(),
-                          "XDG_DATA_HOME=" + (folder / "home" / ".local/share").string(), DORAVIVA_CLI});
-        return Shell::run("/usr/bin/env", arguments);
-    }
-
-    bool workFoldersLeft() const {
-        return std::ranges::any_of(fs::directory_iterator(folder / "tmp"),
-                                   [](const fs::directory_entry& entry) {
-                                       return entry.path().filename().string().starts_with("doraviva-");
-                                   });
-    }
+    ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
+    bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
 
     Testing::TemporaryFolder folder;
+    Testing::IsolatedCommandLine commandLine{folder.path()};
 };
 
 TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
