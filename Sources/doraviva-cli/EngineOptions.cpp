@@ -19,6 +19,7 @@ std::vector<std::string> providerIDs() {
 
 std::vector<std::string> effortNames() {
     std::vector<std::string> names;
+    names.reserve(AnthropicBackend::allEfforts.size());
     for (const auto effort : AnthropicBackend::allEfforts)
         names.emplace_back(rawValue(effort));
     return names;
@@ -26,10 +27,10 @@ std::vector<std::string> effortNames() {
 
 std::string keyFor(const Provider& provider) {
     const std::string variable = EngineOptions::keyVariable(provider);
-    if (!variable.empty())
-        if (const char* value = std::getenv(variable.c_str());
-            value != nullptr && *value != '\0') // NOLINT(concurrency-mt-unsafe)
-            return value;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+    const char* value = variable.empty() ? nullptr : std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0')
+        return value;
     return provider.needsKey ? Keychain::get(provider.id) : "";
 }
 

@@ -20,7 +20,7 @@ sigset_t interruptSignals() {
 InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(source)) {
     const sigset_t signals = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    watcher_ = std::jthread([this, signals](std::stop_token own) {
+    watcher_ = std::jthread([this, signals](const std::stop_token& own) {
         const timespec pollInterval{0, 100'000'000};
         while (!own.stop_requested()) {
             if (sigtimedwait(&signals, nullptr, &pollInterval) < 0)

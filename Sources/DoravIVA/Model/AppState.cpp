@@ -85,7 +85,7 @@ void AppState::load(const fs::path& url, const Preferences& preferences) {
         this, [this, load, url, tools = *tools] { probe(load, url, tools); }, Qt::QueuedConnection);
 }
 
-void AppState::probe(uint64_t load, const fs::path& url, FFmpeg tools) {
+void AppState::probe(uint64_t load, const fs::path& url, const FFmpeg& tools) {
     if (load != lastLoad_)
         return; // a later load or a reset took over
     MediaInfo info;

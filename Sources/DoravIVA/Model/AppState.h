@@ -120,7 +120,7 @@ private:
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
-    void probe(uint64_t load, const std::filesystem::path& url, TalvoKit::FFmpeg tools);
+    void probe(uint64_t load, const std::filesystem::path& url, const TalvoKit::FFmpeg& tools);
     void stopTask();
     void applyUpdate(uint64_t run, const TalvoKit::JobUpdate& update);
     void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);

@@ -240,7 +240,7 @@ fs::path Preferences::cacheDirectory() {
     // Without a data folder (no home at all) the cache goes to the temporary folder rather than
     // to a folder relative to wherever the program was started.
     const fs::path root = base.isEmpty() ? Files::temporaryDirectory() : fs::path(base.toStdString());
-    const fs::path folder = root / "DoravIVA" / "Cache";
+    fs::path folder = root / "DoravIVA" / "Cache";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     return folder;

@@ -20,7 +20,7 @@ public:
 
     /// Parses ASS/SSA text with any line endings; throws `SubtitleError::empty` when no
     /// Dialogue or Comment line stands inside an events section.
-    static std::unique_ptr<AssDocument> parse(std::string_view text);
+    static std::unique_ptr<AssDocument> parse(std::string_view input);
 
     std::string fileExtension() const override { return ".ass"; }
     std::string kind() const override { return "ass"; }

@@ -86,8 +86,8 @@ AssFields::Field AssFields::at(size_t index) {
 void AssFields::recordStarts() {
     auto starts = std::make_unique<std::vector<size_t>>();
     starts->reserve(count_);
-    for (auto it = begin(); it != end(); ++it)
-        starts->push_back(static_cast<size_t>((*it).data() - joined_.data()));
+    for (const std::string_view field : *this)
+        starts->push_back(static_cast<size_t>(field.data() - joined_.data()));
     starts_ = std::move(starts);
 }
 

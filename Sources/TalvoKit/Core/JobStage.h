@@ -27,6 +27,6 @@ inline constexpr std::array<JobStage, 9> allJobStages = {
 
 std::string_view label(JobStage stage);
 /// The stage whose label is exactly `label`, or none.
-std::optional<JobStage> jobStageFromLabel(std::string_view label);
+std::optional<JobStage> jobStageFromLabel(std::string_view text);
 
 } // namespace TalvoKit

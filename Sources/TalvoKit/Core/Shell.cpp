@@ -5,21 +5,20 @@
 #include "TalvoKit/Platform/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace TalvoKit::Shell {
 namespace fs = std::filesystem;
@@ -88,8 +87,8 @@ int aboveStandardStreams(int fd) {
 /// A pipe whose ends are close-on-exec from birth, so that runs on other threads cannot leak
 /// them into their children (a leaked write end would keep our read end open forever).
 Pipe makePipe(const std::string& program) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
         failWith(errno, "No se pudo crear una tubería para «" + program + "»");
     Pipe pipe{Descriptor(aboveStandardStreams(fds[0])), Descriptor(aboveStandardStreams(fds[1]))};
     if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
@@ -334,6 +333,7 @@ Collected execute(const Launch& launch) {
     argv.push_back(nullptr);
     std::vector<std::string> environment = launch.environment;
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -370,9 +370,11 @@ Collected execute(const Launch& launch) {
     // Input and both outputs in one loop: a child that writes a lot before it reads its input
     // finds its output pipes drained while we are still feeding it.
     while (true) {
-        pollfd fds[3];
+        std::array<pollfd, 3> fds{};
         nfds_t count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
+        int outIndex = -1;
+        int errIndex = -1;
+        int inIndex = -1;
         if (out.readEnd.isOpen()) {
             outIndex = static_cast<int>(count);
             fds[count++] = {out.readEnd.get(), POLLIN, 0};
@@ -395,12 +397,12 @@ Collected execute(const Launch& launch) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*launch.deadline - Clock::now());
             wait = std::clamp(left, std::chrono::milliseconds(0), pollInterval);
         }
-        const int ready = ::poll(fds, count, static_cast<int>(wait.count()));
+        const int ready = ::poll(fds.data(), count, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR)
             failWith(errno, "No se pudo leer la salida de «" + program + "»");
         if (ready > 0) {
             const auto has = [&](int index, short events) {
-                return index >= 0 && (fds[index].revents & events);
+                return index >= 0 && (fds.at(static_cast<size_t>(index)).revents & events);
             };
             if (has(outIndex, POLLIN | POLLHUP | POLLERR) &&
                 !readSome(out.readEnd, collected.stdoutBytes, chunk))
@@ -506,6 +508,7 @@ std::optional<fs::path> which(std::string_view name) {
     if (!isPlainFileName(name))
         return std::nullopt;
     std::vector<std::string> candidates = searchPaths();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
     if (const char* path = std::getenv("PATH")) {
         const auto pieces = Text::split(path, ':');
         candidates.insert(candidates.end(), pieces.begin(), pieces.end());
@@ -545,6 +548,7 @@ const std::vector<std::string>& searchPaths() {
 
 const std::vector<std::string>& loginShellPaths() {
     static const std::vector<std::string> paths = [] {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
         const char* shell = std::getenv("SHELL");
         return detail::pathsReportedBy(shell != nullptr ? shell : "/bin/zsh",
                                        detail::loginShellTimeoutSeconds);

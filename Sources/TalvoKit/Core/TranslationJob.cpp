@@ -97,7 +97,7 @@ fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_vi
 }
 
 JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
-                              std::stop_token stop) const {
+                              const std::stop_token& stop) const {
     const auto start = std::chrono::steady_clock::now();
     const auto report = [&](JobStage stage, std::string detail,
                             std::optional<double> progress = std::nullopt) {

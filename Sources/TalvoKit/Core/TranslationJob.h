@@ -30,7 +30,7 @@ public:
     /// this thread, one report at a time. A stop ends the run where the translation notices it,
     /// with `CancellationError`; a running ffprobe or ffmpeg is not interrupted.
     JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
-                  std::stop_token stop) const;
+                  const std::stop_token& stop) const;
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
     static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,

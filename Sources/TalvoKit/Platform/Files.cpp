@@ -100,11 +100,11 @@ fs::path temporaryDirectory() {
 }
 
 fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME");
-        home != nullptr && *home != '\0') // NOLINT(concurrency-mt-unsafe): read-only use
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return home;
-    if (const passwd* entry = ::getpwuid(::getuid());
-        entry != nullptr && entry->pw_dir != nullptr) // NOLINT(concurrency-mt-unsafe)
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, copied out before another call
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
         return entry->pw_dir;
     return "/";
 }

@@ -142,7 +142,7 @@ public:
     static Engine& shared() {
         // Never destroyed: its thread serves until the process ends, so a request made while
         // other static objects are being torn down at exit still finds it.
-        static Engine* const engine = new Engine;
+        static auto* const engine = new Engine;
         return *engine;
     }
 
@@ -177,10 +177,10 @@ private:
         worker = std::thread([this] { run(); });
     }
 
-    static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static void lockShare(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user) {
         static_cast<Engine*>(user)->shareLocks.at(static_cast<size_t>(data)).lock();
     }
-    static void unlockShare(CURL*, curl_lock_data data, void* user) {
+    static void unlockShare(CURL* /*handle*/, curl_lock_data data, void* user) {
         static_cast<Engine*>(user)->shareLocks.at(static_cast<size_t>(data)).unlock();
     }
 
@@ -310,9 +310,13 @@ void configure(Transfer& transfer, const Request& request, CURLSH* share) {
         check(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
     }
 
-    for (const auto& [name, value] : request.headers)
+    for (const auto& [name, value] : request.headers) {
         // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
-        transfer.headerList.append(value.empty() ? name + ";" : name + ": " + value);
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        transfer.headerList.append(line);
+    }
     // Headers libcurl would otherwise add on its own: a form Content-Type for any body, and
     // "Expect: 100-continue" (a wasted round trip) for large ones.
     if (sendsBody && !hasHeader(request.headers, "Content-Type"))
@@ -331,7 +335,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-Response send(const Request& request, std::stop_token stop) {
+Response send(const Request& request, const std::stop_token& stop) {
     if (stop.stop_requested())
         throw CancellationError();
     Engine& engine = Engine::shared();

@@ -57,6 +57,6 @@ struct Response {
 /// request is pending it is abandoned and the call returns within a few milliseconds. Throws
 /// `std::invalid_argument` for a method or header that is not a valid token or holds a line
 /// break, before anything is sent.
-Response send(const Request& request, std::stop_token stop = {});
+Response send(const Request& request, const std::stop_token& stop = {});
 
 } // namespace TalvoKit::Http

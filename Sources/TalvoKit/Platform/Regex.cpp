@@ -69,7 +69,7 @@ struct ThreadTexts {
 class WideSubject {
 public:
     /// Subjects up to this size are copied; longer ones are matched in place.
-    static constexpr size_t maximumBytes = 64 * 1024;
+    static constexpr size_t maximumBytes = size_t{64} * 1024;
 
     /// Copies valid UTF-8; false (and nothing to use) for invalid bytes, which are left to
     /// the UText path so that they are treated exactly as there.

@@ -165,7 +165,7 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
     if (!isValidURL(url))
         throw TranslationError("La dirección de Gemini no es válida.", true);
 
-    const Http::Response response = Http::send(get(url, {{"x-goog-api-key", apiKey}}, 20), stop);
+    const Http::Response response = Http::send(get(url, {{"x-goog-api-key", apiKey}}, 20), std::move(stop));
     if (response.status != 200) {
         const auto message = serviceMessage(response.body);
         throw TranslationError("Gemini no devolvió los modelos: " +

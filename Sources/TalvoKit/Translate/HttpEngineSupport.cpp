@@ -93,7 +93,7 @@ bool isValidURL(std::string_view address) {
 }
 
 std::string pathSegment(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view hex = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {

@@ -21,8 +21,8 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
     if (!isValidURL(url))
         throw TranslationError("La dirección de Anthropic no es válida.", true);
 
-    const Http::Response response =
-        Http::send(get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), stop);
+    const Http::Response response = Http::send(
+        get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), std::move(stop));
     if (response.status != 200) {
         const int status = isHTTPStatus(response.status) ? response.status : 0;
         throw TranslationError("Anthropic no devolvió los modelos (" + std::to_string(status) +

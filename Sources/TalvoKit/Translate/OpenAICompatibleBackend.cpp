@@ -129,7 +129,7 @@ std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view ba
     if (!isValidURL(url))
         throw TranslationError("La dirección del servidor no es válida.", true);
     try {
-        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), stop);
+        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), std::move(stop));
         if (response.status != 200)
             throw TranslationError("El servidor respondió con un error al listar modelos.", true);
         const Json parsed = parseObject(response.body);

@@ -150,7 +150,7 @@ std::vector<Provider::Preset> Provider::presets() const {
 
 const Provider& Provider::byID(std::string_view id) {
     const auto& catalog = all();
-    const auto found =
+    const auto* const found =
         std::find_if(catalog.begin(), catalog.end(), [&](const Provider& p) { return p.id == id; });
     return found == catalog.end() ? catalog.front() : *found;
 }
