@@ -59,7 +59,8 @@ ClaudeCLISettings::ClaudeCLISettings(Preferences& preferences, QWidget* parent)
     layout->addLayout(modelRow);
 
     auto* help = new QLabel(
-        QStringLiteral("El CLI necesita su propia sesión, distinta de la app de escritorio. Si nunca hiciste «/login» en la Terminal, el chequeo de abajo te lo va a decir con el comando exacto."),
+        QStringLiteral(
+            "El CLI necesita su propia sesión, distinta de la app de escritorio. Si nunca hiciste «/login» en la Terminal, el chequeo de abajo te lo va a decir con el comando exacto."),
         this);
     SettingsStyle::makeSmall(help);
     layout->addWidget(help);
@@ -94,7 +95,8 @@ void ClaudeCLISettings::showEvent(QShowEvent* event) {
 void ClaudeCLISettings::locate() {
     locatedFor_ = preferences_.cliBinaryPath();
     if (const auto found = TalvoKit::ClaudeCLIBackend::locate(*locatedFor_))
-        status_->setStatus("checkmark.circle", QStringLiteral("Encontrado en ") + QString::fromStdString(found->string()),
+        status_->setStatus("checkmark.circle",
+                           QStringLiteral("Encontrado en ") + QString::fromStdString(found->string()),
                            SettingsStyle::green(), true);
     else
         status_->setStatus("exclamationmark.triangle",

@@ -126,12 +126,13 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     effort_ = new QComboBox(effortGroup_);
     effort_->setObjectName("effort");
     for (const auto effort : TalvoKit::AnthropicBackend::allEfforts)
-        effort_->addItem(qt(std::string(TalvoKit::label(effort))), qt(std::string(TalvoKit::rawValue(effort))));
+        effort_->addItem(qt(std::string(TalvoKit::label(effort))),
+                         qt(std::string(TalvoKit::rawValue(effort))));
     effortRow->addWidget(effort_);
     effortRow->addStretch();
     static_cast<QVBoxLayout*>(effortGroup_->layout())->addLayout(effortRow);
-    auto* effortHelp =
-        new QLabel(QStringLiteral("Para subtítulos, «bajo» suele alcanzar y sale mucho más barato."), effortGroup_);
+    auto* effortHelp = new QLabel(
+        QStringLiteral("Para subtítulos, «bajo» suele alcanzar y sale mucho más barato."), effortGroup_);
     SettingsStyle::makeSmall(effortHelp);
     effortGroup_->layout()->addWidget(effortHelp);
     layout->addWidget(effortGroup_);
@@ -212,8 +213,9 @@ void ServiceSettings::refresh() {
     const std::string baseURL = preferences_.baseURL(provider);
     const auto presets = provider.presets();
     // The first preset whose address is exactly the current one, else "Personalizado" (last).
-    const auto match = std::find_if(presets.begin(), presets.end(),
-                                     [&](const TalvoKit::Provider::Preset& p) { return p.baseURL == baseURL; });
+    const auto match = std::find_if(presets.begin(), presets.end(), [&](const TalvoKit::Provider::Preset& p) {
+        return p.baseURL == baseURL;
+    });
     presets_->setCurrentIndex(static_cast<int>(match - presets.begin()));
     const bool hinted = match != presets.end() && !match->hint.empty();
     presetHint_->setVisible(hinted && !presets.empty());
@@ -226,7 +228,12 @@ void ServiceSettings::refresh() {
         palette.setColor(QPalette::WindowText, faint);
         presetHint_->setPalette(palette);
     }
+    // An emptied address reads back as the default one; it comes back selected, so that the
+    // next key the user types replaces it instead of being appended to it.
+    const bool emptied = address_->text().isEmpty();
     showText(address_, qt(baseURL));
+    if (emptied && address_->hasFocus())
+        address_->selectAll();
 
     const QString model = qt(preferences_.model(provider));
     modelField_->setVisible(models_.empty());
@@ -235,7 +242,8 @@ void ServiceSettings::refresh() {
         showText(modelField_, model);
     else {
         const QSignalBlocker blocker(modelPicker_);
-        modelPicker_->setCurrentIndex(modelPicker_->findText(model, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        modelPicker_->setCurrentIndex(
+            modelPicker_->findText(model, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
 
     const auto effort = preferences_.anthropicEffort();

@@ -20,6 +20,8 @@ SettingsBusyButton::SettingsBusyButton(const QString& title, const QString& busy
     bar_->setTextVisible(false);
     bar_->setFixedSize(28, 8);
     busyLabel_->setForegroundRole(QPalette::PlaceholderText);
+    // The inner layout would otherwise let the button stretch across its row.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar_->hide();
     busyLabel_->hide();
 }

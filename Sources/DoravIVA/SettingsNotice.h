@@ -21,6 +21,9 @@ public:
     Kind kind() const { return kind_; }
     QString text() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Kind kind_ = Kind::info;
     QLabel* icon_;

@@ -19,7 +19,8 @@ public:
 
     /// Shows `text` in `colour` (muted when invalid) after the icon of `symbol`; a selectable
     /// line lets the user copy the text.
-    void setStatus(std::string_view symbol, const QString& text, const QColor& colour, bool selectable = false);
+    void setStatus(std::string_view symbol, const QString& text, const QColor& colour,
+                   bool selectable = false);
 
     QString text() const;
 

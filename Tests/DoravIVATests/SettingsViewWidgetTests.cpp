@@ -67,8 +67,10 @@ private:
     static void retype(QLineEdit* field, const QString& text) {
         field->setFocus();
         field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text); // the first key replaces the selection
     }
 
     /// Points the local provider at `server` by typing its address, then presses "Buscar".
@@ -103,6 +105,7 @@ private slots:
 
     void cleanup() {
         view_.reset();
+        QCoreApplication::processEvents();
         preferences_.reset();
         if (inTestSession())
             forgetKeys();
@@ -174,8 +177,9 @@ private slots:
         QCOMPARE(find<QLabel>("searchStatus")->text(),
                  QStringLiteral("El servidor respondió con un error al listar modelos."));
         choose(Provider::openAI());
-        QCOMPARE(find<QLabel>("searchStatus")->text(),
-                 QStringLiteral("«Buscar» le pregunta a ChatGPT (OpenAI) qué modelos podés usar con tu clave."));
+        QCOMPARE(
+            find<QLabel>("searchStatus")->text(),
+            QStringLiteral("«Buscar» le pregunta a ChatGPT (OpenAI) qué modelos podés usar con tu clave."));
     }
 
     void switchingProviderLoadsThatProvidersKey() {
@@ -237,6 +241,7 @@ private slots:
         // An emptied address falls back to the provider's default, which is the first preset.
         retype(address, QString());
         QCOMPARE(address->text(), QStringLiteral("https://openrouter.ai/api/v1"));
+        QCOMPARE(address->selectedText(), address->text()); // so that typing replaces it
         QCOMPARE(presets->currentText(), QStringLiteral("OpenRouter"));
     }
 
@@ -256,9 +261,12 @@ private slots:
     void searchFillsThePickerFromTheServer_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("a listed model stays") << "llama3.2" << "llama3.2";
-        QTest::newRow("an unlisted model becomes the first listed") << "gone" << "deepseek-r1";
-        QTest::newRow("no model becomes the first listed") << "" << "deepseek-r1";
+        QTest::newRow("a listed model stays") << "llama3.2"
+                                              << "llama3.2";
+        QTest::newRow("an unlisted model becomes the first listed") << "gone"
+                                                                    << "deepseek-r1";
+        QTest::newRow("no model becomes the first listed") << ""
+                                                           << "deepseek-r1";
     }
 
     void searchFillsThePickerFromTheServer() {
@@ -271,6 +279,7 @@ private slots:
                     R"({"id":"m4"},{"id":"m5"},{"id":"m6"},{"id":"m7"},{"id":"m8"},{"id":"m9"},)"
                     R"({"id":"m10"},{"id":"m11"}]})");
         searchLocal(server);
+        QCOMPARE(server.requestCount(), std::size_t(1));
         QCOMPARE(server.received().front().target, std::string("/v1/models"));
         auto* picker = find<QComboBox>("modelPicker");
         QVERIFY(picker->isVisible());
@@ -317,7 +326,8 @@ private slots:
         auto* notice = find<SettingsNotice>("testNotice");
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->kind(), SettingsNotice::Kind::info);
-        QCOMPARE(notice->text(), QStringLiteral("Prueba (sin traducir) respondió correctamente. Todo listo."));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Prueba (sin traducir) respondió correctamente. Todo listo."));
         QVERIFY(find<QPushButton>("testConnection")->isEnabled());
     }
 
@@ -331,7 +341,8 @@ private slots:
         auto* notice = find<SettingsNotice>("testNotice");
         QCOMPARE(notice->kind(), SettingsNotice::Kind::warning);
         QCOMPARE(notice->text(),
-                 QStringLiteral("Elegí un modelo en Ajustes: apretá «Buscar» para ver los que ofrece Modelo local."));
+                 QStringLiteral(
+                     "Elegí un modelo en Ajustes: apretá «Buscar» para ver los que ofrece Modelo local."));
         QCOMPARE(server.requestCount(), std::size_t(0));
 
         // Typing a model makes it ready; the old notice stays until the next result replaces it.
@@ -356,6 +367,19 @@ private slots:
         server.stop(); // releases the held request
         QTest::qWait(200);
         QVERIFY(!find<QComboBox>("modelPicker")->isVisible());
+        QCOMPARE(preferences_->model(Provider::local()), std::string());
+    }
+
+    void closingTheSheetWhileSearchingDropsTheAnswer() {
+        ScriptedServer server;
+        server.script({{.body = R"({"data":[{"id":"late"}]})", .hold = true}});
+        choose(Provider::local());
+        retype(find<QLineEdit>("address"), QString::fromStdString(server.url("/v1")));
+        QTest::mouseClick(find<QPushButton>("search"), Qt::LeftButton);
+        QVERIFY(server.waitForRequests(1));
+        view_.reset(); // the pending request is asked to stop; its answer has nowhere to go
+        server.stop();
+        QTest::qWait(200);
         QCOMPARE(preferences_->model(Provider::local()), std::string());
     }
 
@@ -392,6 +416,7 @@ private slots:
             QSKIP("set DORAVIVA_SETTINGS_SHOTS to a folder to render the sheet");
         QDir().mkpath(QString::fromLocal8Bit(folder));
         const auto save = [&](const char* name) {
+            view_->revealDetails();
             QVERIFY(view_->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name)));
         };
         view_->selectProvider(Provider::claude());
