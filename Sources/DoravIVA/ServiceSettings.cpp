@@ -89,8 +89,8 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     presetHint_->setObjectName("presetHint");
     SettingsStyle::makeSmall(presetHint_);
     addressGroup_->layout()->addWidget(presetHint_);
-    auto* addressTitle = title(QStringLiteral("Dirección"), addressGroup_);
-    addressGroup_->layout()->addWidget(addressTitle);
+    static_cast<QVBoxLayout*>(addressGroup_->layout())->addSpacing(4);
+    addressGroup_->layout()->addWidget(title(QStringLiteral("Dirección"), addressGroup_));
     address_ = new QLineEdit(addressGroup_);
     address_->setObjectName("address");
     addressGroup_->layout()->addWidget(address_);

@@ -15,6 +15,7 @@ SettingsStatusLine::SettingsStatusLine(QWidget* parent)
     layout->setSpacing(5);
     layout->addWidget(icon_, 0, Qt::AlignTop);
     layout->addWidget(text_, 1);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SettingsStyle::makeSmall(text_);
 }
 

@@ -416,11 +416,14 @@ private slots:
             QSKIP("set DORAVIVA_SETTINGS_SHOTS to a folder to render the sheet");
         QDir().mkpath(QString::fromLocal8Bit(folder));
         const auto save = [&](const char* name) {
+            QCoreApplication::processEvents(); // pending relayouts, e.g. of a notice that just appeared
             view_->revealDetails();
             QVERIFY(view_->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name)));
         };
         view_->selectProvider(Provider::claude());
         save("settings-anthropic.png");
+        testConnection();
+        save("settings-anthropic-tested.png");
         ScriptedServer server;
         serveModels(server, R"({"data":[{"id":"qwen3:8b"},{"id":"llama3.2"}]})");
         preferences_->setBaseURL("http://127.0.0.1:11434/v1", Provider::local());
