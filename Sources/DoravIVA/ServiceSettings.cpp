@@ -171,7 +171,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     searchTask_.drop();
     searching_ = false;
     searchButton_->setBusy(false);
-    models_.clear();
+    clearModels();
     searchError_.reset();
 
     keyGroup_->setVisible(provider.needsKey);
@@ -202,7 +202,7 @@ void ServiceSettings::forget() {
     searchTask_.drop();
     searching_ = false;
     searchButton_->setBusy(false);
-    models_.clear();
+    clearModels();
     searchError_.reset();
 }
 
@@ -259,11 +259,7 @@ void ServiceSettings::chooseItem(int index) {
     const auto presets = provider_->presets();
     if (index < 0 || index >= static_cast<int>(presets.size()))
         return; // "Personalizado" leaves the address as it is
-    models_.clear();
-    {
-        const QSignalBlocker blocker(modelPicker_);
-        modelPicker_->clear();
-    }
+    clearModels();
     preferences_.setBaseURL(presets[static_cast<std::size_t>(index)].baseURL, *provider_);
     refresh(); // also when the address was that preset's already and nothing was stored
 }
@@ -304,6 +300,12 @@ void ServiceSettings::search() {
                 preferences_.setModel(models_.front(), provider);
             refresh();
         });
+}
+
+void ServiceSettings::clearModels() {
+    models_.clear();
+    const QSignalBlocker blocker(modelPicker_);
+    modelPicker_->clear();
 }
 
 void ServiceSettings::showSearchStatus() {

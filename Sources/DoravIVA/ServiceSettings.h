@@ -43,6 +43,7 @@ public:
 
 private:
     void chooseItem(int index);
+    void clearModels();
     void showSearchStatus();
 
     Preferences& preferences_;
