@@ -25,7 +25,11 @@ public:
             fields_->set(index_, value);
             return *this;
         }
-        Field& operator=(const Field& other) { return *this = std::string_view(other); }
+        Field& operator=(const Field& other) {
+            if (this == &other)
+                return *this;
+            return *this = std::string_view(other);
+        }
         operator std::string_view() const { return std::as_const(*fields_)[index_]; }
         friend bool operator==(const Field& field, std::string_view text) {
             return std::string_view(field) == text;
