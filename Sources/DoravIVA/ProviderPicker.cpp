@@ -61,7 +61,7 @@ public:
     bool isCurrent() const { return current_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* /*event*/) override {
         // Only a soft highlight under the pointer or the keyboard focus; the labels draw the rest.
         if (!underMouse() && !hasFocus())
             return;

@@ -247,8 +247,8 @@ void ServiceSettings::refresh() {
     }
 
     const auto effort = preferences_.anthropicEffort();
-    const auto position = std::find(TalvoKit::AnthropicBackend::allEfforts.begin(),
-                                    TalvoKit::AnthropicBackend::allEfforts.end(), effort);
+    const auto* const position = std::find(TalvoKit::AnthropicBackend::allEfforts.begin(),
+                                           TalvoKit::AnthropicBackend::allEfforts.end(), effort);
     effort_->setCurrentIndex(static_cast<int>(position - TalvoKit::AnthropicBackend::allEfforts.begin()));
     showSearchStatus();
 }
@@ -275,7 +275,7 @@ void ServiceSettings::search() {
     const std::string apiKey = TalvoKit::Keychain::get(provider.id);
     const std::string baseURL = preferences_.baseURL(provider);
     searchTask_.start<std::vector<std::string>>(
-        [provider, apiKey, baseURL](std::stop_token stop) {
+        [provider, apiKey, baseURL](const std::stop_token& stop) {
             return TalvoKit::ModelDiscovery::list(provider, apiKey, baseURL, stop);
         },
         [this, provider](SettingsTask::Outcome<std::vector<std::string>> outcome) {

@@ -30,7 +30,7 @@ void SettingsNotice::setNotice(Kind kind, const QString& text) {
     update();
 }
 
-void SettingsNotice::paintEvent(QPaintEvent*) {
+void SettingsNotice::paintEvent(QPaintEvent* /*event*/) {
     // A light wash of the kind's colour with soft corners, under the icon and the text.
     const QColor colour = kind_ == Kind::warning ? SettingsStyle::orange() : SettingsStyle::accent(this);
     QColor wash = colour;

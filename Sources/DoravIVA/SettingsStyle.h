@@ -11,10 +11,10 @@
 namespace DoravIVA::SettingsStyle {
 
 inline QColor green() {
-    return QColor(0x2e, 0x7d, 0x32);
+    return {0x2e, 0x7d, 0x32};
 }
 inline QColor orange() {
-    return QColor(0xd9, 0x6c, 0x00);
+    return {0xd9, 0x6c, 0x00};
 }
 inline QColor accent(const QWidget* widget) {
     return widget->palette().color(QPalette::Highlight);

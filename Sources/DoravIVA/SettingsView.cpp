@@ -120,7 +120,7 @@ void SettingsView::testConnection() {
         [configuration](std::stop_token stop) {
             // Building fails, without any request, when something is missing.
             const auto backend = configuration.makeBackend();
-            backend->preflight(stop);
+            backend->preflight(std::move(stop));
             return backend->label();
         },
         [this](SettingsTask::Outcome<std::string> outcome) {

@@ -92,7 +92,7 @@ const std::vector<AnthropicBackend::Model>& AnthropicBackend::models() {
 }
 
 AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort effort, int maxTokens,
-                                   double timeout, std::string baseURL, Retry::Wait wait)
+                                   double timeout, std::string_view baseURL, Retry::Wait wait)
     : apiKey_(std::move(apiKey)), model_(std::move(model)), effort_(effort), maxTokens_(maxTokens),
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 

@@ -44,8 +44,7 @@ public:
     /// `timeout` is in seconds. `baseURL` and `wait` exist for tests only: the address of a local
     /// stand-in for the API, and the pause between attempts.
     AnthropicBackend(std::string apiKey, std::string model, Effort effort, int maxTokens, double timeout,
-                     std::string baseURL = std::string(defaultBaseURL),
-                     Retry::Wait wait = Retry::waitUnlessStopped);
+                     std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "API de Anthropic"; }
     /// The text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with

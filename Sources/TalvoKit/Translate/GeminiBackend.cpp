@@ -157,7 +157,7 @@ std::string GeminiBackend::complete(const std::string& system, const std::string
 }
 
 std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, std::string_view baseURL,
-                                                   std::stop_token stop) {
+                                                   const std::stop_token& stop) {
     const std::string address = trimmedBaseURL(baseURL);
     if (apiKey.empty())
         throw TranslationError("Cargá primero la API key de Gemini.", true);
@@ -165,7 +165,7 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
     if (!isValidURL(url))
         throw TranslationError("La dirección de Gemini no es válida.", true);
 
-    const Http::Response response = Http::send(get(url, {{"x-goog-api-key", apiKey}}, 20), std::move(stop));
+    const Http::Response response = Http::send(get(url, {{"x-goog-api-key", apiKey}}, 20), stop);
     if (response.status != 200) {
         const auto message = serviceMessage(response.body);
         throw TranslationError("Gemini no devolvió los modelos: " +

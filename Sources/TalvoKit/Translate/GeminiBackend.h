@@ -31,7 +31,7 @@ public:
     /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
     /// HTTP client's or the JSON reader's own error.
     static std::vector<std::string> listModels(const std::string& apiKey, std::string_view baseURL,
-                                               std::stop_token stop = {});
+                                               const std::stop_token& stop = {});
 
     const std::string& apiKey() const { return apiKey_; }
     const std::string& model() const { return model_; }

@@ -14,15 +14,15 @@ namespace {
 using namespace HttpEngineSupport;
 
 std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_view baseURL,
-                                         std::stop_token stop) {
+                                         const std::stop_token& stop) {
     if (apiKey.empty())
         throw TranslationError("Cargá primero la API key de Anthropic.", true);
     const std::string url = trimmedBaseURL(baseURL) + "/models?limit=100";
     if (!isValidURL(url))
         throw TranslationError("La dirección de Anthropic no es válida.", true);
 
-    const Http::Response response = Http::send(
-        get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), std::move(stop));
+    const Http::Response response =
+        Http::send(get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), stop);
     if (response.status != 200) {
         const int status = isHTTPStatus(response.status) ? response.status : 0;
         throw TranslationError("Anthropic no devolvió los modelos (" + std::to_string(status) +
@@ -44,14 +44,14 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
 } // namespace
 
 std::vector<std::string> list(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
-                              std::stop_token stop) {
+                              const std::stop_token& stop) {
     switch (provider.flavor) {
     case Provider::Flavor::anthropic:
-        return anthropicModels(apiKey, baseURL, std::move(stop));
+        return anthropicModels(apiKey, baseURL, stop);
     case Provider::Flavor::openAICompatible:
-        return OpenAICompatibleBackend::listModels(baseURL, apiKey, std::move(stop));
+        return OpenAICompatibleBackend::listModels(baseURL, apiKey, stop);
     case Provider::Flavor::gemini:
-        return GeminiBackend::listModels(apiKey, baseURL, std::move(stop));
+        return GeminiBackend::listModels(apiKey, baseURL, stop);
     case Provider::Flavor::claudeCLI:
     case Provider::Flavor::echo:
         return {};

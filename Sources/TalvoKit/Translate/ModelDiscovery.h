@@ -16,6 +16,6 @@ namespace TalvoKit::ModelDiscovery {
 /// Anthropic and Gemini listings pass transport and JSON failures on as the platform's own
 /// errors. A stop ends a pending request with `CancellationError`.
 std::vector<std::string> list(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
-                              std::stop_token stop = {});
+                              const std::stop_token& stop = {});
 
 } // namespace TalvoKit::ModelDiscovery

@@ -123,13 +123,13 @@ std::string OpenAICompatibleBackend::complete(const std::string& system, const s
 
 std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view baseURL,
                                                              const std::string& apiKey,
-                                                             std::stop_token stop) {
+                                                             const std::stop_token& stop) {
     const std::string address = trimmedBaseURL(baseURL);
     const std::string url = address + "/models";
     if (!isValidURL(url))
         throw TranslationError("La dirección del servidor no es válida.", true);
     try {
-        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), std::move(stop));
+        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), stop);
         if (response.status != 200)
             throw TranslationError("El servidor respondió con un error al listar modelos.", true);
         const Json parsed = parseObject(response.body);

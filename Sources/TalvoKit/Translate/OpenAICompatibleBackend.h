@@ -32,7 +32,7 @@ public:
     /// The identifiers the server lists under "/models", in code-point order. Every failure is a
     /// fatal `TranslationError`, except `CancellationError` on a stop.
     static std::vector<std::string> listModels(std::string_view baseURL, const std::string& apiKey,
-                                               std::stop_token stop = {});
+                                               const std::stop_token& stop = {});
 
     /// The message for a server that cannot be reached at `address`; it asks about the local
     /// server when the address names this machine.
