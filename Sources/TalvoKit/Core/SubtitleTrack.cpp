@@ -12,6 +12,15 @@ template <size_t N> bool contains(const std::array<std::string_view, N>& names, 
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+/// `text` between `open` and `close`. Built by appending: GCC 12 misreads a literal + string
+/// concatenation in optimised builds (-Wrestrict false positive).
+std::string enclosed(std::string_view open, std::string_view text, std::string_view close) {
+    std::string out(open);
+    out += text;
+    out += close;
+    return out;
+}
+
 } // namespace
 
 bool SubtitleTrack::isText() const {
@@ -44,13 +53,13 @@ std::vector<std::string> SubtitleTrack::flags() const {
 }
 
 std::string SubtitleTrack::summary() const {
-    std::vector<std::string> pieces = {"#" + std::to_string(index), codec, languageName()};
+    std::vector<std::string> pieces = {enclosed("#", std::to_string(index), ""), codec, languageName()};
     if (!title.empty())
-        pieces.push_back("«" + title + "»");
+        pieces.push_back(enclosed("«", title, "»"));
     if (const auto labels = flags(); !labels.empty())
-        pieces.push_back("[" + Text::joined(labels, ", ") + "]");
+        pieces.push_back(enclosed("[", Text::joined(labels, ", "), "]"));
     if (frameCount)
-        pieces.push_back("(" + std::to_string(*frameCount) + " eventos)");
+        pieces.push_back(enclosed("(", std::to_string(*frameCount), " eventos)"));
     return Text::joined(pieces, "  ");
 }
 

@@ -84,7 +84,9 @@ void write(const fs::path& path, std::string_view bytes) {
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
     fs::path temporary = path;
-    temporary += "." + newUUID() + ".tmp";
+    temporary += ".";
+    temporary += newUUID();
+    temporary += ".tmp";
     try {
         writeInto(temporary, bytes, O_WRONLY | O_CREAT | O_EXCL);
         fs::rename(temporary, path);
