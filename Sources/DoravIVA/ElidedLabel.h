@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+
+namespace DoravIVA {
+
+/// A one-line label that shortens its text in the middle when it does not fit, keeping the
+/// start and the extension of a file name in sight. The whole text shows as hover help.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return fullText_; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+
+    QString fullText_;
+};
+
+} // namespace DoravIVA

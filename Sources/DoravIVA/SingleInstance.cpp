@@ -1,0 +1,75 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <unistd.h>
+
+namespace DoravIVA {
+namespace {
+
+constexpr int handOverTimeout = 2000;
+/// A path is far below this; anything longer is not from our own launcher.
+constexpr qint64 longestMessage = 64 * 1024;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultName() {
+    const QString file = QStringLiteral("doraviva-%1").arg(::getuid());
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? file : QDir(runtime).filePath(file);
+}
+
+bool SingleInstance::handOver(const std::optional<std::filesystem::path>& file) const {
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(handOverTimeout))
+        return false;
+    QByteArray message = file ? QFile::encodeName(QString::fromStdString(file->string())) : QByteArray();
+    message.append('\n');
+    socket.write(message);
+    if (!socket.waitForBytesWritten(handOverTimeout))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(handOverTimeout);
+    return true;
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name_)) {
+        // Nobody answered handOver, so a socket file still here was left by a crash.
+        QLocalServer::removeServer(name_);
+        if (!server_->listen(name_))
+            return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (socket->bytesAvailable() > longestMessage) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine())
+                    return;
+                const QByteArray line = socket->readLine(longestMessage).chopped(1);
+                socket->disconnectFromServer();
+                emit activated();
+                if (!line.isEmpty())
+                    emit fileReceived(QFile::decodeName(line).toStdString());
+            });
+        }
+    });
+    return true;
+}
+
+} // namespace DoravIVA
