@@ -15,6 +15,7 @@ namespace DoravIVA {
 namespace {
 
 constexpr int margin = 24;
+constexpr int ffmpegTextWidth = 420;
 
 } // namespace
 
@@ -55,8 +56,8 @@ DropZone::DropZone(QWidget* parent)
     row->addWidget(Style::symbolLabel("exclamationmark.triangle.fill", 16, Style::orange(), ffmpegRow_), 0,
                    Qt::AlignTop);
     ffmpegText_->setWordWrap(true);
+    ffmpegText_->setFixedWidth(ffmpegTextWidth);
     ffmpegText_->setTextFormat(Qt::PlainText);
-    ffmpegText_->setMaximumWidth(440);
     row->addWidget(ffmpegText_, 1);
     layout->addWidget(ffmpegRow_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -76,6 +77,8 @@ void DropZone::setTargeted(bool targeted) {
 void DropZone::setFFmpeg(bool ready, const std::optional<std::string>& status) {
     const bool show = !ready && status.has_value();
     ffmpegText_->setText(status ? QString::fromStdString(*status) : QString());
+    // Sized by hand: a wrapping label inside a centred row would get its one-line height.
+    ffmpegText_->setFixedHeight(ffmpegText_->heightForWidth(ffmpegTextWidth));
     ffmpegRow_->setVisible(show);
 }
 

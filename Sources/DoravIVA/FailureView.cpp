@@ -6,9 +6,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace DoravIVA {
+namespace {
+
+constexpr int maximumMessageWidth = 460;
+constexpr int maximumMessageHeight = 180;
+
+} // namespace
 
 FailureView::FailureView(QWidget* parent)
     : QWidget(parent), message_(new QLabel), settings_(new QPushButton(QStringLiteral("Ajustes…"))),
@@ -24,12 +32,12 @@ FailureView::FailureView(QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    QScrollArea* scroll = scroll_;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setMaximumSize(460, 180);
+    scroll->setFixedWidth(maximumMessageWidth);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     scroll->viewport()->setAutoFillBackground(false);
     message_->setParent(scroll);
     message_->setAutoFillBackground(false);
@@ -61,7 +69,13 @@ FailureView::FailureView(QWidget* parent)
     setCanRetry(false);
 }
 
-void FailureView::setMessage(const QString& message) { message_->setText(message); }
+void FailureView::setMessage(const QString& message) {
+    message_->setText(message);
+    // As tall as the message, up to the limit; a longer one scrolls.
+    const int scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
+    const int height = message_->heightForWidth(maximumMessageWidth - scrollBar);
+    scroll_->setFixedHeight(std::min(maximumMessageHeight, height + 2));
+}
 
 void FailureView::setCanRetry(bool canRetry) { retry_->setVisible(canRetry); }
 

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace DoravIVA {
 
@@ -30,6 +31,7 @@ signals:
 
 private:
     QLabel* message_;
+    QScrollArea* scroll_;
     QPushButton* settings_;
     QPushButton* retry_;
     QPushButton* reset_;

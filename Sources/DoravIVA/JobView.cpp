@@ -18,8 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -50,7 +52,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     layout->addWidget(makeHeader());
     layout->addWidget(divider(this));
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    QScrollArea* scroll = scroll_;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -240,6 +243,14 @@ void JobView::refresh() {
     result_->setVisible(showResult);
     warnings_->setWarnings(state_.warnings());
     warnings_->setVisible(!state_.warnings().empty());
+
+    if (showResult && shownPhase_ != Kind::finished) {
+        // Bring the outcome, which sits at the end, into view once, when the job has just ended.
+        QTimer::singleShot(0, this, [this] {
+            scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+        });
+    }
+    shownPhase_ = state_.phase().kind;
 
     if (working) {
         footer_->setCurrentWidget(workingFooter_);

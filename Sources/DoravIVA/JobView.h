@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -77,7 +78,9 @@ private:
     QLabel* fileDetails_ = nullptr;
     QToolButton* close_ = nullptr;
 
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
     TrackList* tracks_ = nullptr;
     Notice* notice_ = nullptr;
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;

@@ -2,7 +2,7 @@
 
 #include "Style.h"
 
-#include <QIcon>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -10,23 +10,31 @@
 namespace DoravIVA {
 
 WarningsPanel::WarningsPanel(QWidget* parent)
-    : QFrame(parent), disclosure_(new QToolButton(this)), list_(new QLabel(this)) {
+    : QFrame(parent), chevron_(new QToolButton(this)), disclosure_(new QToolButton(this)), list_(new QLabel(this)) {
     setObjectName(QStringLiteral("warningsPanel"));
     Style::setPanel(this, Style::wash(Style::orange()), Style::wash(Style::wash(Style::orange()).darker(130)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 12, 10);
     layout->setSpacing(6);
+    // The header reads "▸ ⚠ 3 avisos"; the chevron and the text both fold and unfold.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    chevron_->setAutoRaise(true);
+    chevron_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
+    chevron_->setFocusPolicy(Qt::NoFocus);
+    connect(chevron_, &QToolButton::clicked, disclosure_, &QToolButton::click);
+    header->addWidget(chevron_);
+    header->addWidget(Style::symbolLabel("exclamationmark.triangle", 16, Style::orange(), this));
     disclosure_->setCheckable(true);
     disclosure_->setAutoRaise(true);
-    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    disclosure_->setIconSize(QSize(16, 16));
-    disclosure_->setIcon(QIcon(Style::symbol("exclamationmark.triangle", 16, Style::orange())));
     disclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
-    layout->addWidget(disclosure_, 0, Qt::AlignLeft);
+    header->addWidget(disclosure_);
+    header->addStretch(1);
+    layout->addLayout(header);
     list_->setTextFormat(Qt::PlainText);
     list_->setWordWrap(true);
     list_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    list_->setContentsMargins(22, 0, 0, 0);
+    list_->setContentsMargins(34, 0, 0, 0);
     Style::setMuted(list_);
     Style::setPointSizeDelta(list_, -1.5);
     layout->addWidget(list_);
@@ -60,7 +68,8 @@ void WarningsPanel::setExpanded(bool expanded) {
         disclosure_->setChecked(expanded); // comes back here through toggled
         return;
     }
-    disclosure_->setText((expanded ? "▾  " : "▸  ") + title(warnings_.size()));
+    chevron_->setText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"));
+    disclosure_->setText(title(warnings_.size()));
     list_->setVisible(expanded);
 }
 

@@ -29,10 +29,12 @@ public:
     /// The lines the panel lists for these warnings.
     static QStringList lines(const std::vector<std::string>& warnings);
 
+    QToolButton* disclosure() const { return disclosure_; }
     QString titleText() const;
     QString listText() const;
 
 private:
+    QToolButton* chevron_;
     QToolButton* disclosure_;
     QLabel* list_;
     std::vector<std::string> warnings_;

@@ -2,16 +2,16 @@
 #include "DoravIVAApp.h"
 #include "OpenFileRelay.h"
 #include "SingleInstance.h"
+#include "SymbolIcon.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DoravIVA"));
     QApplication::setApplicationVersion(QStringLiteral(DORAVIVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("doraviva"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/doraviva.svg")));
+    QApplication::setWindowIcon(DoravIVA::SymbolIcon::applicationIcon());
 
     using namespace DoravIVA;
     const auto files = DoravIVAApp::filesFromArguments(QApplication::arguments());

@@ -4,6 +4,7 @@
 #include "JobView.h"
 #include "Preferences.h"
 #include "SettingsView.h"
+#include "OptionsPanel.h"
 #include "WarningsPanel.h"
 
 #include "TalvoKit/Core/Shell.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <condition_variable>
@@ -55,6 +58,12 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+void scrollToEnd(ContentView& window) {
+    settle();
+    for (auto* scroll : window.jobView()->findChildren<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
 }
 
 void ffmpegMust(const FFmpeg& tools, std::vector<std::string> arguments) {
@@ -164,6 +173,12 @@ int main(int argc, char** argv) {
         ok &= save(window, output, "03-inspecting");
         ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
         ok &= save(window, output, "04-job-ready");
+        preferences.setStripSDH(true);
+        window.jobView()->optionsPanel()->setShowAdvanced(true);
+        scrollToEnd(window);
+        ok &= save(window, output, "04b-job-ready-all-options");
+        preferences.setStripSDH(false);
+        window.jobView()->optionsPanel()->setShowAdvanced(false);
         window.state().start(preferences);
         ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
         ok &= save(window, output, "05-job-working");
@@ -181,6 +196,7 @@ int main(int argc, char** argv) {
         ok &= window.state().phase().kind == Kind::finished;
         ok &= save(window, output, "06-job-finished-with-warnings");
         window.jobView()->warningsPanel()->setExpanded(true);
+        scrollToEnd(window);
         ok &= save(window, output, "07-job-finished-warnings-open");
     }
     {
