@@ -71,8 +71,9 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    settingsAction_ = toolbar_->addAction(QIcon(Style::symbol("gearshape", 18, palette().color(QPalette::WindowText))),
-                                          QStringLiteral("Ajustes"));
+    settingsAction_ =
+        toolbar_->addAction(QIcon(Style::symbol("gearshape", 18, palette().color(QPalette::WindowText))),
+                            QStringLiteral("Ajustes"));
     settingsAction_->setToolTip(QStringLiteral("Elegir el motor de traducción"));
     connect(settingsAction_, &QAction::triggered, this, &ContentView::showSettings);
 
@@ -112,9 +113,13 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
 
 ContentView::~ContentView() = default;
 
-QWidget* ContentView::currentScreen() const { return screens_->currentWidget(); }
+QWidget* ContentView::currentScreen() const {
+    return screens_->currentWidget();
+}
 
-SettingsView* ContentView::settings() const { return settings_.data(); }
+SettingsView* ContentView::settings() const {
+    return settings_.data();
+}
 
 void ContentView::showSettings() {
     if (settings_) {
@@ -129,8 +134,9 @@ void ContentView::showSettings() {
 }
 
 void ContentView::pickFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Elegí el archivo de video"), QString(),
-                                                      DropZone::openDialogFilters().join(QStringLiteral(";;")));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Elegí el archivo de video"), QString(),
+                                     DropZone::openDialogFilters().join(QStringLiteral(";;")));
     if (!file.isEmpty())
         load(file.toStdString());
 }
@@ -149,7 +155,9 @@ void ContentView::takePendingFile() {
         load(*file);
 }
 
-void ContentView::load(const std::filesystem::path& file) { state_.load(file, preferences_); }
+void ContentView::load(const std::filesystem::path& file) {
+    state_.load(file, preferences_);
+}
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty()) {

@@ -30,7 +30,8 @@ std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QString
         if (argument.isEmpty())
             continue;
         QString path = argument;
-        if (argument.startsWith(QLatin1String("file:"))) {
+        // A file: URL names a local file; other URLs (a file manager may pass them) cannot be opened.
+        if (argument.startsWith(QLatin1String("file:")) || argument.contains(QLatin1String("://"))) {
             const QUrl url(argument);
             if (!url.isLocalFile())
                 continue;
@@ -73,9 +74,10 @@ void DoravIVAApp::buildMenus() {
     QAction* about = help->addAction(QStringLiteral("Acerca de DoravIVA"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, window_.get(), [this] {
-        QMessageBox::about(window_.get(), QStringLiteral("Acerca de DoravIVA"),
-                           QStringLiteral("DoravIVA %1\nAgrega una pista de subtítulos en español a tus videos.")
-                               .arg(QApplication::applicationVersion()));
+        QMessageBox::about(
+            window_.get(), QStringLiteral("Acerca de DoravIVA"),
+            QStringLiteral("DoravIVA %1\nAgrega una pista de subtítulos en español a tus videos.")
+                .arg(QApplication::applicationVersion()));
     });
     QAction* guide = help->addAction(QStringLiteral("Ayuda de DoravIVA"));
     guide->setObjectName(QStringLiteral("helpMenuItem"));

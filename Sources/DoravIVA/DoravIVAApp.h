@@ -28,7 +28,8 @@ public:
     Preferences& preferences() { return *preferences_; }
     ContentView& window() { return *window_; }
 
-    /// The files named on the command line, as absolute paths (file: URLs are accepted too).
+    /// The files named on the command line, as absolute paths; file: URLs are taken as their
+    /// file, other URLs are left out.
     static std::vector<std::filesystem::path> filesFromArguments(const QStringList& arguments);
     /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
     static void openFiles(const std::vector<std::filesystem::path>& files);

@@ -20,8 +20,9 @@ constexpr int ffmpegTextWidth = 420;
 } // namespace
 
 DropZone::DropZone(QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), pick_(new QPushButton(QStringLiteral("Elegir archivo…"), this)),
-      ffmpegRow_(new QWidget(this)), ffmpegText_(new QLabel(ffmpegRow_)) {
+    : QWidget(parent), icon_(new QLabel(this)),
+      pick_(new QPushButton(QStringLiteral("Elegir archivo…"), this)), ffmpegRow_(new QWidget(this)),
+      ffmpegText_(new QLabel(ffmpegRow_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin + 24, margin + 24, margin + 24, margin + 24);
     layout->setSpacing(20);
@@ -37,7 +38,8 @@ DropZone::DropZone(QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
     auto* subtitle = Style::mutedLabel(
-        QStringLiteral("DoravIVA busca los subtítulos, los traduce al español\ny te devuelve una copia con la pista nueva."),
+        QStringLiteral(
+            "DoravIVA busca los subtítulos, los traduce al español\ny te devuelve una copia con la pista nueva."),
         this, false);
     subtitle->setAlignment(Qt::AlignCenter);
     texts->addWidget(subtitle);
@@ -49,7 +51,8 @@ DropZone::DropZone(QWidget* parent)
     layout->addWidget(pick_, 0, Qt::AlignHCenter);
 
     ffmpegRow_->setObjectName(QStringLiteral("ffmpegRow"));
-    Style::setPanel(ffmpegRow_, Style::wash(Style::orange()), Style::wash(Style::wash(Style::orange()).darker(130)));
+    Style::setPanel(ffmpegRow_, Style::wash(Style::orange()),
+                    Style::wash(Style::wash(Style::orange()).darker(130)));
     auto* row = new QHBoxLayout(ffmpegRow_);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -78,15 +81,17 @@ void DropZone::setFFmpeg(bool ready, const std::optional<std::string>& status) {
     const bool show = !ready && status.has_value();
     ffmpegText_->setText(status ? QString::fromStdString(*status) : QString());
     // Sized by hand: a wrapping label inside a centred row would get its one-line height.
-    ffmpegText_->setFixedHeight(ffmpegText_->heightForWidth(ffmpegTextWidth));
+    ffmpegText_->setFixedHeight(std::max(0, ffmpegText_->heightForWidth(ffmpegTextWidth)));
     ffmpegRow_->setVisible(show);
 }
 
 bool DropZone::acceptsDroppedFile(const std::filesystem::path& file) {
-    static constexpr std::array<std::string_view, 6> videos = {".mkv", ".mp4", ".m4v", ".mov", ".webm", ".avi"};
+    static constexpr std::array<std::string_view, 6> videos = {".mkv", ".mp4",  ".m4v",
+                                                               ".mov", ".webm", ".avi"};
     const QString extension = QString::fromStdString(file.extension().string()).toLower();
-    return std::any_of(videos.begin(), videos.end(),
-                       [&](std::string_view video) { return extension == QLatin1String(video.data(), qsizetype(video.size())); });
+    return std::any_of(videos.begin(), videos.end(), [&](std::string_view video) {
+        return extension == QLatin1String(video.data(), qsizetype(video.size()));
+    });
 }
 
 QStringList DropZone::openDialogFilters() {

@@ -16,7 +16,9 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 6, QLabel::minimumSizeHint().height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().averageCharWidth() * 6, QLabel::minimumSizeHint().height()};
+}
 
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(fullText_) + 2, QLabel::sizeHint().height()};
@@ -27,6 +29,8 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
-void ElidedLabel::elide() { QLabel::setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width())); }
+void ElidedLabel::elide() {
+    QLabel::setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width()));
+}
 
 } // namespace DoravIVA

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace DoravIVA {
 namespace {
@@ -20,12 +20,14 @@ constexpr int maximumMessageHeight = 180;
 
 FailureView::FailureView(QWidget* parent)
     : QWidget(parent), message_(new QLabel), settings_(new QPushButton(QStringLiteral("Ajustes…"))),
-      retry_(new QPushButton(QStringLiteral("Reintentar"))), reset_(new QPushButton(QStringLiteral("Empezar de nuevo"))) {
+      retry_(new QPushButton(QStringLiteral("Reintentar"))),
+      reset_(new QPushButton(QStringLiteral("Empezar de nuevo"))) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(Style::symbolLabel("exclamationmark.triangle", 56, Style::orange(), this), 0, Qt::AlignHCenter);
+    layout->addWidget(Style::symbolLabel("exclamationmark.triangle", 56, Style::orange(), this), 0,
+                      Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("No pude completar el trabajo"), this);
     Style::setPointSizeDelta(title, 4);
     Style::setWeight(title, QFont::DemiBold);
@@ -77,6 +79,8 @@ void FailureView::setMessage(const QString& message) {
     scroll_->setFixedHeight(std::min(maximumMessageHeight, height + 2));
 }
 
-void FailureView::setCanRetry(bool canRetry) { retry_->setVisible(canRetry); }
+void FailureView::setCanRetry(bool canRetry) {
+    retry_->setVisible(canRetry);
+}
 
 } // namespace DoravIVA

@@ -40,7 +40,9 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 } // namespace
 
@@ -214,8 +216,8 @@ void JobView::refresh() {
     const bool working = state_.phase().kind == Kind::working;
     const auto& info = state_.info();
 
-    fileName_->setFullText(state_.sourceURL() ? QString::fromStdString(state_.sourceURL()->filename().string())
-                                              : QString());
+    fileName_->setFullText(
+        state_.sourceURL() ? QString::fromStdString(state_.sourceURL()->filename().string()) : QString());
     fileDetails_->setVisible(info.has_value());
     if (info)
         fileDetails_->setText(details(*info));
@@ -272,7 +274,9 @@ void JobView::refresh() {
     }
 }
 
-void JobView::refreshSummary() { summary_->setText(QString::fromStdString(preferences_.engineConfiguration().summary())); }
+void JobView::refreshSummary() {
+    summary_->setText(QString::fromStdString(preferences_.engineConfiguration().summary()));
+}
 
 void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status) {
     using Status = TalvoKit::MediaInfo::SpanishStatus;
@@ -302,11 +306,13 @@ void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status
         force_->setParent(accessory);
         row->addWidget(force_);
         force_->show();
-        notice_ = new Notice(Notice::Kind::info, QStringLiteral("Este archivo ya tiene una pista en español."), accessory);
-    } else {
         notice_ = new Notice(Notice::Kind::info,
-                             QStringLiteral("Solo hay español en una pista forzada, que traduce carteles sueltos y "
-                                            "no los diálogos. Se generará una completa."));
+                             QStringLiteral("Este archivo ya tiene una pista en español."), accessory);
+    } else {
+        notice_ =
+            new Notice(Notice::Kind::info,
+                       QStringLiteral("Solo hay español en una pista forzada, que traduce carteles sueltos y "
+                                      "no los diálogos. Se generará una completa."));
     }
     column_->insertWidget(1, notice_);
 }

@@ -15,8 +15,8 @@ Notice::Notice(Kind kind, const QString& text, QWidget* accessory, QWidget* pare
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(10);
-    auto* icon = Style::symbolLabel(kind == Kind::warning ? "exclamationmark.triangle" : "info.circle", 18, colour,
-                                    this);
+    auto* icon = Style::symbolLabel(kind == Kind::warning ? "exclamationmark.triangle" : "info.circle", 18,
+                                    colour, this);
     layout->addWidget(icon, 0, Qt::AlignTop);
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
@@ -27,6 +27,8 @@ Notice::Notice(Kind kind, const QString& text, QWidget* accessory, QWidget* pare
     }
 }
 
-QString Notice::text() const { return text_->text(); }
+QString Notice::text() const {
+    return text_->text();
+}
 
 } // namespace DoravIVA

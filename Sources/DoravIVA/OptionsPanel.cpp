@@ -3,9 +3,8 @@
 #include "ElidedLabel.h"
 #include "Stepper.h"
 #include "Style.h"
-#include "ToggleSwitch.h"
-
 #include "TalvoKit/Translate/TranslationCache.h"
+#include "ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,9 +47,13 @@ QWidget* switchRow(const QString& label, const QString& note, ToggleSwitch* togg
     return row;
 }
 
-QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString pathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 } // namespace
 
@@ -60,8 +63,8 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
       outputName_(new ElidedLabel), changeOutput_(new QPushButton(QStringLiteral("Cambiar…"))),
       advanced_(new QToolButton), advancedContent_(new QWidget), trackTitle_(new QLineEdit),
       batchSize_(new Stepper(QStringLiteral("Subtítulos por pedido: "), 5, 100, 5)),
-      concurrency_(new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, 8, 1)), useCache_(new ToggleSwitch),
-      clearCache_(new QPushButton(QStringLiteral("Vaciar caché"))) {
+      concurrency_(new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, 8, 1)),
+      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar caché"))) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(6);
@@ -84,15 +87,16 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     variantRow->addWidget(variant_);
     column->addLayout(variantRow);
 
-    column->addWidget(switchRow(QStringLiteral("Solo diálogo"),
-                                QStringLiteral("Quita descripciones de sonido ([música], [ladra]) y etiquetas de hablante."),
-                                stripSDH_, frame_));
-    stripParensRow_ =
-        switchRow(QStringLiteral("Quitar también lo que esté entre paréntesis"), {}, stripParens_, frame_, 20);
+    column->addWidget(switchRow(
+        QStringLiteral("Solo diálogo"),
+        QStringLiteral("Quita descripciones de sonido ([música], [ladra]) y etiquetas de hablante."),
+        stripSDH_, frame_));
+    stripParensRow_ = switchRow(QStringLiteral("Quitar también lo que esté entre paréntesis"), {},
+                                stripParens_, frame_, 20);
     column->addWidget(stripParensRow_);
     column->addWidget(switchRow(QStringLiteral("Dejar el español como pista predeterminada"),
-                                QStringLiteral("El reproductor arranca mostrando los subtítulos nuevos."), makeDefault_,
-                                frame_));
+                                QStringLiteral("El reproductor arranca mostrando los subtítulos nuevos."),
+                                makeDefault_, frame_));
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);
@@ -127,7 +131,8 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     advanced->addWidget(concurrency_);
     advanced->addWidget(switchRow(
         QStringLiteral("Usar caché de traducciones"),
-        QStringLiteral("La caché deja retomar donde quedó si cancelás o falla algo, sin volver a traducir lo ya hecho."),
+        QStringLiteral(
+            "La caché deja retomar donde quedó si cancelás o falla algo, sin volver a traducir lo ya hecho."),
         useCache_, advancedContent_));
     clearCache_->setParent(advancedContent_);
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
@@ -142,8 +147,10 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     connect(useCache_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setUseCache(on); });
     connect(trackTitle_, &QLineEdit::textEdited, this,
             [this](const QString& title) { preferences_.setTrackTitle(title.toStdString()); });
-    connect(batchSize_, &Stepper::valueChanged, this, [this](int value) { preferences_.setBatchSize(value); });
-    connect(concurrency_, &Stepper::valueChanged, this, [this](int value) { preferences_.setConcurrency(value); });
+    connect(batchSize_, &Stepper::valueChanged, this,
+            [this](int value) { preferences_.setBatchSize(value); });
+    connect(concurrency_, &Stepper::valueChanged, this,
+            [this](int value) { preferences_.setConcurrency(value); });
     connect(advanced_, &QToolButton::toggled, this, &OptionsPanel::setShowAdvanced);
     connect(changeOutput_, &QPushButton::clicked, this, &OptionsPanel::chooseOutput);
     connect(clearCache_, &QPushButton::clicked, this,
@@ -161,7 +168,9 @@ void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url)
     outputName_->setToolTip(url ? pathText(*url) : QString());
 }
 
-void OptionsPanel::setDisabled(bool disabled) { frame_->setEnabled(!disabled); }
+void OptionsPanel::setDisabled(bool disabled) {
+    frame_->setEnabled(!disabled);
+}
 
 void OptionsPanel::setShowAdvanced(bool show) {
     showAdvanced_ = show;
@@ -183,8 +192,9 @@ QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::
 }
 
 void OptionsPanel::chooseOutput() {
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Dónde guardar el archivo con la pista nueva"), proposedSaveLocation(outputURL_));
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Dónde guardar el archivo con la pista nueva"),
+                                     proposedSaveLocation(outputURL_));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path url = chosen.toStdString();
@@ -195,10 +205,10 @@ void OptionsPanel::chooseOutput() {
 void OptionsPanel::refresh() {
     const QSignalBlocker variantBlocker(variant_);
     variant_->setCurrentIndex(variant_->findData(text(TalvoKit::rawValue(preferences_.variant()))));
-    for (auto [toggle, on] : {std::pair{stripSDH_, preferences_.stripSDH()},
-                              std::pair{stripParens_, preferences_.stripParens()},
-                              std::pair{makeDefault_, preferences_.makeDefault()},
-                              std::pair{useCache_, preferences_.useCache()}}) {
+    for (auto [toggle, on] :
+         {std::pair{stripSDH_, preferences_.stripSDH()}, std::pair{stripParens_, preferences_.stripParens()},
+          std::pair{makeDefault_, preferences_.makeDefault()},
+          std::pair{useCache_, preferences_.useCache()}}) {
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(on);
     }

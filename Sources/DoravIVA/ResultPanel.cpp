@@ -30,7 +30,8 @@ ResultPanel::ResultPanel(QWidget* parent) : QFrame(parent), grid_(new QGridLayou
     grid_->setVerticalSpacing(5);
     grid_->setColumnStretch(1, 1);
     layout->addLayout(grid_);
-    layout->addWidget(Style::mutedLabel(QStringLiteral("Timestamps verificados uno a uno contra el original."), this));
+    layout->addWidget(
+        Style::mutedLabel(QStringLiteral("Timestamps verificados uno a uno contra el original."), this));
 }
 
 void ResultPanel::setResult(const TalvoKit::JobResult& result) {
@@ -49,7 +50,8 @@ void ResultPanel::setResult(const TalvoKit::JobResult& result) {
     };
     add(QStringLiteral("Subtítulos"), new QLabel(QString::number(result.translatedCount), this));
     if (result.removedDescriptions >= 1)
-        add(QStringLiteral("Descripciones quitadas"), new QLabel(QString::number(result.removedDescriptions), this));
+        add(QStringLiteral("Descripciones quitadas"),
+            new QLabel(QString::number(result.removedDescriptions), this));
     if (result.failedLines >= 1) {
         auto* failed = new QLabel(QString::number(result.failedLines), this);
         QPalette orange = failed->palette();

@@ -35,7 +35,9 @@ void Stepper::setValue(int value) {
     refresh();
 }
 
-QString Stepper::text() const { return label_->text(); }
+QString Stepper::text() const {
+    return label_->text();
+}
 
 void Stepper::stepBy(int steps) {
     const int next = std::clamp(value_ + steps * step_, minimum_, maximum_);

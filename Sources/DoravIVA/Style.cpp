@@ -12,7 +12,9 @@
 
 namespace DoravIVA::Style {
 
-QColor accent() { return QApplication::palette().color(QPalette::Highlight); }
+QColor accent() {
+    return QApplication::palette().color(QPalette::Highlight);
+}
 
 QColor muted() {
     const QPalette palette = QApplication::palette();
@@ -23,8 +25,12 @@ QColor muted() {
                             (text.blueF() * 55 + window.blueF() * 45) / 100);
 }
 
-QColor orange() { return QColor(0xE8, 0x7B, 0x0C); }
-QColor green() { return QColor(0x2E, 0x9E, 0x4F); }
+QColor orange() {
+    return QColor(0xE8, 0x7B, 0x0C);
+}
+QColor green() {
+    return QColor(0x2E, 0x9E, 0x4F);
+}
 
 QColor wash(const QColor& colour) {
     const QColor window = QApplication::palette().color(QPalette::Window);
@@ -107,13 +113,14 @@ void setPrimary(QPushButton* button) {
     const QColor fill = accent();
     setPointSizeDelta(button, 1);
     button->setMinimumHeight(34);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
-                                         " border-radius: 6px; padding: 4px 18px; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
-                              .arg(fill.name(), fill.darker(120).name(), fill.lighter(108).name(),
-                                   QApplication::palette().color(QPalette::Midlight).name(), muted().name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
+                       " border-radius: 6px; padding: 4px 18px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
+            .arg(fill.name(), fill.darker(120).name(), fill.lighter(108).name(),
+                 QApplication::palette().color(QPalette::Midlight).name(), muted().name()));
 }
 
 void setDefaultButton(QPushButton* button, QWidget* scope) {

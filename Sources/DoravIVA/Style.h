@@ -43,5 +43,4 @@ void setLarge(QPushButton* button);
 /// Makes Return and Enter anywhere inside `scope` click `button` while it is visible and enabled.
 void setDefaultButton(QPushButton* button, QWidget* scope);
 
-
 } // namespace DoravIVA::Style

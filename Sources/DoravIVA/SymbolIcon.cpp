@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QStyle>
-
 #include <array>
 
 // The bundled glyphs live in a static library, whose resources must be registered by hand.
-static void registerBundledIcons() { Q_INIT_RESOURCE(doraviva); }
+static void registerBundledIcons() {
+    Q_INIT_RESOURCE(doraviva);
+}
 
 namespace DoravIVA {
 namespace {
@@ -73,8 +74,8 @@ QIcon SymbolIcon::icon(std::string_view symbolName) {
         if (QIcon::hasThemeIcon(symbolic))
             return QIcon::fromTheme(symbolic);
     }
-    const QString bundled =
-        QStringLiteral(":/symbols/%1.svg").arg(QString::fromUtf8(symbolName.data(), qsizetype(symbolName.size())));
+    const QString bundled = QStringLiteral(":/symbols/%1.svg")
+                                .arg(QString::fromUtf8(symbolName.data(), qsizetype(symbolName.size())));
     if (QFile::exists(bundled))
         return QIcon(bundled);
     const QIcon standard = QApplication::style()->standardIcon(fallback);

@@ -14,7 +14,8 @@ namespace DoravIVA {
 /// One track: radio, language and title, then codec, flags, events and the OCR mark.
 class TrackRow : public QWidget {
 public:
-    TrackRow(TrackList* list, TalvoKit::SubtitleTrack track) : QWidget(list), list_(list), track_(std::move(track)) {
+    TrackRow(TrackList* list, TalvoKit::SubtitleTrack track)
+        : QWidget(list), list_(list), track_(std::move(track)) {
         setObjectName(QStringLiteral("track-%1").arg(track_.index));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
@@ -48,8 +49,9 @@ public:
         for (const auto& flag : track_.flags()) {
             auto* tag = Style::mutedLabel(QString::fromStdString(flag), this);
             tag->setObjectName(QStringLiteral("tag"));
-            tag->setStyleSheet(QStringLiteral("#tag { background: %1; border-radius: 4px; padding: 0px 5px; }")
-                                   .arg(palette().color(QPalette::Midlight).name()));
+            tag->setStyleSheet(
+                QStringLiteral("#tag { background: %1; border-radius: 4px; padding: 0px 5px; }")
+                    .arg(palette().color(QPalette::Midlight).name()));
             second->addWidget(tag);
         }
         if (track_.frameCount)
@@ -127,7 +129,8 @@ void TrackList::setTracks(const std::vector<TalvoKit::SubtitleTrack>& tracks) {
             dividerLayout->setContentsMargins(40, 0, 0, 0);
             auto* line = new QFrame(divider);
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(palette().color(QPalette::Midlight).name()));
+            line->setStyleSheet(
+                QStringLiteral("background: %1;").arg(palette().color(QPalette::Midlight).name()));
             dividerLayout->addWidget(line);
             rowsLayout_->addWidget(divider);
         }

@@ -10,9 +10,11 @@
 namespace DoravIVA {
 
 WarningsPanel::WarningsPanel(QWidget* parent)
-    : QFrame(parent), chevron_(new QToolButton(this)), disclosure_(new QToolButton(this)), list_(new QLabel(this)) {
+    : QFrame(parent), chevron_(new QToolButton(this)), disclosure_(new QToolButton(this)),
+      list_(new QLabel(this)) {
     setObjectName(QStringLiteral("warningsPanel"));
-    Style::setPanel(this, Style::wash(Style::orange()), Style::wash(Style::wash(Style::orange()).darker(130)));
+    Style::setPanel(this, Style::wash(Style::orange()),
+                    Style::wash(Style::wash(Style::orange()).darker(130)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 12, 10);
     layout->setSpacing(6);
@@ -73,10 +75,16 @@ void WarningsPanel::setExpanded(bool expanded) {
     list_->setVisible(expanded);
 }
 
-bool WarningsPanel::isExpanded() const { return disclosure_->isChecked(); }
+bool WarningsPanel::isExpanded() const {
+    return disclosure_->isChecked();
+}
 
-QString WarningsPanel::titleText() const { return title(warnings_.size()); }
+QString WarningsPanel::titleText() const {
+    return title(warnings_.size());
+}
 
-QString WarningsPanel::listText() const { return list_->text(); }
+QString WarningsPanel::listText() const {
+    return list_->text();
+}
 
 } // namespace DoravIVA

@@ -11,10 +11,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -59,11 +59,16 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("last");
-        QTest::newRow("one") << 1 << 1 << "1 aviso" << "· Aviso número 1";
-        QTest::newRow("two") << 2 << 2 << "2 avisos" << "· Aviso número 2";
-        QTest::newRow("exactly thirty") << 30 << 30 << "30 avisos" << "· Aviso número 30";
-        QTest::newRow("thirty-one") << 31 << 31 << "31 avisos" << "… y 1 más";
-        QTest::newRow("hundred") << 100 << 31 << "100 avisos" << "… y 70 más";
+        QTest::newRow("one") << 1 << 1 << "1 aviso"
+                             << "· Aviso número 1";
+        QTest::newRow("two") << 2 << 2 << "2 avisos"
+                             << "· Aviso número 2";
+        QTest::newRow("exactly thirty") << 30 << 30 << "30 avisos"
+                                        << "· Aviso número 30";
+        QTest::newRow("thirty-one") << 31 << 31 << "31 avisos"
+                                    << "… y 1 más";
+        QTest::newRow("hundred") << 100 << 31 << "100 avisos"
+                                 << "… y 70 más";
     }
     void warningsListAtMostThirtyThenCountsTheRest() {
         QFETCH(int, count);
@@ -93,9 +98,12 @@ private slots:
         ResultPanel panel;
         panel.setResult({.outputURL = "/videos/película.es.mkv", .translatedCount = 12});
         QCOMPARE(panel.rowLabels(), QStringList({"Subtítulos", "Archivo"}));
-        panel.setResult({.outputURL = "/videos/película.es.mkv", .translatedCount = 12, .removedDescriptions = 1,
+        panel.setResult({.outputURL = "/videos/película.es.mkv",
+                         .translatedCount = 12,
+                         .removedDescriptions = 1,
                          .failedLines = 2});
-        QCOMPARE(panel.rowLabels(), QStringList({"Subtítulos", "Descripciones quitadas", "Sin traducir", "Archivo"}));
+        QCOMPARE(panel.rowLabels(),
+                 QStringList({"Subtítulos", "Descripciones quitadas", "Sin traducir", "Archivo"}));
     }
 
     void trackCountFollowsThePluralRule() {

@@ -2,14 +2,13 @@
 // settings store and a small video generated with ffmpeg. Usage: doraviva-screenshots <folder>
 #include "ContentView.h"
 #include "JobView.h"
+#include "OptionsPanel.h"
 #include "Preferences.h"
 #include "SettingsView.h"
-#include "OptionsPanel.h"
-#include "WarningsPanel.h"
-
 #include "TalvoKit/Core/Shell.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
+#include "WarningsPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,20 +84,52 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
             std::snprintf(text, sizeof text, "00:%02d:%02d,000", second / 60, second % 60);
             return std::string(text);
         };
-        english += std::to_string(i + 1) + "\n" + stamp(i * 4) + " --> " + stamp(i * 4 + 2) + "\nLine number " +
-                   std::to_string(i + 1) + ".\n\n";
+        english += std::to_string(i + 1) + "\n" + stamp(i * 4) + " --> " + stamp(i * 4 + 2) +
+                   "\nLine number " + std::to_string(i + 1) + ".\n\n";
     }
     spanish = "1\n00:00:01,000 --> 00:00:02,000\nCARTEL\n";
     Files::write(folder / "english.srt", english);
     Files::write(folder / "spanish.srt", spanish);
     const fs::path video = folder / "La noche más larga (2019).mkv";
-    ffmpegMust(tools, {"-f", "lavfi", "-i", "color=black:s=64x36:r=5:d=180", "-i", (folder / "english.srt").string(),
-                       "-i", (folder / "english.srt").string(), "-i", (folder / "spanish.srt").string(), "-map", "0",
-                       "-map", "1", "-map", "2", "-map", "3", "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0",
-                       "language=eng", "-metadata:s:s:0", "title=Inglés", "-metadata:s:s:1", "language=eng",
-                       "-metadata:s:s:1", "title=Inglés SDH", "-disposition:s:1", "hearing_impaired",
-                       "-metadata:s:s:2", "language=spa", "-metadata:s:s:2", "title=Carteles", "-disposition:s:2",
-                       "forced", video.string()});
+    ffmpegMust(tools, {"-f",
+                       "lavfi",
+                       "-i",
+                       "color=black:s=64x36:r=5:d=180",
+                       "-i",
+                       (folder / "english.srt").string(),
+                       "-i",
+                       (folder / "english.srt").string(),
+                       "-i",
+                       (folder / "spanish.srt").string(),
+                       "-map",
+                       "0",
+                       "-map",
+                       "1",
+                       "-map",
+                       "2",
+                       "-map",
+                       "3",
+                       "-c:v",
+                       "mpeg4",
+                       "-c:s",
+                       "srt",
+                       "-metadata:s:s:0",
+                       "language=eng",
+                       "-metadata:s:s:0",
+                       "title=Inglés",
+                       "-metadata:s:s:1",
+                       "language=eng",
+                       "-metadata:s:s:1",
+                       "title=Inglés SDH",
+                       "-disposition:s:1",
+                       "hearing_impaired",
+                       "-metadata:s:s:2",
+                       "language=spa",
+                       "-metadata:s:s:2",
+                       "title=Carteles",
+                       "-disposition:s:2",
+                       "forced",
+                       video.string()});
     return video;
 }
 
@@ -160,7 +191,8 @@ int main(int argc, char** argv) {
         ok &= save(window, output, "01-drop-zone");
     }
     {
-        ContentView window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        ContentView window(preferences,
+                           {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.setAnimated(false);
         window.show();
         ok &= save(window, output, "02-drop-zone-without-ffmpeg");
