@@ -220,7 +220,9 @@ void ContentView::switchTo(QWidget* screen) {
     if (screens_->currentWidget() == screen)
         return;
     screens_->setCurrentWidget(screen);
-    if (!animated_)
+    // The probe blocks the event loop right after the inspecting screen appears, so a fade would
+    // leave that screen blank while it runs: it shows at once.
+    if (!animated_ || screen == inspecting_)
         return;
     // A short fade in, so that the change of screen reads as one movement.
     auto* fade = new QGraphicsOpacityEffect(screen);

@@ -48,8 +48,10 @@ void settle() {
     }
 }
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    settle();
+/// `settled` false grabs the screen as it is, before queued work (such as a probe) runs.
+bool save(QWidget& widget, const QDir& folder, const QString& name, bool settled = true) {
+    if (settled)
+        settle();
     const QString path = folder.filePath(name + ".png");
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -133,6 +135,35 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
     return video;
 }
 
+/// A short video that already has a complete Spanish track beside the English one.
+fs::path makeBilingualVideo(const FFmpeg& tools, const fs::path& folder) {
+    const fs::path video = folder / "Documental.mp4";
+    ffmpegMust(tools, {"-f",
+                       "lavfi",
+                       "-i",
+                       "color=black:s=64x36:r=5:d=20",
+                       "-i",
+                       (folder / "english.srt").string(),
+                       "-i",
+                       (folder / "english.srt").string(),
+                       "-map",
+                       "0",
+                       "-map",
+                       "1",
+                       "-map",
+                       "2",
+                       "-c:v",
+                       "mpeg4",
+                       "-c:s",
+                       "mov_text",
+                       "-metadata:s:s:0",
+                       "language=eng",
+                       "-metadata:s:s:1",
+                       "language=spa",
+                       video.string()});
+    return video;
+}
+
 /// Holds a job in the middle of its translation until it is stopped.
 JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
                      std::stop_token stop) {
@@ -178,6 +209,7 @@ int main(int argc, char** argv) {
     const fs::path media = sandbox.filePath("media").toStdString();
     fs::create_directories(media);
     const fs::path video = makeVideo(*tools, media);
+    const fs::path bilingual = makeBilingualVideo(*tools, media);
     Files::write(media / "notas.mkv", "esto no es un video");
 
     Preferences preferences;
@@ -202,7 +234,7 @@ int main(int argc, char** argv) {
         window.setAnimated(false);
         window.show();
         window.state().load(video, preferences);
-        ok &= save(window, output, "03-inspecting");
+        ok &= save(window, output, "03-inspecting", false);
         ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
         ok &= save(window, output, "04-job-ready");
         preferences.setStripSDH(true);
@@ -216,6 +248,14 @@ int main(int argc, char** argv) {
         ok &= save(window, output, "05-job-working");
         window.state().cancel();
         ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
+    }
+    {
+        ContentView window(preferences);
+        window.setAnimated(false);
+        window.show();
+        window.state().load(bilingual, preferences);
+        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
+        ok &= save(window, output, "04c-job-ready-spanish-present");
     }
     {
         ContentView window(preferences, {.runJob = runWithWarnings});
