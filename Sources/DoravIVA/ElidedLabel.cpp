@@ -4,7 +4,7 @@
 
 namespace DoravIVA {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -30,7 +30,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::elide() {
-    QLabel::setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width()));
+    QLabel::setText(fontMetrics().elidedText(fullText_, mode_, width()));
 }
 
 } // namespace DoravIVA

@@ -1,12 +1,15 @@
 #include "TrackList.h"
 
+#include "ElidedLabel.h"
 #include "Style.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace DoravIVA {
@@ -35,8 +38,9 @@ public:
         Style::setWeight(language, QFont::Medium);
         first->addWidget(language);
         if (!track_.title.empty()) {
-            auto* title = Style::mutedLabel(QString::fromStdString(track_.title), this, false);
-            title->setTextFormat(Qt::PlainText);
+            auto* title = new ElidedLabel(this, Qt::ElideRight);
+            title->setFullText(QString::fromStdString(track_.title));
+            Style::setMuted(title);
             first->addWidget(title, 1);
         } else {
             first->addStretch(1);
@@ -69,6 +73,8 @@ public:
         text->addLayout(second);
         layout->addLayout(text, 1);
 
+        if (track_.isText())
+            setFocusPolicy(Qt::StrongFocus);
         if (!track_.isText()) {
             auto* dim = new QGraphicsOpacityEffect(this);
             dim->setOpacity(0.3);
@@ -88,6 +94,33 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             list_->rowClicked(track_);
+    }
+
+    // The space bar chooses the focused row, as it would toggle a radio button.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space)
+            list_->rowClicked(track_);
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Style::accent(), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 6, 6);
     }
 
 private:

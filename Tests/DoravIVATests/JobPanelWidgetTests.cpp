@@ -135,9 +135,16 @@ private slots:
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.first().first().value<int64_t>(), 3);
 
+        // From the keyboard: only a text row takes the focus, and the space bar chooses it.
+        QCOMPARE(bitmap->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(text->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(text, Qt::Key_Space);
+        QCOMPARE(chosen.count(), 2);
+
         list.setDisabled(true);
         QTest::mouseClick(text, Qt::LeftButton);
-        QCOMPARE(chosen.count(), 1);
+        QTest::keyClick(text, Qt::Key_Space);
+        QCOMPARE(chosen.count(), 2);
     }
 
     void steppersStayInTheirRangesAndSteps_data() {
