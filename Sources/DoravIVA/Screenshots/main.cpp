@@ -1,6 +1,7 @@
 // Renders every screen of the application to PNG files for review, offscreen, against a private
 // settings store and a small video generated with ffmpeg. Usage: doraviva-screenshots <folder>
 #include "ContentView.h"
+#include "DoravIVAApp.h"
 #include "JobView.h"
 #include "OptionsPanel.h"
 #include "Preferences.h"
@@ -217,10 +218,11 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     {
-        ContentView window(preferences);
-        window.setAnimated(false);
-        window.show();
-        ok &= save(window, output, "01-drop-zone");
+        // The whole application window, with its menus.
+        DoravIVAApp app;
+        app.window().setAnimated(false);
+        app.window().show();
+        ok &= save(app.window(), output, "01-drop-zone");
     }
     {
         ContentView window(preferences,
