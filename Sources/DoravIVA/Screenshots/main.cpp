@@ -6,6 +6,7 @@
 #include "OptionsPanel.h"
 #include "Preferences.h"
 #include "SettingsView.h"
+#include "SymbolIcon.h"
 #include "TalvoKit/Core/Shell.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
@@ -217,6 +218,11 @@ int main(int argc, char** argv) {
     preferences.setProvider(Provider::echo());
     bool ok = true;
 
+    {
+        const QString path = output.filePath("00-application-icon.png");
+        ok &= SymbolIcon::applicationIcon().pixmap(256, 256).save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
     {
         // The whole application window, with its menus.
         DoravIVAApp app;
