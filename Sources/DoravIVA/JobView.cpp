@@ -309,10 +309,10 @@ void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status
         notice_ = new Notice(Notice::Kind::info,
                              QStringLiteral("Este archivo ya tiene una pista en español."), accessory);
     } else {
-        notice_ =
-            new Notice(Notice::Kind::info,
-                       QStringLiteral("Solo hay español en una pista forzada, que traduce carteles sueltos y "
-                                      "no los diálogos. Se generará una completa."));
+        notice_ = new Notice(
+            Notice::Kind::info,
+            QStringLiteral(
+                "Solo hay español en una pista forzada, que traduce carteles sueltos y no los diálogos. Se generará una completa."));
     }
     column_->insertWidget(1, notice_);
 }
