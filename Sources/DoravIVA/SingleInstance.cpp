@@ -43,10 +43,20 @@ bool SingleInstance::handOver(const std::optional<std::filesystem::path>& file) 
 }
 
 bool SingleInstance::listen() {
+    // Another launch may have started listening since our hand-over found nobody. Listening
+    // with access options replaces whatever socket file has the name, so ask first.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(handOverTimeout)) {
+            probe.abort();
+            return false;
+        }
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name_)) {
-        // Nobody answered handOver, so a socket file still here was left by a crash.
+        // Nobody answers, so a socket file still here was left by an application that crashed.
         QLocalServer::removeServer(name_);
         if (!server_->listen(name_))
             return false;

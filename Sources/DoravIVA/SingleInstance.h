@@ -25,6 +25,7 @@ public:
     /// this name. True when one took it.
     bool handOver(const std::optional<std::filesystem::path>& file) const;
     /// Starts listening, replacing a socket left behind by an application that ended abruptly.
+    /// False when another launch listens already (hand over to it) or the socket cannot be made.
     bool listen();
 
 signals:

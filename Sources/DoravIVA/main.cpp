@@ -15,10 +15,14 @@ int main(int argc, char** argv) {
 
     using namespace DoravIVA;
     const auto files = DoravIVAApp::filesFromArguments(QApplication::arguments());
+    const auto first = files.empty() ? std::nullopt : std::optional(files.front());
     SingleInstance instance;
-    if (instance.handOver(files.empty() ? std::nullopt : std::optional(files.front())))
+    if (instance.handOver(first))
         return 0;
-    instance.listen();
+    // Two launches at the same moment: the one that loses the race hands over after all. When
+    // the socket cannot be made at all, the window still opens, only without the hand-over.
+    if (!instance.listen() && instance.handOver(first))
+        return 0;
 
     DoravIVAApp app;
     QObject::connect(&instance, &SingleInstance::fileReceived, &app,

@@ -461,6 +461,13 @@ private slots:
         QVERIFY(second.handOver(std::nullopt));
         QTRY_COMPARE(activated.count(), 2);
         QCOMPARE(received.count(), 1);
+
+        // A launch that lost the race to listen leaves the running one's socket alone.
+        SingleInstance late(name);
+        QVERIFY(!late.listen());
+        QVERIFY(second.handOver(media_ / "otra.mkv"));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.last().first().value<fs::path>(), media_ / "otra.mkv");
     }
 
 private:
