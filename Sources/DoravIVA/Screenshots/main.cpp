@@ -2,6 +2,7 @@
 // settings store and a small video generated with ffmpeg. Usage: doraviva-screenshots <folder>
 #include "ContentView.h"
 #include "DoravIVAApp.h"
+#include "DropZone.h"
 #include "JobView.h"
 #include "OptionsPanel.h"
 #include "Preferences.h"
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
         app.window().setAnimated(false);
         app.window().show();
         ok &= save(app.window(), output, "01-drop-zone");
+        app.window().dropZone()->setTargeted(true);
+        ok &= save(app.window(), output, "01b-drop-zone-while-dragging");
     }
     {
         ContentView window(preferences,
@@ -264,6 +267,8 @@ int main(int argc, char** argv) {
         window.state().load(bilingual, preferences);
         ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
         ok &= save(window, output, "04c-job-ready-spanish-present");
+        window.resize(window.minimumSize());
+        ok &= save(window, output, "04d-job-ready-smallest-window");
     }
     {
         ContentView window(preferences, {.runJob = runWithWarnings});
