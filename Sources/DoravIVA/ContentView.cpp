@@ -111,7 +111,11 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     refresh();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView() {
+    // The screens are deleted by the window after the state they observe; they must not hear
+    // from it in between.
+    state_.disconnect();
+}
 
 QWidget* ContentView::currentScreen() const {
     return screens_->currentWidget();
