@@ -1,7 +1,6 @@
 #include "SingleInstance.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -31,8 +30,9 @@ bool SingleInstance::handOver(const std::optional<std::filesystem::path>& file) 
     socket.connectToServer(name_);
     if (!socket.waitForConnected(handOverTimeout))
         return false;
-    QByteArray message = file ? QFile::encodeName(QString::fromStdString(file->string())) : QByteArray();
-    message.append('\n');
+    // The path ends at a NUL byte, the one byte that no path can hold; nothing else is sent.
+    QByteArray message = file ? QByteArray::fromStdString(file->string()) : QByteArray();
+    message.append('\0');
     socket.write(message);
     if (!socket.waitForBytesWritten(handOverTimeout))
         return false;
@@ -69,13 +69,15 @@ bool SingleInstance::listen() {
                     socket->abort();
                     return;
                 }
-                if (!socket->canReadLine())
+                const QByteArray buffered = socket->peek(socket->bytesAvailable());
+                const qsizetype end = buffered.indexOf('\0');
+                if (end < 0)
                     return;
-                const QByteArray line = socket->readLine(longestMessage).chopped(1);
+                const QByteArray path = socket->read(end + 1).chopped(1);
                 socket->disconnectFromServer();
                 emit activated();
-                if (!line.isEmpty())
-                    emit fileReceived(QFile::decodeName(line).toStdString());
+                if (!path.isEmpty())
+                    emit fileReceived(std::filesystem::path(path.toStdString()));
             });
         }
     });

@@ -453,9 +453,10 @@ private slots:
         QSignalSpy activated(&running, &SingleInstance::activated);
 
         const SingleInstance second(name);
-        QVERIFY(second.handOver(media_ / "película nueva.mkv"));
+        // Any byte a file name may hold arrives intact, a line break included.
+        QVERIFY(second.handOver(media_ / "película\nnueva.mkv"));
         QTRY_COMPARE(received.count(), 1);
-        QCOMPARE(received.first().first().value<fs::path>(), media_ / "película nueva.mkv");
+        QCOMPARE(received.first().first().value<fs::path>(), media_ / "película\nnueva.mkv");
         QCOMPARE(activated.count(), 1);
 
         QVERIFY(second.handOver(std::nullopt));
