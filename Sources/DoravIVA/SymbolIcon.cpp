@@ -1,8 +1,14 @@
 #include "SymbolIcon.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStyle>
 #include <array>
+
+// The bundled glyphs live in a static library, whose resources must be registered by hand.
+static void registerBundledIcons() {
+    Q_INIT_RESOURCE(doraviva);
+}
 
 namespace DoravIVA {
 namespace {
@@ -41,9 +47,18 @@ constexpr std::array<Mapping, 25> mappings = {{
     {"xmark", "window-close", QStyle::SP_TitleBarCloseButton},
 }};
 
+void ensureResources() {
+    static const bool registered = [] {
+        registerBundledIcons();
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 QIcon SymbolIcon::icon(std::string_view symbolName) {
+    ensureResources();
     QStyle::StandardPixmap fallback = QStyle::SP_FileIcon;
     const char* themeName = nullptr;
     for (const auto& mapping : mappings)
@@ -52,8 +67,24 @@ QIcon SymbolIcon::icon(std::string_view symbolName) {
             fallback = mapping.fallback;
             break;
         }
+    // One-colour icons first, as the symbols are: the theme's symbolic icon, then our own glyph,
+    // then the theme's full-colour icon, and Qt's own icon when the system has none of them.
+    if (themeName != nullptr) {
+        const QString symbolic = QString::fromLatin1(themeName) + QStringLiteral("-symbolic");
+        if (QIcon::hasThemeIcon(symbolic))
+            return QIcon::fromTheme(symbolic);
+    }
+    const QString bundled = QStringLiteral(":/symbols/%1.svg")
+                                .arg(QString::fromUtf8(symbolName.data(), qsizetype(symbolName.size())));
+    if (QFile::exists(bundled))
+        return QIcon(bundled);
     const QIcon standard = QApplication::style()->standardIcon(fallback);
     return themeName != nullptr ? QIcon::fromTheme(QString::fromLatin1(themeName), standard) : standard;
+}
+
+QIcon SymbolIcon::applicationIcon() {
+    ensureResources();
+    return QIcon(QStringLiteral(":/doraviva.svg"));
 }
 
 } // namespace DoravIVA

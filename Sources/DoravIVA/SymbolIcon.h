@@ -11,6 +11,8 @@ namespace DoravIVA {
 class SymbolIcon {
 public:
     static QIcon icon(std::string_view symbolName);
+    /// The application's own icon, bundled with the program.
+    static QIcon applicationIcon();
 };
 
 } // namespace DoravIVA

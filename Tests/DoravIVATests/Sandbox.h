@@ -48,3 +48,12 @@ private:
         TestClass tests(sandbox.path());                                                                     \
         return QTest::qExec(&tests, argc, argv);                                                             \
     }
+
+/// The same for tests of widgets, which need a QApplication (include <QApplication>).
+#define DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(TestClass)                                                       \
+    int main(int argc, char** argv) {                                                                        \
+        const DoravIVA::Testing::Sandbox sandbox;                                                            \
+        QApplication app(argc, argv);                                                                        \
+        TestClass tests(sandbox.path());                                                                     \
+        return QTest::qExec(&tests, argc, argv);                                                             \
+    }

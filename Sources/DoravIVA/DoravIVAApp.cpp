@@ -1,0 +1,89 @@
+#include "DoravIVAApp.h"
+
+#include "ContentView.h"
+#include "OpenFileRelay.h"
+#include "SettingsPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+namespace DoravIVA {
+
+DoravIVAApp::DoravIVAApp()
+    : preferences_(std::make_unique<Preferences>()), window_(std::make_unique<ContentView>(*preferences_)) {
+    buildMenus();
+}
+
+DoravIVAApp::~DoravIVAApp() = default;
+
+std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QStringList& arguments) {
+    std::vector<std::filesystem::path> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.isEmpty())
+            continue;
+        QString path = argument;
+        // A file: URL names a local file; other URLs (a file manager may pass them) cannot be opened.
+        if (argument.startsWith(QLatin1String("file:")) || argument.contains(QLatin1String("://"))) {
+            const QUrl url(argument);
+            if (!url.isLocalFile())
+                continue;
+            path = url.toLocalFile();
+        }
+        // Absolute, so that a second launch from another folder hands over the right file.
+        files.emplace_back(QFileInfo(path).absoluteFilePath().toStdString());
+    }
+    return files;
+}
+
+void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty())
+        return;
+    const std::filesystem::path first = files.front();
+    QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
+}
+
+void DoravIVAApp::activate() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void DoravIVAApp::buildMenus() {
+    QMenuBar* bar = window_->menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&Archivo"));
+    QAction* settings = file->addAction(QStringLiteral("Ajustes…"));
+    settings->setObjectName(QStringLiteral("settingsMenuItem"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [] { SettingsPresenter::shared().setPresented(true); });
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Salir"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, window_.get(), &QWidget::close);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Ay&uda"));
+    QAction* about = help->addAction(QStringLiteral("Acerca de DoravIVA"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, window_.get(), [this] {
+        QMessageBox::about(
+            window_.get(), QStringLiteral("Acerca de DoravIVA"),
+            QStringLiteral("DoravIVA %1\nAgrega una pista de subtítulos en español a tus videos.")
+                .arg(QApplication::applicationVersion()));
+    });
+    QAction* guide = help->addAction(QStringLiteral("Ayuda de DoravIVA"));
+    guide->setObjectName(QStringLiteral("helpMenuItem"));
+    guide->setMenuRole(QAction::NoRole);
+    connect(guide, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(helpAddress))); });
+}
+
+} // namespace DoravIVA

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Preferences.h"
+
+#include <QObject>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace DoravIVA {
+
+class ContentView;
+
+/// The application entry: the one `Preferences` object, the main window with its menus, and
+/// the routing of files the desktop asks to open and of settings requests into that window.
+class DoravIVAApp : public QObject {
+    Q_OBJECT
+
+public:
+    /// Where "Ayuda de DoravIVA" leads: the download page of the ffmpeg project.
+    static constexpr const char* helpAddress = "https://ffmpeg.org/download.html";
+
+    DoravIVAApp();
+    ~DoravIVAApp() override;
+
+    Preferences& preferences() { return *preferences_; }
+    ContentView& window() { return *window_; }
+
+    /// The files named on the command line, as absolute paths; file: URLs are taken as their
+    /// file, other URLs are left out.
+    static std::vector<std::filesystem::path> filesFromArguments(const QStringList& arguments);
+    /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
+    static void openFiles(const std::vector<std::filesystem::path>& files);
+
+    /// Brings the window forward, for a second launch.
+    void activate();
+
+private:
+    void buildMenus();
+
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<ContentView> window_;
+};
+
+} // namespace DoravIVA

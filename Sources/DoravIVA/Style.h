@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+#include <string_view>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+/// The few colours, type sizes and icon treatments every screen shares, so that the panels
+/// agree with each other. Icons are drawn as one-colour glyphs, tinted like text.
+namespace DoravIVA::Style {
+
+QColor accent();
+QColor muted();
+QColor orange();
+QColor green();
+/// The colour mixed over the window background at a low strength, for the soft panels.
+QColor wash(const QColor& colour);
+
+/// The icon of `symbolName` at `size` pixels, recoloured in `colour`.
+QPixmap symbol(std::string_view symbolName, int size, const QColor& colour);
+/// A label that shows the icon of `symbolName`.
+QLabel* symbolLabel(std::string_view symbolName, int size, const QColor& colour, QWidget* parent);
+
+/// A label in the muted colour, optionally smaller than the body text.
+QLabel* mutedLabel(const QString& text, QWidget* parent, bool small = true);
+/// A small semibold section title.
+QLabel* sectionTitle(const QString& text, QWidget* parent);
+void setMuted(QLabel* label);
+void setPointSizeDelta(QWidget* widget, qreal delta);
+void setWeight(QWidget* widget, QFont::Weight weight);
+/// Paints `widget` as a panel with soft corners, filled with `fill` and outlined with `border`.
+void setPanel(QWidget* widget, const QColor& fill, const QColor& border);
+
+/// The prominent button of a screen: filled with the accent colour, a little larger.
+void setPrimary(QPushButton* button);
+/// A button a little larger than usual, for the one action of a screen.
+void setLarge(QPushButton* button);
+/// Makes Return and Enter anywhere inside `scope` click `button` while it is visible and enabled.
+void setDefaultButton(QPushButton* button, QWidget* scope);
+
+} // namespace DoravIVA::Style

@@ -1,0 +1,34 @@
+#include "ContentView.h"
+#include "DoravIVAApp.h"
+#include "OpenFileRelay.h"
+#include "SingleInstance.h"
+#include "SymbolIcon.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("DoravIVA"));
+    QApplication::setApplicationVersion(QStringLiteral(DORAVIVA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("doraviva"));
+    QApplication::setWindowIcon(DoravIVA::SymbolIcon::applicationIcon());
+
+    using namespace DoravIVA;
+    const auto files = DoravIVAApp::filesFromArguments(QApplication::arguments());
+    const auto first = files.empty() ? std::nullopt : std::optional(files.front());
+    SingleInstance instance;
+    if (instance.handOver(first))
+        return 0;
+    // Two launches at the same moment: the one that loses the race hands over after all. When
+    // the socket cannot be made at all, the window still opens, only without the hand-over.
+    if (!instance.listen() && instance.handOver(first))
+        return 0;
+
+    DoravIVAApp app;
+    QObject::connect(&instance, &SingleInstance::fileReceived, &app,
+                     [](const std::filesystem::path& file) { DoravIVAApp::openFiles({file}); });
+    QObject::connect(&instance, &SingleInstance::activated, &app, [&app] { app.activate(); });
+    DoravIVAApp::openFiles(files);
+    app.window().show();
+    return QApplication::exec();
+}

@@ -1,0 +1,244 @@
+#include "ElidedLabel.h"
+#include "JobView.h"
+#include "OptionsPanel.h"
+#include "Preferences.h"
+#include "ResultPanel.h"
+#include "Sandbox.h"
+#include "Stepper.h"
+#include "ToggleSwitch.h"
+#include "TrackList.h"
+#include "WarningsPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+#include <fstream>
+
+using namespace DoravIVA;
+using namespace TalvoKit;
+
+namespace {
+
+std::vector<std::string> numberedWarnings(int count) {
+    std::vector<std::string> warnings;
+    for (int i = 1; i <= count; ++i)
+        warnings.push_back("Aviso número " + std::to_string(i));
+    return warnings;
+}
+
+SubtitleTrack track(int64_t index, std::string codec, std::string language) {
+    SubtitleTrack track;
+    track.index = index;
+    track.relativeIndex = index - 1;
+    track.codec = std::move(codec);
+    track.language = std::move(language);
+    track.rawLanguage = track.language;
+    return track;
+}
+
+} // namespace
+
+/// The pieces of the job panel on their own: warnings, result, track list and options.
+class JobPanelWidgetTests : public QObject {
+    Q_OBJECT
+
+public:
+    explicit JobPanelWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
+
+private slots:
+    void init() { Testing::Sandbox::clearSettings(); }
+
+    void warningsListAtMostThirtyThenCountsTheRest_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("one") << 1 << 1 << "1 aviso"
+                             << "· Aviso número 1";
+        QTest::newRow("two") << 2 << 2 << "2 avisos"
+                             << "· Aviso número 2";
+        QTest::newRow("exactly thirty") << 30 << 30 << "30 avisos"
+                                        << "· Aviso número 30";
+        QTest::newRow("thirty-one") << 31 << 31 << "31 avisos"
+                                    << "… y 1 más";
+        QTest::newRow("hundred") << 100 << 31 << "100 avisos"
+                                 << "… y 70 más";
+    }
+    void warningsListAtMostThirtyThenCountsTheRest() {
+        QFETCH(int, count);
+        QFETCH(int, lines);
+        QFETCH(QString, title);
+        QFETCH(QString, last);
+        WarningsPanel panel;
+        panel.setWarnings(numberedWarnings(count));
+        QCOMPARE(panel.titleText(), title);
+        const QStringList shown = panel.listText().split('\n');
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last(), last);
+        QCOMPARE(shown.first(), "· Aviso número 1");
+    }
+
+    void warningsStartCollapsedAndUnfoldOnClick() {
+        WarningsPanel panel;
+        panel.setWarnings(numberedWarnings(3));
+        panel.show();
+        QVERIFY(!panel.isExpanded());
+        panel.disclosure()->click();
+        QVERIFY(panel.isExpanded());
+        QVERIFY(panel.disclosure()->text().contains("3 avisos"));
+    }
+
+    void resultShowsOnlyTheRowsThatApply() {
+        ResultPanel panel;
+        panel.setResult({.outputURL = "/videos/película.es.mkv", .translatedCount = 12});
+        QCOMPARE(panel.rowLabels(), QStringList({"Subtítulos", "Archivo"}));
+        panel.setResult({.outputURL = "/videos/película.es.mkv",
+                         .translatedCount = 12,
+                         .removedDescriptions = 1,
+                         .failedLines = 2});
+        QCOMPARE(panel.rowLabels(),
+                 QStringList({"Subtítulos", "Descripciones quitadas", "Sin traducir", "Archivo"}));
+    }
+
+    void trackCountFollowsThePluralRule() {
+        QCOMPARE(JobView::trackCount(1), "1 pista de subtítulos");
+        QCOMPARE(JobView::trackCount(2), "2 pistas de subtítulos");
+        QCOMPARE(JobView::trackCount(0), "0 pistas de subtítulos");
+    }
+
+    void bitmapRowsAreDimmedMarkedAndCannotBeChosen() {
+        TrackList list;
+        list.setTracks({track(2, "hdmv_pgs_subtitle", "eng"), track(3, "subrip", "eng")});
+        list.show();
+        QSignalSpy chosen(&list, &TrackList::selectionRequested);
+
+        QWidget* bitmap = list.row(2);
+        QVERIFY(bitmap != nullptr);
+        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(bitmap->graphicsEffect());
+        QVERIFY(dim != nullptr);
+        QCOMPARE(dim->opacity(), 0.3);
+        QVERIFY(bitmap->findChild<QLabel*>("ocr") != nullptr);
+        QCOMPARE(bitmap->findChild<QLabel*>("ocr")->text(), "necesita OCR");
+        QTest::mouseClick(bitmap, Qt::LeftButton);
+        QCOMPARE(chosen.count(), 0);
+
+        QWidget* text = list.row(3);
+        QVERIFY(text->graphicsEffect() == nullptr);
+        QVERIFY(text->findChild<QLabel*>("ocr") == nullptr);
+        QTest::mouseClick(text, Qt::LeftButton);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().value<int64_t>(), 3);
+
+        // From the keyboard: only a text row takes the focus, and the space bar chooses it.
+        QCOMPARE(bitmap->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(text->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(text, Qt::Key_Space);
+        QCOMPARE(chosen.count(), 2);
+
+        list.setDisabled(true);
+        QTest::mouseClick(text, Qt::LeftButton);
+        QTest::keyClick(text, Qt::Key_Space);
+        QCOMPARE(chosen.count(), 2);
+    }
+
+    void steppersStayInTheirRangesAndSteps_data() {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("oneUp");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("subtitles per request") << true << 40 << 45 << 5 << 100;
+        QTest::newRow("parallel requests") << false << 3 << 4 << 1 << 8;
+    }
+    void steppersStayInTheirRangesAndSteps() {
+        QFETCH(bool, batch);
+        QFETCH(int, start);
+        QFETCH(int, oneUp);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        Preferences preferences;
+        OptionsPanel panel(preferences);
+        panel.setShowAdvanced(true);
+        panel.show();
+        Stepper* stepper = batch ? panel.batchSizeStepper() : panel.concurrencyStepper();
+        const auto stored = [&] { return batch ? preferences.batchSize() : preferences.concurrency(); };
+        QCOMPARE(stepper->value(), start);
+
+        stepper->incrementButton()->click();
+        QCOMPARE(stored(), oneUp);
+        QVERIFY(stepper->text().endsWith(": " + QString::number(oneUp)));
+        for (int i = 0; i < 40; ++i)
+            stepper->incrementButton()->click();
+        QCOMPARE(stored(), maximum);
+        QVERIFY(!stepper->incrementButton()->isEnabled());
+        for (int i = 0; i < 40; ++i)
+            stepper->decrementButton()->click();
+        QCOMPARE(stored(), minimum);
+        QVERIFY(!stepper->decrementButton()->isEnabled());
+        QVERIFY(stepper->incrementButton()->isEnabled());
+    }
+
+    void optionsWriteThePreferencesAtOnce() {
+        Preferences preferences;
+        OptionsPanel panel(preferences);
+        panel.show();
+        QVERIFY(!panel.stripParensSwitch()->isVisible());
+        panel.stripSDHSwitch()->click();
+        QVERIFY(preferences.stripSDH());
+        QVERIFY(panel.stripParensSwitch()->isVisible());
+        panel.stripParensSwitch()->click();
+        QVERIFY(!preferences.stripParens());
+        panel.makeDefaultSwitch()->click();
+        QVERIFY(!preferences.makeDefault());
+        panel.variantPicker()->setCurrentIndex(1);
+        emit panel.variantPicker()->activated(1);
+        QVERIFY(preferences.variant() == SpanishVariant::rioplatense);
+        panel.setShowAdvanced(true);
+        QTest::keyClicks(panel.trackTitleField(), " 2");
+        QCOMPARE(preferences.trackTitle(), "Español (traducido) 2");
+        panel.useCacheSwitch()->click();
+        QVERIFY(!preferences.useCache());
+
+        // A change made elsewhere shows up here too.
+        preferences.setStripSDH(false);
+        QVERIFY(!panel.stripSDHSwitch()->isChecked());
+        QVERIFY(!panel.stripParensSwitch()->isVisible());
+    }
+
+    void outputRowAndSaveProposal() {
+        Preferences preferences;
+        OptionsPanel panel(preferences);
+        QCOMPARE(panel.outputName()->fullText(), "—");
+        QVERIFY(OptionsPanel::proposedSaveLocation(std::nullopt).endsWith("/salida.mkv"));
+        panel.setOutputURL(std::filesystem::path("/videos/Mi película.es.mkv"));
+        QCOMPARE(panel.outputName()->fullText(), "Mi película.es.mkv");
+        QCOMPARE(OptionsPanel::proposedSaveLocation(std::filesystem::path("/videos/Mi película.es.mkv")),
+                 "/videos/Mi película.es.mkv");
+    }
+
+    void clearingTheCacheEmptiesTheCacheFolder() {
+        const auto folder = Preferences::cacheDirectory();
+        {
+            std::ofstream file(folder / "0123456789abcdef.json");
+            file << "{}";
+        }
+        Preferences preferences;
+        OptionsPanel panel(preferences);
+        panel.setShowAdvanced(true);
+        panel.clearCacheButton()->click();
+        QVERIFY(!std::filesystem::exists(folder / "0123456789abcdef.json"));
+    }
+
+private:
+    QString sandbox_;
+};
+
+DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(JobPanelWidgetTests)
+
+#include "JobPanelWidgetTests.moc"
