@@ -186,7 +186,7 @@ void ContentView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     // Only the first item counts; anything but a local video file is ignored without a word.
-    const QUrl first = urls.first();
+    const QUrl& first = urls.first();
     if (!first.isLocalFile())
         return;
     const std::filesystem::path file = first.toLocalFile().toStdString();

@@ -46,7 +46,7 @@ std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QString
 void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
-    const std::filesystem::path first = files.front();
+    const std::filesystem::path& first = files.front();
     QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
 }
 

@@ -107,7 +107,7 @@ QStringList DropZone::openDialogFilters() {
     return {QStringLiteral("Videos (%1)").arg(patterns.join(' '))};
 }
 
-void DropZone::paintEvent(QPaintEvent*) {
+void DropZone::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = targeted_ ? Style::accent() : Style::muted();

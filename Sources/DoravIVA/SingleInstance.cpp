@@ -11,7 +11,7 @@ namespace {
 
 constexpr int handOverTimeout = 2000;
 /// A path is far below this; anything longer is not from our own launcher.
-constexpr qint64 longestMessage = 64 * 1024;
+constexpr qint64 longestMessage = qint64{64} * 1024;
 
 } // namespace
 

@@ -26,15 +26,15 @@ QColor muted() {
 }
 
 QColor orange() {
-    return QColor(0xE8, 0x7B, 0x0C);
+    return {0xE8, 0x7B, 0x0C};
 }
 QColor green() {
-    return QColor(0x2E, 0x9E, 0x4F);
+    return {0x2E, 0x9E, 0x4F};
 }
 
 QColor wash(const QColor& colour) {
     const QColor window = QApplication::palette().color(QPalette::Window);
-    constexpr double strength = 0.12;
+    constexpr float strength = 0.12F;
     return QColor::fromRgbF(window.redF() * (1 - strength) + colour.redF() * strength,
                             window.greenF() * (1 - strength) + colour.greenF() * strength,
                             window.blueF() * (1 - strength) + colour.blueF() * strength);

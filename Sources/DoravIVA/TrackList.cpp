@@ -114,7 +114,7 @@ protected:
         update();
     }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* /*event*/) override {
         if (!hasFocus())
             return;
         QPainter painter(this);
@@ -129,7 +129,7 @@ private:
     QLabel* radio_ = nullptr;
 };
 
-TrackList::TrackList(QWidget* parent) : QWidget(parent), frame_(new QFrame(this)), rowsLayout_(nullptr) {
+TrackList::TrackList(QWidget* parent) : QWidget(parent), frame_(new QFrame(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -45,7 +45,7 @@ private:
     std::optional<int64_t> selected_;
     bool disabled_ = false;
     QWidget* frame_;
-    QVBoxLayout* rowsLayout_;
+    QVBoxLayout* rowsLayout_ = nullptr;
 };
 
 } // namespace DoravIVA

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -75,7 +76,7 @@ void ffmpegMust(const FFmpeg& tools, std::vector<std::string> arguments) {
     const auto result = Shell::run(tools.ffmpeg, arguments);
     if (!result.ok()) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", result.stderrText.c_str());
-        std::exit(1);
+        std::exit(1); // NOLINT(concurrency-mt-unsafe): a review tool giving up, nothing else runs
     }
 }
 
@@ -85,9 +86,9 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
     std::string spanish;
     for (int i = 0; i < 40; ++i) {
         const auto stamp = [](int second) {
-            char text[32];
-            std::snprintf(text, sizeof text, "00:%02d:%02d,000", second / 60, second % 60);
-            return std::string(text);
+            std::array<char, 32> text{};
+            std::snprintf(text.data(), text.size(), "00:%02d:%02d,000", second / 60, second % 60);
+            return std::string(text.data());
         };
         english += std::to_string(i + 1) + "\n" + stamp(i * 4) + " --> " + stamp(i * 4 + 2) +
                    "\nLine number " + std::to_string(i + 1) + ".\n\n";
@@ -95,7 +96,7 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
     spanish = "1\n00:00:01,000 --> 00:00:02,000\nCARTEL\n";
     Files::write(folder / "english.srt", english);
     Files::write(folder / "spanish.srt", spanish);
-    const fs::path video = folder / "La noche más larga (2019).mkv";
+    fs::path video = folder / "La noche más larga (2019).mkv";
     ffmpegMust(tools, {"-f",
                        "lavfi",
                        "-i",
@@ -140,7 +141,7 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
 
 /// A short video that already has a complete Spanish track beside the English one.
 fs::path makeBilingualVideo(const FFmpeg& tools, const fs::path& folder) {
-    const fs::path video = folder / "Documental.mp4";
+    fs::path video = folder / "Documental.mp4";
     ffmpegMust(tools, {"-f",
                        "lavfi",
                        "-i",
@@ -168,8 +169,8 @@ fs::path makeBilingualVideo(const FFmpeg& tools, const fs::path& folder) {
 }
 
 /// Holds a job in the middle of its translation until it is stopped.
-JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
-                     std::stop_token stop) {
+JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
+                     const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop) {
     onUpdate({.stage = JobStage::translating, .detail = "17 de 40 subtítulos", .progress = 0.42});
     std::mutex mutex;
     std::condition_variable_any stopped;
@@ -180,8 +181,8 @@ JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJo
 
 /// The real job, with the kind of warnings a long film leaves behind.
 JobResult runWithWarnings(const TranslationJob& job, const fs::path& source,
-                          const TranslationJob::UpdateHandler& onUpdate, std::stop_token stop) {
-    JobResult result = job.run(source, onUpdate, std::move(stop));
+                          const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop) {
+    JobResult result = job.run(source, onUpdate, stop);
     for (int i = 1; i <= 34; ++i)
         result.warnings.push_back("El subtítulo " + std::to_string(i * 7) +
                                   " quedó sin traducir: el motor devolvió un bloque vacío.");
