@@ -1,3 +1,4 @@
+#include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
@@ -245,21 +246,7 @@ TEST_F(AnthropicBackendTest, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
         return Answer{200, textAnswer("ES:" + body["messages"][0]["content"].get<std::string>())};
     });
     const AnthropicBackend backend("k", "m", Effort::max, 100, 10, server.url("/v1"), [](auto, auto) {});
-    // Eight callers, as many as the translator's usual parallel batches, four calls each.
-    std::vector<std::future<std::vector<std::string>>> callers;
-    for (int caller = 0; caller < 8; ++caller)
-        callers.push_back(std::async(std::launch::async, [&backend, caller] {
-            std::vector<std::string> answers;
-            for (int call = 0; call < 4; ++call)
-                answers.push_back(backend.complete("s", "linea " + std::to_string(caller * 4 + call), {}));
-            return answers;
-        }));
-    for (int caller = 0; caller < 8; ++caller) {
-        const auto answers = callers[static_cast<std::size_t>(caller)].get();
-        for (int call = 0; call < 4; ++call)
-            EXPECT_EQ(answers[static_cast<std::size_t>(call)],
-                      "ES:linea " + std::to_string(caller * 4 + call));
-    }
+    Testing::expectEachCallerGetsItsOwnAnswer(backend);
     EXPECT_EQ(server.requestCount(), 32u);
 }
 

@@ -1,3 +1,4 @@
+#include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/OpenAICompatibleBackend.h"
@@ -289,20 +290,7 @@ TEST_F(OpenAICompatibleBackendTest, ConcurrentCallsOnOneEngineEachGetTheirOwnAns
         return Answer{200, contentAnswer("ES:" + body["messages"][1]["content"].get<std::string>())};
     });
     const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 10, [](auto, auto) {});
-    std::vector<std::future<std::vector<std::string>>> callers;
-    for (int caller = 0; caller < 8; ++caller)
-        callers.push_back(std::async(std::launch::async, [&backend, caller] {
-            std::vector<std::string> answers;
-            for (int call = 0; call < 4; ++call)
-                answers.push_back(backend.complete("s", "linea " + std::to_string(caller * 4 + call), {}));
-            return answers;
-        }));
-    for (int caller = 0; caller < 8; ++caller) {
-        const auto answers = callers[static_cast<std::size_t>(caller)].get();
-        for (int call = 0; call < 4; ++call)
-            EXPECT_EQ(answers[static_cast<std::size_t>(call)],
-                      "ES:linea " + std::to_string(caller * 4 + call));
-    }
+    Testing::expectEachCallerGetsItsOwnAnswer(backend);
     EXPECT_EQ(backend.label(), "Local");
 }
 
