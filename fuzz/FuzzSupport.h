@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 /// What every fuzz target shares: the input as text, and a check that stops the run with a
@@ -22,6 +23,28 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
 inline void check(bool holds, const char* what) {
     if (!holds)
         fail(what);
+}
+
+/// Like `check` for two texts that must be equal; prints both, escaped, when they are not.
+inline void checkEqual(std::string_view left, std::string_view right, const char* what) {
+    if (left == right)
+        return;
+    const auto show = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte == '\\' || byte < 0x20 || byte == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::fprintf(stderr, "left:  %s\nright: %s\n", show(left).c_str(), show(right).c_str());
+    fail(what);
 }
 
 } // namespace Fuzz
