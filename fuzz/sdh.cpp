@@ -1,5 +1,5 @@
-// SDH removal from one subtitle text: never fails, keeps UTF-8 valid, never adds lines, and a
-// cleaned text is clean.
+// SDH removal from one subtitle text: never fails, keeps UTF-8 valid, never adds lines, and
+// every line it keeps is trimmed and not empty.
 #include "FuzzSupport.h"
 #include "TalvoKit/Core/StripSDH.h"
 #include "TalvoKit/Platform/Text.h"
@@ -19,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::check(std::count(cleaned.begin(), cleaned.end(), '\n') <=
                     std::count(text.begin(), text.end(), '\n'),
                 "no line is added");
+    for (const std::string& line : Text::split(cleaned, '\n')) {
+        Fuzz::check(cleaned.empty() || !line.empty(), "no kept line is empty");
+        Fuzz::checkEqual(Text::trimmedBlanks(line), line, "every kept line is trimmed");
+    }
     return 0;
 }
