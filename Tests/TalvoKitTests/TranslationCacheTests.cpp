@@ -37,6 +37,16 @@ TEST(TranslationCacheKey, SeparatesNamespacesTextsAndTheirBoundary) {
     EXPECT_TRUE(TranslationCache::key("ns", "e\u0301xito").starts_with("5-"));
 }
 
+TEST(TranslationCacheEntries, ReadsAnObjectOfStringsAndNothingElse) {
+    using Entries = std::unordered_map<std::string, std::string>;
+    EXPECT_EQ(TranslationCache::entriesFrom(R"({"1-2":"Hola","3-4":""})"),
+              (Entries{{"1-2", "Hola"}, {"3-4", ""}}));
+    EXPECT_EQ(TranslationCache::entriesFrom(" {} "), Entries{}) << "an empty cache is still a cache";
+    for (const std::string bytes : {"", "{not json", "[\"a\"]", "\"a\"", "{\"k\": 3}", "{\"k\": null}",
+                                    "{\"k\": \"\xFF\"}", "{\"k\": \"v\"} trailing"})
+        EXPECT_EQ(TranslationCache::entriesFrom(bytes), std::nullopt) << bytes;
+}
+
 TEST_F(TranslationCacheTest, MissingFileStartsEmptyAndFlushWritesIt) {
     TranslationCache cache(file, "ns");
     EXPECT_EQ(cache.get("Hello"), std::nullopt);

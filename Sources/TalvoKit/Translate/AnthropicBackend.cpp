@@ -51,8 +51,9 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
     }
 }
 
-/// The answer text of a success body, read strictly: a listed key of the wrong type throws.
-std::string answerText(const std::string& body) {
+} // namespace
+
+std::string AnthropicBackend::answerFrom(std::string_view body) {
     const Json parsed = parseObject(body);
     const Json* content = optionalArray(parsed, "content");
     std::vector<std::pair<std::string, std::optional<std::string>>> blocks;
@@ -78,7 +79,18 @@ std::string answerText(const std::string& body) {
     return text;
 }
 
-} // namespace
+std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    std::vector<std::string> identifiers;
+    if (const Json* data = optionalArray(parsed, "data")) {
+        for (const Json& element : *data) {
+            const Json& model = requireObject(element, "a model");
+            optionalString(model, "display_name");
+            identifiers.push_back(requiredString(model, "id"));
+        }
+    }
+    return sortedByCodePoint(std::move(identifiers));
+}
 
 const std::vector<AnthropicBackend::Model>& AnthropicBackend::models() {
     static const std::vector<Model> list = {
@@ -122,7 +134,7 @@ std::string AnthropicBackend::complete(const std::string& system, const std::str
                 throw TranslationError("Respuesta inválida del servidor.", false);
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_));
-            return answerText(response.body);
+            return answerFrom(response.body);
         },
         stop, wait_);
 }

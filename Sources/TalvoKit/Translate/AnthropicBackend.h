@@ -52,6 +52,14 @@ public:
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
 
+    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
+    /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
+    /// `TranslationError`.
+    static std::string answerFrom(std::string_view body);
+    /// The model identifiers of a success body of the models listing, in code-point order. A
+    /// listed key of the wrong type throws a JSON error.
+    static std::vector<std::string> modelsFrom(std::string_view body);
+
     const std::string& apiKey() const { return apiKey_; }
     const std::string& model() const { return model_; }
     Effort effort() const { return effort_; }

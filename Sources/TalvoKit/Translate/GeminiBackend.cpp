@@ -58,7 +58,7 @@ struct Candidate {
 };
 
 /// The answer of a success body, read strictly: a listed key of the wrong type throws.
-std::string answerText(const std::string& body) {
+std::string answerText(std::string_view body) {
     const Json parsed = parseObject(body);
     std::vector<Candidate> candidates;
     if (const Json* list = optionalArray(parsed, "candidates")) {
@@ -151,7 +151,7 @@ std::string GeminiBackend::complete(const std::string& system, const std::string
                 failForStatus(response.status,
                               message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_));
             }
-            return answerText(response.body);
+            return answerFrom(response.body);
         },
         stop, wait_);
 }
@@ -172,7 +172,15 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
                                    (message ? masked(*message, apiKey) : "no pude leer la lista"),
                                true);
     }
-    const Json parsed = parseObject(response.body);
+    return modelsFrom(response.body);
+}
+
+std::string GeminiBackend::answerFrom(std::string_view body) {
+    return answerText(body);
+}
+
+std::vector<std::string> GeminiBackend::modelsFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
     std::vector<std::string> identifiers;
     if (const Json* models = optionalArray(parsed, "models")) {
         for (const Json& element : *models) {

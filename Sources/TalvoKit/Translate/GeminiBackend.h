@@ -33,6 +33,14 @@ public:
     static std::vector<std::string> listModels(const std::string& apiKey, std::string_view baseURL,
                                                const std::stop_token& stop = {});
 
+    /// The answer of a success body: the texts of the first candidate joined, untrimmed. A
+    /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
+    /// throws `TranslationError`.
+    static std::string answerFrom(std::string_view body);
+    /// The models of a success body of the listing that support `generateContent`, without
+    /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.
+    static std::vector<std::string> modelsFrom(std::string_view body);
+
     const std::string& apiKey() const { return apiKey_; }
     const std::string& model() const { return model_; }
     const std::string& baseURL() const { return baseURL_; }

@@ -1,6 +1,7 @@
 #include "TalvoKit/Translate/ModelDiscovery.h"
 
 #include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Translate/AnthropicBackend.h"
 #include "TalvoKit/Translate/GeminiBackend.h"
 #include "TalvoKit/Translate/HttpEngineSupport.h"
 #include "TalvoKit/Translate/OpenAICompatibleBackend.h"
@@ -29,16 +30,7 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
                                    "): " + detail(response.body, 200, apiKey),
                                true);
     }
-    const Json parsed = parseObject(response.body);
-    std::vector<std::string> identifiers;
-    if (const Json* data = optionalArray(parsed, "data")) {
-        for (const Json& element : *data) {
-            const Json& model = requireObject(element, "a model");
-            optionalString(model, "display_name");
-            identifiers.push_back(requiredString(model, "id"));
-        }
-    }
-    return sortedByCodePoint(std::move(identifiers));
+    return AnthropicBackend::modelsFrom(response.body);
 }
 
 } // namespace

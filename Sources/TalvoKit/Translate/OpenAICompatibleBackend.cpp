@@ -43,7 +43,7 @@ Http::Headers authorization(const std::string& apiKey) {
 }
 
 /// The content of the first choice's message, read strictly; empty when any step is missing.
-std::string answerContent(const std::string& body) {
+std::string answerContent(std::string_view body) {
     const Json parsed = parseObject(body);
     const Json* choices = optionalArray(parsed, "choices");
     std::string content;
@@ -113,10 +113,7 @@ std::string OpenAICompatibleBackend::complete(const std::string& system, const s
                 throw TranslationError("Respuesta inválida del servidor local.", false);
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_));
-            std::string content = withoutThinkSections(answerContent(response.body));
-            if (Text::trimmed(content).empty())
-                throw TranslationError("El modelo local devolvió una respuesta vacía.", false);
-            return content;
+            return answerFrom(response.body);
         },
         stop, wait_);
 }
@@ -132,12 +129,7 @@ std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view ba
         const Http::Response response = Http::send(get(url, authorization(apiKey), 10), stop);
         if (response.status != 200)
             throw TranslationError("El servidor respondió con un error al listar modelos.", true);
-        const Json parsed = parseObject(response.body);
-        std::vector<std::string> identifiers;
-        if (const Json* data = optionalArray(parsed, "data"))
-            for (const Json& element : *data)
-                identifiers.push_back(requiredString(requireObject(element, "a model"), "id"));
-        return sortedByCodePoint(std::move(identifiers));
+        return modelsFrom(response.body);
     } catch (const TranslationError&) {
         throw;
     } catch (const CancellationError&) {
@@ -145,6 +137,22 @@ std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view ba
     } catch (...) {
         throw TranslationError(unreachable(address), true);
     }
+}
+
+std::string OpenAICompatibleBackend::answerFrom(std::string_view body) {
+    std::string content = withoutThinkSections(answerContent(body));
+    if (Text::trimmed(content).empty())
+        throw TranslationError("El modelo local devolvió una respuesta vacía.", false);
+    return content;
+}
+
+std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    std::vector<std::string> identifiers;
+    if (const Json* data = optionalArray(parsed, "data"))
+        for (const Json& element : *data)
+            identifiers.push_back(requiredString(requireObject(element, "a model"), "id"));
+    return sortedByCodePoint(std::move(identifiers));
 }
 
 } // namespace TalvoKit

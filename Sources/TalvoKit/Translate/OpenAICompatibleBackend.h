@@ -38,6 +38,14 @@ public:
     /// server when the address names this machine.
     static std::string unreachable(std::string_view address);
 
+    /// The answer of a success body: the first choice's message content with every think
+    /// section removed, untrimmed. A listed key of the wrong type throws a JSON error; an answer
+    /// that is empty once trimmed throws `TranslationError`.
+    static std::string answerFrom(std::string_view body);
+    /// The model identifiers of a success body of "/models", in code-point order. A listed key
+    /// of the wrong type throws a JSON error.
+    static std::vector<std::string> modelsFrom(std::string_view body);
+
     const std::string& baseURL() const { return baseURL_; }
     const std::string& model() const { return model_; }
     const std::string& apiKey() const { return apiKey_; }

@@ -9,11 +9,10 @@
 #include <system_error>
 
 namespace TalvoKit {
-namespace {
-
-std::optional<std::unordered_map<std::string, std::string>> readEntries(const std::filesystem::path& url) {
+std::optional<std::unordered_map<std::string, std::string>>
+TranslationCache::entriesFrom(std::string_view bytes) {
     try {
-        const auto json = nlohmann::json::parse(Files::readAll(url));
+        const auto json = nlohmann::json::parse(bytes);
         if (!json.is_object())
             return std::nullopt;
         std::unordered_map<std::string, std::string> entries;
@@ -28,11 +27,15 @@ std::optional<std::unordered_map<std::string, std::string>> readEntries(const st
     }
 }
 
-} // namespace
-
 TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
     : url_(std::move(url)), namespace_(std::move(ns)) {
-    if (auto entries = readEntries(url_))
+    std::string bytes;
+    try {
+        bytes = Files::readAll(url_);
+    } catch (const std::exception&) {
+        return; // no file, or one that cannot be read: the cache starts empty
+    }
+    if (auto entries = entriesFrom(bytes))
         entries_ = std::move(*entries);
 }
 

@@ -41,6 +41,10 @@ public:
     /// later runs read the file.
     static std::string key(std::string_view ns, std::string_view text);
 
+    /// The entries of a cache file's bytes: every member of a JSON object of string members;
+    /// none when the bytes are not such an object.
+    static std::optional<std::unordered_map<std::string, std::string>> entriesFrom(std::string_view bytes);
+
 private:
     const std::filesystem::path url_;
     const std::string namespace_;
