@@ -45,4 +45,4 @@ printf 'job, 10 min 720p, 1,000 cues:   '
 /usr/bin/time -o "$data/peak" -f '%M' "$cli" translate --provider echo --no-cache --batch-size 100 \
   --concurrency 8 --output "$data/many.es.mkv" "$many" >/dev/null 2>&1
 peak=$(tail -1 "$data/peak")
-printf 'job, 100,000 cues:               peak memory %.1f MB (target < 200 MB)\n' "$(echo "$peak / 1024" | bc -l)"
+awk -v kb="$peak" 'BEGIN { printf "job, 100,000 cues:               peak memory %.1f MB (target < 200 MB)\n", kb / 1024 }'
