@@ -1,5 +1,6 @@
 #include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Translate/GeminiBackend.h"
@@ -23,15 +24,7 @@ std::string candidateAnswer(const std::string& text, const std::string& finishRe
         .dump();
 }
 
-template <typename Call> TranslationError translationErrorOf(Call call) {
-    try {
-        call();
-    } catch (const TranslationError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TranslationError";
-    return TranslationError("", false);
-}
+using Testing::translationErrorOf;
 
 class GeminiBackendTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Translate/ModelDiscovery.h"
 #include "TalvoKit/Translate/OpenAICompatibleBackend.h"
@@ -12,15 +13,7 @@ using namespace TalvoKit::Testing;
 
 namespace {
 
-template <typename Call> TranslationError translationErrorOf(Call call) {
-    try {
-        call();
-    } catch (const TranslationError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TranslationError";
-    return TranslationError("", false);
-}
+using Testing::translationErrorOf;
 
 TEST(ModelDiscovery, ProvidersWithoutAListingAnswerAtOnceWithoutARequest) {
     ScriptedServer server;

@@ -1,5 +1,6 @@
 #include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/OpenAICompatibleBackend.h"
 #include "TalvoKit/Translate/TranslationError.h"
@@ -19,15 +20,7 @@ std::string contentAnswer(const std::string& content) {
         .dump();
 }
 
-template <typename Call> TranslationError translationErrorOf(Call call) {
-    try {
-        call();
-    } catch (const TranslationError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TranslationError";
-    return TranslationError("", false);
-}
+using Testing::translationErrorOf;
 
 class OpenAICompatibleBackendTest : public ::testing::Test {
 protected:
