@@ -2,7 +2,7 @@
 // server: how many connections the server sees (reuse) and what the engine path costs per request on top of
 // the server's own handling time.
 
-#include "TalvoKit/Translate/OpenAICompatibleBackend.h"
+#include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 // the login shell's path, which a process looks up once, is already known. Best of three.
 // Usage: JobBench VIDEO   (bench/job.sh generates the inputs and runs it)
 
-#include "TalvoKit/Core/FFmpeg.h"
-#include "TalvoKit/Core/Shell.h"
-#include "TalvoKit/Core/TranslationJob.h"
+#include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
-#include "TalvoKit/Translate/EchoBackend.h"
+#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 //
 //   cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/TranslatorBench
 
-#include "TalvoKit/Translate/EchoBackend.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Translator.h"
 
 #include <benchmark/benchmark.h>

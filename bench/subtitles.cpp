@@ -1,12 +1,12 @@
 // Subtitle documents on large and hostile inputs. The large files come from
 // generate_subtitles.py (run by subtitles.sh); the hostile ones are built here.
-#include "TalvoKit/Core/Subtitles.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
 
-#include "TalvoKit/Core/AssDocument.h"
-#include "TalvoKit/Core/AssText.h"
-#include "TalvoKit/Core/SrtDocument.h"
-#include "TalvoKit/Core/SubtitleError.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/Ass/AssText.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

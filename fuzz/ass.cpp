@@ -1,8 +1,8 @@
 // ASS/SSA parsing and rendering: rendering is stable after one round, the protected texts put
 // back give the same document, and new texts change nothing but the texts.
 #include "FuzzSupport.h"
-#include "TalvoKit/Core/AssDocument.h"
-#include "TalvoKit/Core/SubtitleError.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Protection of ASS codes: protect then restore gives the text back, for every text without line
 // feeds or placeholder marks; restore of any text with any tokens never fails.
-#include "TalvoKit/Core/AssText.h"
+#include "TalvoKit/Subtitles/Ass/AssText.h"
 
 #include "FuzzSupport.h"
 

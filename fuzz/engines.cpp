@@ -2,10 +2,10 @@
 // refused with a JSON error or the product's own error.
 #include "FuzzSupport.h"
 #include "TalvoKit/Platform/Text.h"
-#include "TalvoKit/Translate/AnthropicBackend.h"
-#include "TalvoKit/Translate/GeminiBackend.h"
-#include "TalvoKit/Translate/OpenAICompatibleBackend.h"
-#include "TalvoKit/Translate/TranslationError.h"
+#include "TalvoKit/Translate/Engines/AnthropicBackend.h"
+#include "TalvoKit/Translate/Engines/GeminiBackend.h"
+#include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

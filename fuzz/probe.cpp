@@ -1,8 +1,8 @@
 // ffprobe's report: any bytes are read or refused with the product's own error, and what is read
 // is consistent.
 #include "FuzzSupport.h"
-#include "TalvoKit/Core/FFmpeg.h"
-#include "TalvoKit/Core/ShellError.h"
+#include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Platform/ShellError.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // SDH removal from one subtitle text: never fails, keeps UTF-8 valid, never adds lines, and
 // every line it keeps is trimmed and not empty.
 #include "FuzzSupport.h"
-#include "TalvoKit/Core/StripSDH.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/StripSDH.h"
 
 #include <algorithm>
 

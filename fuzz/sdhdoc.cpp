@@ -1,10 +1,10 @@
 // SDH removal from whole documents, as the job does it: the counts add up, and what is kept, in
 // memory and written out and read again, holds only timings of the original.
 #include "FuzzSupport.h"
-#include "TalvoKit/Core/AssDocument.h"
-#include "TalvoKit/Core/SrtDocument.h"
-#include "TalvoKit/Core/StripSDH.h"
-#include "TalvoKit/Core/SubtitleError.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/StripSDH.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 
 using namespace TalvoKit;
 

@@ -1,8 +1,8 @@
 // SubRip parsing and rendering: a parsed document renders to a text that parses back to the same
 // rendering, and new texts change nothing but the texts.
 #include "FuzzSupport.h"
-#include "TalvoKit/Core/SrtDocument.h"
-#include "TalvoKit/Core/SubtitleError.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "DoravIVAApp.h"
+#include "DoravIVA/DoravIVAApp.h"
 
-#include "ContentView.h"
-#include "OpenFileRelay.h"
-#include "SettingsPresenter.h"
+#include "DoravIVA/Desktop/OpenFileRelay.h"
+#include "DoravIVA/Desktop/SettingsPresenter.h"
+#include "DoravIVA/MainWindow/ContentView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Preferences.h"
+#include "DoravIVA/Model/Preferences.h"
 
 #include <QObject>
 #include <QStringList>

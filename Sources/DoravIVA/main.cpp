@@ -1,8 +1,8 @@
-#include "ContentView.h"
-#include "DoravIVAApp.h"
-#include "OpenFileRelay.h"
-#include "SingleInstance.h"
-#include "SymbolIcon.h"
+#include "DoravIVA/Desktop/OpenFileRelay.h"
+#include "DoravIVA/Desktop/SingleInstance.h"
+#include "DoravIVA/DoravIVAApp.h"
+#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "EngineCommands.h"
+#include "doraviva-cli/EngineCommands.h"
 
-#include "InterruptWatcher.h"
 #include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Translate/ModelDiscovery.h"
+#include "TalvoKit/Translate/Engines/ModelDiscovery.h"
+#include "doraviva-cli/InterruptWatcher.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineOptions.h"
+#include "doraviva-cli/EngineOptions.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "EngineOptions.h"
+#include "doraviva-cli/EngineOptions.h"
 
-#include "TalvoKit/Translate/Keychain.h"
+#include "TalvoKit/Translate/Engines/Keychain.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>

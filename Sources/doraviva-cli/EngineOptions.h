@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Preferences.h"
-#include "TalvoKit/Translate/EngineConfiguration.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "InterruptWatcher.h"
+#include "doraviva-cli/InterruptWatcher.h"
 
 #include <csignal>
 #include <ctime>

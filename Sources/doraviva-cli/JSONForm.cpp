@@ -1,4 +1,4 @@
-#include "JSONForm.h"
+#include "doraviva-cli/JSONForm.h"
 
 namespace DoravIVA::JSONForm {
 using nlohmann::json;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TalvoKit/Core/MediaInfo.h"
-#include "TalvoKit/Core/SubtitleTrack.h"
+#include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Media/SubtitleTrack.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "KeyCommand.h"
+#include "doraviva-cli/KeyCommand.h"
 
 #include "TalvoKit/Platform/Text.h"
-#include "TalvoKit/Translate/Keychain.h"
-#include "TalvoKit/Translate/Provider.h"
+#include "TalvoKit/Translate/Engines/Keychain.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ProgressDisplay.h"
+#include "doraviva-cli/ProgressDisplay.h"
 
 #include <algorithm>
 #include <cmath>

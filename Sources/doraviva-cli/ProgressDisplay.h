@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TalvoKit/Core/JobUpdate.h"
+#include "TalvoKit/Job/JobUpdate.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "ToolLocation.h"
+#include "doraviva-cli/ToolLocation.h"
 
-#include "Preferences.h"
-#include "TalvoKit/Core/ShellError.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "TalvoKit/Platform/ShellError.h"
 
 namespace DoravIVA {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TalvoKit/Core/FFmpeg.h"
+#include "TalvoKit/Media/FFmpeg.h"
 
 #include <optional>
 

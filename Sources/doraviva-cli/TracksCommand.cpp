@@ -1,7 +1,7 @@
-#include "TracksCommand.h"
+#include "doraviva-cli/TracksCommand.h"
 
-#include "JSONForm.h"
-#include "ToolLocation.h"
+#include "doraviva-cli/JSONForm.h"
+#include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

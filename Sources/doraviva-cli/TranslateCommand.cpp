@@ -1,14 +1,14 @@
-#include "TranslateCommand.h"
+#include "doraviva-cli/TranslateCommand.h"
 
-#include "Format.h"
-#include "InterruptWatcher.h"
-#include "JSONForm.h"
-#include "Preferences.h"
-#include "ProgressDisplay.h"
-#include "TalvoKit/Core/TranslationJob.h"
+#include "DoravIVA/Model/Format.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Translate/Provider.h"
-#include "ToolLocation.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
+#include "doraviva-cli/InterruptWatcher.h"
+#include "doraviva-cli/JSONForm.h"
+#include "doraviva-cli/ProgressDisplay.h"
+#include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineOptions.h"
-#include "TalvoKit/Core/JobOptions.h"
-#include "TalvoKit/Translate/EngineConfiguration.h"
+#include "TalvoKit/Job/JobOptions.h"
+#include "TalvoKit/Translate/Engines/EngineConfiguration.h"
+#include "doraviva-cli/EngineOptions.h"
 
 #include <filesystem>
 #include <memory>

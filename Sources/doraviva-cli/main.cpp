@@ -1,7 +1,7 @@
-#include "EngineCommands.h"
-#include "KeyCommand.h"
-#include "TracksCommand.h"
-#include "TranslateCommand.h"
+#include "doraviva-cli/EngineCommands.h"
+#include "doraviva-cli/KeyCommand.h"
+#include "doraviva-cli/TracksCommand.h"
+#include "doraviva-cli/TranslateCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,11 +1,11 @@
-#include "AppState.h"
-#include "Preferences.h"
-#include "Sandbox.h"
-#include "TalvoKit/Core/JobError.h"
-#include "TalvoKit/Core/Shell.h"
+#include "DoravIVA/Model/AppState.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "Support/Sandbox.h"
+#include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Translate/EchoBackend.h"
+#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <QtTest>
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "FileRevealer.h"
-#include "Sandbox.h"
+#include "DoravIVA/Desktop/FileRevealer.h"
+#include "Support/Sandbox.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,13 +1,13 @@
-#include "ElidedLabel.h"
-#include "JobView.h"
-#include "OptionsPanel.h"
-#include "Preferences.h"
-#include "ResultPanel.h"
-#include "Sandbox.h"
-#include "Stepper.h"
-#include "ToggleSwitch.h"
-#include "TrackList.h"
-#include "WarningsPanel.h"
+#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/OptionsPanel.h"
+#include "DoravIVA/JobPanel/ResultPanel.h"
+#include "DoravIVA/JobPanel/TrackList.h"
+#include "DoravIVA/JobPanel/WarningsPanel.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Stepper.h"
+#include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/Sandbox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "Preferences.h"
-#include "Sandbox.h"
-#include "TalvoKit/Translate/Keychain.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "Support/Sandbox.h"
+#include "TalvoKit/Translate/Engines/Keychain.h"
 
 #include <QDir>
 #include <QFile>

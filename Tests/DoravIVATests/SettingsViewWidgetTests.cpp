@@ -1,13 +1,13 @@
 // The settings sheet, driven through its real widgets offscreen: provider switching, the
 // presets and the address, model discovery against a local server, and the connection test.
 
-#include "Model/Preferences.h"
-#include "Sandbox.h"
-#include "SettingsNotice.h"
-#include "SettingsView.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "DoravIVA/Settings/SettingsNotice.h"
+#include "DoravIVA/Settings/SettingsView.h"
+#include "Support/Sandbox.h"
 #include "Support/ScriptedServer.h"
-#include "TalvoKit/Translate/Keychain.h"
-#include "TalvoKit/Translate/Provider.h"
+#include "TalvoKit/Translate/Engines/Keychain.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <QAbstractButton>
 #include <QApplication>

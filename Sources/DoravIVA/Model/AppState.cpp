@@ -1,6 +1,6 @@
-#include "AppState.h"
+#include "DoravIVA/Model/AppState.h"
 
-#include "TalvoKit/Core/JobError.h"
+#include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
 
 #include <algorithm>

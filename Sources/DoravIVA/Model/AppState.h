@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Preferences.h"
-#include "TalvoKit/Core/FFmpeg.h"
-#include "TalvoKit/Core/JobResult.h"
-#include "TalvoKit/Core/JobStage.h"
-#include "TalvoKit/Core/JobUpdate.h"
-#include "TalvoKit/Core/MediaInfo.h"
-#include "TalvoKit/Core/TranslationJob.h"
-#include "TalvoKit/Translate/EngineConfiguration.h"
-#include "TalvoKit/Translate/TranslationBackend.h"
+#include "DoravIVA/Model/Preferences.h"
+#include "TalvoKit/Job/JobResult.h"
+#include "TalvoKit/Job/JobStage.h"
+#include "TalvoKit/Job/JobUpdate.h"
+#include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Translate/Engines/EngineConfiguration.h"
+#include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "DoravIVA/Model/Format.h"
 
 #include <algorithm>
 #include <array>

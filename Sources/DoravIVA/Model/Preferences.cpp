@@ -1,7 +1,7 @@
-#include "Preferences.h"
+#include "DoravIVA/Model/Preferences.h"
 
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Translate/Keychain.h"
+#include "TalvoKit/Translate/Engines/Keychain.h"
 
 #include <QStandardPaths>
 #include <limits>

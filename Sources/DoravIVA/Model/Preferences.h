@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TalvoKit/Core/JobOptions.h"
-#include "TalvoKit/Translate/AnthropicBackend.h"
-#include "TalvoKit/Translate/EngineConfiguration.h"
-#include "TalvoKit/Translate/Provider.h"
+#include "TalvoKit/Job/JobOptions.h"
+#include "TalvoKit/Translate/Engines/AnthropicBackend.h"
+#include "TalvoKit/Translate/Engines/EngineConfiguration.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
 
 #include <QObject>

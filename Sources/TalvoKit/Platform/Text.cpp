@@ -386,4 +386,10 @@ std::string bracketList(const std::vector<std::string>& items) {
     return out + "]";
 }
 
+std::vector<std::string> sortedByCodePoint(std::vector<std::string> texts) {
+    // UTF-8 byte order is code-point order.
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
 } // namespace TalvoKit::Text

@@ -53,6 +53,8 @@ std::string unifiedLineEndings(std::string_view text);
 /// Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
+/// The texts sorted by code point (plain, case-sensitive comparison).
+std::vector<std::string> sortedByCodePoint(std::vector<std::string> texts);
 
 bool hasSuffix(std::string_view text, std::string_view suffix);
 bool hasPrefix(std::string_view text, std::string_view prefix);

@@ -1,6 +1,5 @@
 #include "TalvoKit/Translate/BlockProtocol.h"
 
-#include "TalvoKit/Core/TrimmingTrailingWhitespace.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
@@ -37,7 +36,7 @@ std::map<long long, std::string> split(std::string_view text) {
             raw.remove_prefix(1);
         while (!raw.empty() && raw.back() == '\n')
             raw.remove_suffix(1);
-        blocks.insert_or_assign(*number, trimmingTrailingWhitespace(raw));
+        blocks.insert_or_assign(*number, Text::trimmedTrailingWhitespace(raw));
     }
     return blocks;
 }

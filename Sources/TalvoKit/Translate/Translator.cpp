@@ -1,11 +1,11 @@
 #include "TalvoKit/Translate/Translator.h"
 
-#include "TalvoKit/Core/AssText.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/Ass/AssText.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
-#include "TalvoKit/Translate/TranslationError.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
 
 #include <algorithm>
 #include <atomic>

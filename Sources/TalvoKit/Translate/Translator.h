@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Translate/Engines/TranslationBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
-#include "TalvoKit/Translate/TranslationBackend.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/TranslationProgress.h"
 

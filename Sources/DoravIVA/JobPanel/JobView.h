@@ -1,0 +1,107 @@
+#pragma once
+
+#include "DoravIVA/Model/AppState.h"
+#include "DoravIVA/Model/Preferences.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace DoravIVA {
+
+class ElidedLabel;
+class Notice;
+class OptionsPanel;
+class ResultPanel;
+class ToggleSwitch;
+class TrackList;
+class WarningsPanel;
+
+/// The screen of an open video: its header, the track to translate, the options, the outcome of
+/// the last job and a footer that starts, follows or closes the job. While a job runs every
+/// control that would change it is disabled.
+class JobView : public QWidget {
+    Q_OBJECT
+
+public:
+    JobView(AppState& state, Preferences& preferences, QWidget* parent = nullptr);
+
+    /// Folds the advanced options and the warnings, as a newly shown panel has them.
+    void collapse();
+
+    ElidedLabel* fileName() const { return fileName_; }
+    QLabel* fileDetails() const { return fileDetails_; }
+    QToolButton* closeButton() const { return close_; }
+    TrackList* trackList() const { return tracks_; }
+    Notice* spanishNotice() const { return notice_; }
+    ToggleSwitch* forceSwitch() const { return force_; }
+    OptionsPanel* optionsPanel() const { return options_; }
+    ResultPanel* resultPanel() const { return result_; }
+    WarningsPanel* warningsPanel() const { return warnings_; }
+    QLabel* stageLabel() const { return stageLabel_; }
+    QLabel* detailLabel() const { return detailLabel_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* elapsedLabel() const { return elapsed_; }
+    QPushButton* revealButton() const { return reveal_; }
+    QPushButton* anotherButton() const { return another_; }
+    QLabel* engineSummary() const { return summary_; }
+    QPushButton* startButton() const { return start_; }
+
+    /// "1 pista de subtítulos", "2 pistas de subtítulos".
+    static QString trackCount(std::size_t count);
+    /// The small line under the file name: size, duration and track count.
+    static QString details(const TalvoKit::MediaInfo& info);
+
+signals:
+    void startRequested();
+    void cancelRequested();
+    void resetRequested();
+
+private:
+    void refresh();
+    void refreshSummary();
+    void setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status);
+    QWidget* makeHeader();
+    QWidget* makeFooter();
+
+    AppState& state_;
+    Preferences& preferences_;
+
+    ElidedLabel* fileName_ = nullptr;
+    QLabel* fileDetails_ = nullptr;
+    QToolButton* close_ = nullptr;
+
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
+    TrackList* tracks_ = nullptr;
+    Notice* notice_ = nullptr;
+    std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
+    ToggleSwitch* force_ = nullptr;
+    OptionsPanel* options_ = nullptr;
+    ResultPanel* result_ = nullptr;
+    WarningsPanel* warnings_ = nullptr;
+
+    QStackedWidget* footer_ = nullptr;
+    QWidget* workingFooter_ = nullptr;
+    QLabel* stageLabel_ = nullptr;
+    QLabel* detailLabel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QWidget* finishedFooter_ = nullptr;
+    QLabel* elapsed_ = nullptr;
+    QPushButton* reveal_ = nullptr;
+    QPushButton* another_ = nullptr;
+    QWidget* readyFooter_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPushButton* start_ = nullptr;
+};
+
+} // namespace DoravIVA

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "DoravIVA/Model/Preferences.h"
+
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace DoravIVA {
+
+class ElidedLabel;
+class Stepper;
+class ToggleSwitch;
+
+/// The options of a job. Everything but the output file is a stored preference and is written
+/// at once; the output file belongs to the open video and is reported with `outputChosen`.
+class OptionsPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OptionsPanel(Preferences& preferences, QWidget* parent = nullptr);
+
+    void setOutputURL(const std::optional<std::filesystem::path>& url);
+    void setDisabled(bool disabled);
+    void setShowAdvanced(bool show);
+    bool showAdvanced() const { return showAdvanced_; }
+
+    /// Where the save dialog starts: the folder and the name of `url`, or "salida.mkv" in the
+    /// user's videos folder when there is no output yet.
+    static QString proposedSaveLocation(const std::optional<std::filesystem::path>& url);
+
+    QComboBox* variantPicker() const { return variant_; }
+    ToggleSwitch* stripSDHSwitch() const { return stripSDH_; }
+    ToggleSwitch* stripParensSwitch() const { return stripParens_; }
+    ToggleSwitch* makeDefaultSwitch() const { return makeDefault_; }
+    ToggleSwitch* useCacheSwitch() const { return useCache_; }
+    ElidedLabel* outputName() const { return outputName_; }
+    QPushButton* changeOutputButton() const { return changeOutput_; }
+    QToolButton* advancedDisclosure() const { return advanced_; }
+    QLineEdit* trackTitleField() const { return trackTitle_; }
+    Stepper* batchSizeStepper() const { return batchSize_; }
+    Stepper* concurrencyStepper() const { return concurrency_; }
+    QPushButton* clearCacheButton() const { return clearCache_; }
+
+signals:
+    void outputChosen(const std::filesystem::path& url);
+
+private:
+    void refresh();
+    void chooseOutput();
+
+    Preferences& preferences_;
+    std::optional<std::filesystem::path> outputURL_;
+    bool showAdvanced_ = false;
+    QWidget* frame_;
+    QComboBox* variant_;
+    ToggleSwitch* stripSDH_;
+    QWidget* stripParensRow_;
+    ToggleSwitch* stripParens_;
+    ToggleSwitch* makeDefault_;
+    ElidedLabel* outputName_;
+    QPushButton* changeOutput_;
+    QToolButton* advanced_;
+    QWidget* advancedContent_;
+    QLineEdit* trackTitle_;
+    Stepper* batchSize_;
+    Stepper* concurrency_;
+    ToggleSwitch* useCache_;
+    QPushButton* clearCache_;
+};
+
+} // namespace DoravIVA

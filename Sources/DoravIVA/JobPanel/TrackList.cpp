@@ -1,0 +1,205 @@
+#include "DoravIVA/JobPanel/TrackList.h"
+
+#include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Style.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace DoravIVA {
+
+/// One track: radio, language and title, then codec, flags, events and the OCR mark.
+class TrackRow : public QWidget {
+public:
+    TrackRow(TrackList* list, TalvoKit::SubtitleTrack track)
+        : QWidget(list), list_(list), track_(std::move(track)) {
+        setObjectName(QStringLiteral("track-%1").arg(track_.index));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(10);
+        radio_ = new QLabel(this);
+        radio_->setFixedSize(18, 18);
+        layout->addWidget(radio_, 0, Qt::AlignVCenter);
+
+        auto* text = new QVBoxLayout;
+        text->setSpacing(3);
+        auto* first = new QHBoxLayout;
+        first->setSpacing(8);
+        QString name = QString::fromStdString(track_.languageName());
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        auto* language = new QLabel(name, this);
+        Style::setWeight(language, QFont::Medium);
+        first->addWidget(language);
+        if (!track_.title.empty()) {
+            auto* title = new ElidedLabel(this, Qt::ElideRight);
+            title->setFullText(QString::fromStdString(track_.title));
+            Style::setMuted(title);
+            first->addWidget(title, 1);
+        } else {
+            first->addStretch(1);
+        }
+        text->addLayout(first);
+
+        auto* second = new QHBoxLayout;
+        second->setSpacing(6);
+        second->addWidget(Style::mutedLabel(QString::fromStdString(track_.codec), this));
+        for (const auto& flag : track_.flags()) {
+            auto* tag = Style::mutedLabel(QString::fromStdString(flag), this);
+            tag->setObjectName(QStringLiteral("tag"));
+            tag->setStyleSheet(
+                QStringLiteral("#tag { background: %1; border-radius: 4px; padding: 0px 5px; }")
+                    .arg(palette().color(QPalette::Midlight).name()));
+            second->addWidget(tag);
+        }
+        if (track_.frameCount)
+            second->addWidget(Style::mutedLabel(QString::number(*track_.frameCount) + " eventos", this));
+        second->addStretch(1);
+        if (!track_.isText()) {
+            auto* ocr = new QLabel(QStringLiteral("necesita OCR"), this);
+            ocr->setObjectName(QStringLiteral("ocr"));
+            Style::setPointSizeDelta(ocr, -1.5);
+            QPalette orange = ocr->palette();
+            orange.setColor(QPalette::WindowText, Style::orange());
+            ocr->setPalette(orange);
+            second->addWidget(ocr);
+        }
+        text->addLayout(second);
+        layout->addLayout(text, 1);
+
+        if (track_.isText())
+            setFocusPolicy(Qt::StrongFocus);
+        if (!track_.isText()) {
+            auto* dim = new QGraphicsOpacityEffect(this);
+            dim->setOpacity(0.3);
+            setGraphicsEffect(dim);
+        }
+    }
+
+    void setChosen(bool chosen) {
+        radio_->setPixmap(chosen ? Style::symbol("largecircle.fill.circle", 18, Style::accent())
+                                 : Style::symbol("circle", 18, Style::muted()));
+        radio_->setProperty("chosen", chosen);
+    }
+
+    const TalvoKit::SubtitleTrack& track() const { return track_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            list_->rowClicked(track_);
+    }
+
+    // The space bar chooses the focused row, as it would toggle a radio button.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space)
+            list_->rowClicked(track_);
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Style::accent(), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 6, 6);
+    }
+
+private:
+    TrackList* list_;
+    TalvoKit::SubtitleTrack track_;
+    QLabel* radio_ = nullptr;
+};
+
+TrackList::TrackList(QWidget* parent) : QWidget(parent), frame_(new QFrame(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(Style::sectionTitle(QStringLiteral("Pista a traducir"), this));
+    frame_->setObjectName(QStringLiteral("trackFrame"));
+    Style::setPanel(frame_, palette().color(QPalette::Base), palette().color(QPalette::Mid));
+    rowsLayout_ = new QVBoxLayout(frame_);
+    rowsLayout_->setContentsMargins(0, 2, 0, 2);
+    rowsLayout_->setSpacing(0);
+    layout->addWidget(frame_);
+}
+
+void TrackList::setTracks(const std::vector<TalvoKit::SubtitleTrack>& tracks) {
+    if (tracks == tracks_ && rows_.size() == tracks.size())
+        return;
+    tracks_ = tracks;
+    rows_.clear();
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        if (i > 0) {
+            // The divider starts where the text does, past the radio.
+            auto* divider = new QWidget(frame_);
+            auto* dividerLayout = new QHBoxLayout(divider);
+            dividerLayout->setContentsMargins(40, 0, 0, 0);
+            auto* line = new QFrame(divider);
+            line->setFixedHeight(1);
+            line->setStyleSheet(
+                QStringLiteral("background: %1;").arg(palette().color(QPalette::Midlight).name()));
+            dividerLayout->addWidget(line);
+            rowsLayout_->addWidget(divider);
+        }
+        auto* row = new TrackRow(this, tracks_[i]);
+        rows_.push_back(row);
+        rowsLayout_->addWidget(row);
+    }
+    refreshRadios();
+}
+
+void TrackList::setSelected(std::optional<int64_t> index) {
+    selected_ = index;
+    refreshRadios();
+}
+
+void TrackList::setDisabled(bool disabled) {
+    disabled_ = disabled;
+    frame_->setEnabled(!disabled);
+}
+
+QWidget* TrackList::row(int64_t index) const {
+    for (TrackRow* row : rows_)
+        if (row->track().index == index)
+            return row;
+    return nullptr;
+}
+
+void TrackList::rowClicked(const TalvoKit::SubtitleTrack& track) {
+    if (!track.isText() || disabled_)
+        return;
+    emit selectionRequested(track.index);
+}
+
+void TrackList::refreshRadios() {
+    for (TrackRow* row : rows_)
+        row->setChosen(selected_ == row->track().index);
+}
+
+} // namespace DoravIVA

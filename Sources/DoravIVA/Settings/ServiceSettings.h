@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DoravIVA/Settings/BackgroundTask.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace DoravIVA {
+
+class Preferences;
+class BusyButton;
+
+/// What an HTTP translation service needs: its API key, its address (with the service presets),
+/// its model (typed, or picked from what "Buscar" found) and, for Anthropic, the effort. The
+/// key goes to the key storage on every keystroke; everything else goes to the preferences.
+class ServiceSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ServiceSettings(Preferences& preferences, QWidget* parent = nullptr);
+
+    /// Shows the settings of `provider`. A provider other than the shown one loads its stored
+    /// key and empties the model list and the search error; a search still running for the
+    /// earlier provider is dropped.
+    void setProvider(const TalvoKit::Provider& provider);
+    /// Forgets the shown provider and everything found for it, as when the view goes away.
+    void forget();
+    /// Re-reads the preferences into the controls.
+    void refresh();
+
+    /// Asks the service which models it offers, on a worker thread.
+    void search();
+    bool isSearching() const { return searching_; }
+    const std::vector<std::string>& models() const { return models_; }
+
+private:
+    void chooseItem(int index);
+    void clearModels();
+    void showSearchStatus();
+
+    Preferences& preferences_;
+    std::optional<TalvoKit::Provider> provider_;
+    std::vector<std::string> models_;
+    bool searching_ = false;
+    std::optional<QString> searchError_;
+    BackgroundTask searchTask_;
+
+    QWidget* keyGroup_;
+    QLineEdit* keyField_;
+    QLabel* keyHelp_;
+    QWidget* addressGroup_;
+    QWidget* presetsRow_;
+    QComboBox* presets_;
+    QLabel* presetHint_;
+    QLineEdit* address_;
+    QLineEdit* modelField_;
+    QComboBox* modelPicker_;
+    BusyButton* searchButton_;
+    QLabel* searchStatus_;
+    QWidget* effortGroup_;
+    QComboBox* effort_;
+};
+
+} // namespace DoravIVA

@@ -1,0 +1,138 @@
+#include "DoravIVA/Widgets/Style.h"
+
+#include "DoravIVA/Widgets/SymbolIcon.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWidget>
+
+namespace DoravIVA::Style {
+
+QColor accent() {
+    return QApplication::palette().color(QPalette::Highlight);
+}
+
+QColor muted() {
+    const QPalette palette = QApplication::palette();
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    return QColor::fromRgbF((text.redF() * 55 + window.redF() * 45) / 100,
+                            (text.greenF() * 55 + window.greenF() * 45) / 100,
+                            (text.blueF() * 55 + window.blueF() * 45) / 100);
+}
+
+QColor orange() {
+    return {0xE8, 0x7B, 0x0C};
+}
+QColor green() {
+    return {0x2E, 0x9E, 0x4F};
+}
+
+QColor wash(const QColor& colour) {
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    constexpr float strength = 0.12F;
+    return QColor::fromRgbF(window.redF() * (1 - strength) + colour.redF() * strength,
+                            window.greenF() * (1 - strength) + colour.greenF() * strength,
+                            window.blueF() * (1 - strength) + colour.blueF() * strength);
+}
+
+QPixmap symbol(std::string_view symbolName, int size, const QColor& colour) {
+    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    QPixmap glyph = SymbolIcon::icon(symbolName).pixmap(QSize(size, size), ratio);
+    if (glyph.isNull())
+        return glyph;
+    // Keep the glyph's shape and replace its colours, as a symbol font would be drawn.
+    QPainter painter(&glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(glyph.rect(), colour);
+    painter.end();
+    return glyph;
+}
+
+QLabel* symbolLabel(std::string_view symbolName, int size, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(symbol(symbolName, size, colour));
+    label->setFixedSize(size, size);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void setMuted(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, muted());
+    label->setPalette(palette);
+}
+
+void setPointSizeDelta(QWidget* widget, qreal delta) {
+    QFont font = widget->font();
+    font.setPointSizeF(QApplication::font().pointSizeF() + delta);
+    widget->setFont(font);
+}
+
+void setWeight(QWidget* widget, QFont::Weight weight) {
+    QFont font = widget->font();
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+QLabel* mutedLabel(const QString& text, QWidget* parent, bool small) {
+    auto* label = new QLabel(text, parent);
+    setMuted(label);
+    if (small)
+        setPointSizeDelta(label, -1.5);
+    return label;
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    setPointSizeDelta(label, -1);
+    setWeight(label, QFont::DemiBold);
+    return label;
+}
+
+void setPanel(QWidget* widget, const QColor& fill, const QColor& border) {
+    // Only the panel itself, named by its object name, gets the frame; its children keep theirs.
+    if (widget->objectName().isEmpty())
+        widget->setObjectName(QStringLiteral("panel"));
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                              .arg(widget->objectName(), fill.name(), border.name()));
+}
+
+void setLarge(QPushButton* button) {
+    setPointSizeDelta(button, 1);
+    button->setMinimumHeight(34);
+    button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton { padding: 4px 18px; }"));
+}
+
+void setPrimary(QPushButton* button) {
+    const QColor fill = accent();
+    setPointSizeDelta(button, 1);
+    button->setMinimumHeight(34);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
+                       " border-radius: 6px; padding: 4px 18px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
+            .arg(fill.name(), fill.darker(120).name(), fill.lighter(108).name(),
+                 QApplication::palette().color(QPalette::Midlight).name(), muted().name()));
+}
+
+void setDefaultButton(QPushButton* button, QWidget* scope) {
+    button->setDefault(true);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), scope);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    }
+}
+
+} // namespace DoravIVA::Style

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TalvoKit/Job/JobOptions.h"
+#include "TalvoKit/Job/JobResult.h"
+#include "TalvoKit/Job/JobUpdate.h"
+#include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Translate/Engines/TranslationBackend.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string_view>
+
+namespace TalvoKit {
+
+/// The whole road from a video to a copy of it with a Spanish subtitle track: probe, refuse
+/// what cannot or need not be done, extract the source track, optionally strip SDH, check the
+/// engine, translate, rebuild with every timing proven unchanged, mux and probe the result.
+/// Intermediate files live in a private work folder that is removed on every way out. The job
+/// wraps nothing: every failure reaches the caller with its own description.
+class TranslationJob {
+public:
+    using UpdateHandler = std::function<void(const JobUpdate&)>;
+
+    TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend, JobOptions options,
+                   std::filesystem::path cacheDirectory);
+
+    /// Runs the job on the calling thread, which it blocks throughout. `onUpdate` is called on
+    /// this thread, one report at a time. A stop ends the run where the translation notices it,
+    /// with `CancellationError`; a running ffprobe or ffmpeg is not interrupted.
+    JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
+                  const std::stop_token& stop) const;
+
+    /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
+    static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
+                                                  std::string_view suffix);
+
+    const FFmpeg& ffmpeg() const { return ffmpeg_; }
+    const JobOptions& options() const { return options_; }
+    const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
+
+private:
+    FFmpeg ffmpeg_;
+    std::shared_ptr<const TranslationBackend> backend_;
+    JobOptions options_;
+    std::filesystem::path cacheDirectory_;
+};
+
+} // namespace TalvoKit

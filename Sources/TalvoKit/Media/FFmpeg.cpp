@@ -1,0 +1,259 @@
+#include "TalvoKit/Media/FFmpeg.h"
+
+#include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Platform/ShellError.h"
+#include "TalvoKit/Platform/Text.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace TalvoKit {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t errorLineCount = 12;
+
+/// The report does not have the shape we read.
+struct Unreadable {};
+
+const json* member(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+std::optional<std::string> stringMember(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (value == nullptr)
+        return std::nullopt;
+    if (!value->is_string())
+        throw Unreadable{};
+    return value->get<std::string>();
+}
+
+const json* objectMember(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (value != nullptr && !value->is_object())
+        throw Unreadable{};
+    return value;
+}
+
+/// Tag names in lower case. When two names differ only in case, one already written in lower
+/// case wins, so the result does not depend on the order of the report.
+std::map<std::string, std::string> lowerCasedTags(const json* tags) {
+    std::map<std::string, std::string> result;
+    if (tags == nullptr)
+        return result;
+    for (const auto& [name, value] : tags->items()) {
+        if (!value.is_string())
+            throw Unreadable{};
+        const std::string lowered = Text::lowercased(name);
+        if (lowered == name || !result.contains(lowered))
+            result[lowered] = value.get<std::string>();
+    }
+    return result;
+}
+
+std::map<std::string, int64_t> dispositionFlags(const json* disposition) {
+    std::map<std::string, int64_t> result;
+    if (disposition == nullptr)
+        return result;
+    for (const auto& [name, value] : disposition->items()) {
+        if (!value.is_number_integer())
+            throw Unreadable{};
+        result[name] = value.get<int64_t>();
+    }
+    return result;
+}
+
+std::optional<int64_t> integerIn(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    return Text::parseInteger(*text);
+}
+
+SubtitleTrack readStream(const json& stream, int64_t position) {
+    if (!stream.is_object())
+        throw Unreadable{};
+    const auto tags = lowerCasedTags(objectMember(stream, "tags"));
+    const auto disposition = dispositionFlags(objectMember(stream, "disposition"));
+    const auto tag = [&](const char* name) -> std::optional<std::string> {
+        const auto found = tags.find(name);
+        return found == tags.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto flagged = [&](const char* name) {
+        const auto found = disposition.find(name);
+        return found != disposition.end() && found->second != 0;
+    };
+
+    SubtitleTrack track;
+    track.title = tag("title").value_or("");
+    track.rawLanguage = tag("language").value_or("");
+    track.language = Languages::normalize(track.rawLanguage);
+    if (track.language == Languages::unknown)
+        track.language = Languages::guessFromTitle(track.title);
+    track.forced = flagged("forced") || Languages::looksForced(track.title);
+    track.hearingImpaired = flagged("hearing_impaired") || Languages::looksSDH(track.title);
+    track.isDefault = flagged("default");
+    track.frameCount = integerIn(tag("number_of_frames"));
+    const auto nbFrames = stringMember(stream, "nb_frames");
+    if (!track.frameCount)
+        track.frameCount = integerIn(nbFrames);
+    track.index = position;
+    if (const json* index = member(stream, "index")) {
+        if (!index->is_number_integer())
+            throw Unreadable{};
+        track.index = index->get<int64_t>();
+    }
+    track.relativeIndex = position;
+    track.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
+    return track;
+}
+
+/// An absolute path, so that ffmpeg reads it as a local file whatever its name looks like.
+std::string argument(const fs::path& path) {
+    return fs::absolute(path).string();
+}
+
+/// The codec the output container takes for the new text stream, when it cannot simply carry
+/// the SubRip or ASS file over: MP4-family files only take mov_text, WebM only WebVTT.
+std::optional<std::string> subtitleCodecFor(const fs::path& output) {
+    const std::string extension = Text::lowercased(output.extension().string());
+    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov")
+        return "mov_text";
+    if (extension == ".webm")
+        return "webvtt";
+    return std::nullopt;
+}
+
+ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
+    ProcessResult result = Shell::run(program, arguments);
+    if (!result.ok())
+        throw ShellError::failed("ffmpeg", result.status,
+                                 FFmpeg::lastLines(result.stderrText, errorLineCount));
+    return result;
+}
+
+bool isNonEmptyFile(const fs::path& path) {
+    const auto size = Files::sizeOf(path);
+    return size && *size > 0;
+}
+
+} // namespace
+
+std::optional<FFmpeg> FFmpeg::locate(const std::optional<fs::path>& preferredDirectory) {
+    if (preferredDirectory) {
+        const fs::path ffmpeg = *preferredDirectory / "ffmpeg";
+        const fs::path ffprobe = *preferredDirectory / "ffprobe";
+        if (Files::isExecutableFile(ffmpeg) && Files::isExecutableFile(ffprobe))
+            return FFmpeg{ffmpeg, ffprobe};
+    }
+    const auto ffmpeg = Shell::which("ffmpeg");
+    if (!ffmpeg)
+        return std::nullopt;
+    const auto ffprobe = Shell::which("ffprobe");
+    if (!ffprobe)
+        return std::nullopt;
+    return FFmpeg{*ffmpeg, *ffprobe};
+}
+
+std::string FFmpeg::version() const {
+    const auto result = Shell::run(ffmpeg, {"-version"});
+    return result.stdoutText.substr(0, result.stdoutText.find('\n'));
+}
+
+MediaInfo FFmpeg::inspect(const fs::path& url) const {
+    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
+                                             "-select_streams", "s", "-show_format", argument(url)});
+    if (!result.ok())
+        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    MediaInfo info = readProbeReport(result.stdoutText, url);
+    info.sizeBytes = static_cast<int64_t>(Files::sizeOf(url).value_or(0));
+    return info;
+}
+
+MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) {
+    MediaInfo info;
+    info.url = url;
+    try {
+        const json root = json::parse(report);
+        if (!root.is_object())
+            throw Unreadable{};
+        if (const json* streams = member(root, "streams")) {
+            if (!streams->is_array())
+                throw Unreadable{};
+            int64_t position = 0;
+            for (const json& stream : *streams)
+                info.tracks.push_back(readStream(stream, position++));
+        }
+        if (const json* format = objectMember(root, "format")) {
+            stringMember(*format, "size");
+            if (const auto duration = stringMember(*format, "duration"))
+                info.duration = Text::parseDecimal(*duration);
+        }
+    } catch (const Unreadable&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    } catch (const json::exception&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    }
+    return info;
+}
+
+fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
+    const std::string index = std::to_string(track.index);
+    if (track.isBitmap())
+        throw ShellError::failed(
+            "ffmpeg", 1,
+            "La pista #" + index + " es de tipo imagen (" + track.codec +
+                "). Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
+    fs::path output = folder / ("source_" + index + track.preferredExtension());
+    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(video), "-map", "0:" + index};
+    static constexpr std::array<std::string_view, 4> copyable = {"subrip", "srt", "ass", "ssa"};
+    if (std::find(copyable.begin(), copyable.end(), track.codec) != copyable.end())
+        arguments.insert(arguments.end(), {"-c:s", "copy"});
+    arguments.push_back(argument(output));
+    runChecked(ffmpeg, arguments);
+    if (!isNonEmptyFile(output))
+        throw ShellError::failed("ffmpeg", 1, "La extracción de la pista #" + index + " salió vacía.");
+    return output;
+}
+
+void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
+                 std::size_t existingSubtitleCount, const MuxOptions& options) const {
+    const std::string n = std::to_string(existingSubtitleCount);
+    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
+    if (Text::lowercased(subtitle.extension().string()) == ".srt")
+        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
+    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0", "-map", "1:0", "-c", "copy"});
+    if (const auto codec = subtitleCodecFor(output))
+        arguments.insert(arguments.end(), {"-c:s:" + n, *codec});
+    arguments.insert(arguments.end(),
+                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
+                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    if (options.makeDefault) {
+        for (std::size_t i = 0; i < existingSubtitleCount; ++i)
+            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "0"});
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
+    } else {
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
+    }
+    arguments.push_back(argument(output));
+    runChecked(ffmpeg, arguments);
+    if (!isNonEmptyFile(output))
+        throw ShellError::failed("ffmpeg", 1, "El archivo de salida quedó vacío.");
+}
+
+std::string FFmpeg::lastLines(std::string_view text, std::size_t count) {
+    const auto lines = Text::split(Text::trimmed(text), '\n');
+    const auto first =
+        lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();
+    return Text::joined(std::vector<std::string>(first, lines.end()), "\n");
+}
+
+} // namespace TalvoKit

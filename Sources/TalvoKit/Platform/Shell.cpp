@@ -1,0 +1,162 @@
+#include "TalvoKit/Platform/Shell.h"
+
+#include "TalvoKit/Platform/ChildProcess.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/ShellError.h"
+#include "TalvoKit/Platform/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace TalvoKit::Shell {
+namespace fs = std::filesystem;
+namespace {
+
+using ChildProcess::Clock;
+
+/// A time limit beyond this many seconds is no limit (and would overflow the clock).
+constexpr double longestTimeout = 1e9;
+
+/// Our environment with "PATH" replaced by the fixed folders, the login shell's folders and our
+/// own "PATH" as one last entry, unchanged (its empty entries included).
+std::vector<std::string> childEnvironment(std::vector<std::string> variables) {
+    std::optional<std::string> currentPath;
+    std::erase_if(variables, [&](const std::string& variable) {
+        if (!Text::hasPrefix(variable, "PATH="))
+            return false;
+        if (!currentPath)
+            currentPath = variable.substr(5); // the first one is the one getenv sees
+        return true;
+    });
+    std::vector<std::string> entries = searchPaths();
+    entries.insert(entries.end(), loginShellPaths().begin(), loginShellPaths().end());
+    entries.push_back(currentPath.value_or(""));
+    std::erase_if(entries, [](const std::string& entry) { return entry.empty(); });
+    variables.push_back("PATH=" + Text::joined(entries, ":"));
+    return variables;
+}
+
+/// The time limit as seconds from now: negative or NaN is 0, beyond `longestTimeout` is none.
+std::optional<double> normalisedTimeout(std::optional<double> timeout) {
+    if (!timeout || *timeout > longestTimeout)
+        return std::nullopt;
+    return std::isnan(*timeout) || *timeout < 0 ? 0.0 : *timeout;
+}
+
+Clock::time_point deadlineAfter(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+} // namespace
+
+ProcessResult run(const fs::path& executable, const std::vector<std::string>& arguments,
+                  const RunOptions& options) {
+    const auto timeout = normalisedTimeout(options.timeout);
+    ChildProcess::Launch launch{.executable = executable,
+                                .arguments = arguments,
+                                .environment = childEnvironment(ChildProcess::currentEnvironment()),
+                                .stdinText = options.stdinText,
+                                .currentDirectory = options.currentDirectory,
+                                .discardStderr = false,
+                                .deadline = std::nullopt};
+    if (timeout)
+        launch.deadline = deadlineAfter(*timeout);
+    ChildProcess::Outcome collected = ChildProcess::run(launch);
+    if (collected.timedOut)
+        throw ShellError::failed(executable.filename().string(), -1,
+                                 "Sin respuesta tras " + std::to_string(static_cast<long long>(*timeout)) +
+                                     "s");
+    return {.status = collected.status,
+            .stdoutText = Text::repairedUTF8(collected.stdoutBytes),
+            .stderrText = Text::repairedUTF8(collected.stderrBytes)};
+}
+
+std::optional<fs::path> which(std::string_view name) {
+    if (!isPlainFileName(name))
+        return std::nullopt;
+    std::vector<std::string> candidates = searchPaths();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+    if (const char* path = std::getenv("PATH")) {
+        const auto pieces = Text::split(path, ':');
+        candidates.insert(candidates.end(), pieces.begin(), pieces.end());
+    }
+    candidates.insert(candidates.end(), loginShellPaths().begin(), loginShellPaths().end());
+    for (const auto& directory : candidates) {
+        if (directory.empty())
+            continue;
+        fs::path candidate = fs::path(directory) / name;
+        if (Files::isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+const std::vector<std::string>& searchPaths() {
+    static const std::vector<std::string> paths = [] {
+        const fs::path home = Files::homeDirectory();
+        return std::vector<std::string>{
+            "/opt/homebrew/bin",
+            "/usr/local/bin",
+            "/opt/local/bin",
+            (home / ".local/bin").string(),
+            (home / ".hermes/node/bin").string(),
+            (home / ".bun/bin").string(),
+            (home / ".cargo/bin").string(),
+            (home / ".npm-global/bin").string(),
+            (home / "bin").string(),
+            "/usr/bin",
+            "/bin",
+            "/usr/sbin",
+            "/sbin",
+        };
+    }();
+    return paths;
+}
+
+const std::vector<std::string>& loginShellPaths() {
+    static const std::vector<std::string> paths = [] {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+        const char* shell = std::getenv("SHELL");
+        return detail::pathsReportedBy(shell != nullptr ? shell : "/bin/zsh",
+                                       detail::loginShellTimeoutSeconds);
+    }();
+    return paths;
+}
+
+namespace detail {
+
+std::vector<std::string> pathsReportedBy(const fs::path& shellProgram, double timeoutSeconds) {
+    if (!Files::isExecutableFile(shellProgram))
+        return {};
+    // Our environment as it is; standard input stays ours, as for any program the user starts.
+    ChildProcess::Launch launch{
+        .executable = shellProgram,
+        .arguments = {"-lc", "echo $PATH"},
+        .environment = ChildProcess::currentEnvironment(),
+        .stdinText = std::nullopt,
+        .currentDirectory = std::nullopt,
+        .discardStderr = true,
+        .deadline = deadlineAfter(normalisedTimeout(timeoutSeconds).value_or(longestTimeout))};
+    ChildProcess::Outcome collected;
+    try {
+        collected = ChildProcess::run(launch);
+    } catch (const std::system_error&) {
+        return {};
+    }
+    if (collected.timedOut)
+        return {};
+    auto pieces = Text::split(Text::trimmed(Text::repairedUTF8(collected.stdoutBytes)), ':');
+    std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
+    return pieces;
+}
+
+} // namespace detail
+} // namespace TalvoKit::Shell

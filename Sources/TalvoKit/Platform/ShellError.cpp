@@ -1,0 +1,23 @@
+#include "TalvoKit/Platform/ShellError.h"
+
+namespace TalvoKit {
+
+ShellError::ShellError(Kind kind, std::string name, int32_t status, std::string message,
+                       const std::string& description)
+    : Error(description), kind_(kind), name_(std::move(name)), status_(status), message_(std::move(message)) {
+}
+
+ShellError ShellError::notFound(const std::string& name) {
+    return {Kind::notFound, name, 0, {}, "No encuentro «" + name + "». Instalalo con:  brew install ffmpeg"};
+}
+
+ShellError ShellError::failed(const std::string& name, int32_t status, const std::string& message) {
+    return {Kind::failed, name, status, message,
+            name + " falló (código " + std::to_string(status) + "):\n" + message};
+}
+
+ShellError ShellError::cancelled() {
+    return {Kind::cancelled, {}, 0, {}, "Operación cancelada."};
+}
+
+} // namespace TalvoKit

@@ -1,0 +1,281 @@
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/Ass/AssText.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace TalvoKit {
+namespace {
+
+/// Standard event format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
+constexpr size_t standardColumnCount = 10;
+constexpr size_t standardTextColumn = 9;
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// A text trimmed of Zs spaces and tabs, viewed in place when there is nothing to trim.
+class Trimmed {
+public:
+    explicit Trimmed(std::string_view text) {
+        const auto plain = [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t';
+        };
+        if (!text.empty() && plain(text.front()) && plain(text.back())) {
+            view_ = text;
+        } else {
+            owned_ = Text::trimmedSpaces(text);
+            view_ = owned_;
+        }
+    }
+    Trimmed(const Trimmed&) = delete;
+    Trimmed& operator=(const Trimmed&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::string owned_;
+    std::string_view view_;
+};
+
+/// Byte length of the first `count` code points (fewer when the text is shorter).
+size_t codePointPrefixLength(std::string_view text, size_t count) {
+    size_t i = 0;
+    for (size_t seen = 0; i < text.size() && seen < count; ++seen) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+/// Whether the text, lower-cased, begins with `prefix` (lower-case ASCII). Lower-casing maps
+/// ASCII to ASCII one for one, so an ASCII head is compared directly; otherwise a short head
+/// is lower-cased by the full Unicode rules, which never need more than a few characters of
+/// context.
+bool lowerStartsWith(std::string_view text, std::string_view prefix) {
+    const auto head = text.substr(0, prefix.size());
+    if (isASCII(head)) {
+        if (head.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (asciiLower(head[i]) != prefix[i])
+                return false;
+        return true;
+    }
+    return Text::lowercased(text.substr(0, codePointPrefixLength(text, prefix.size() + 8)))
+        .starts_with(prefix);
+}
+
+/// Whether the text, lower-cased, equals `word` (lower-case ASCII). No character's lower case
+/// is less than a third of its UTF-8 length, so longer texts need no case mapping.
+bool lowerEquals(std::string_view text, std::string_view word) {
+    if (isASCII(text))
+        return text.size() == word.size() && lowerStartsWith(text, word);
+    return text.size() <= 3 * word.size() && Text::lowercased(text) == word;
+}
+
+bool isDialogue(const AssEvent& event) {
+    return lowerEquals(event.kind, "dialogue");
+}
+
+std::string countMismatch(size_t expected, size_t given) {
+    return "Se esperaban " + std::to_string(expected) + " textos y llegaron " + std::to_string(given);
+}
+
+} // namespace
+
+AssDocument::AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events)
+    : lines(std::move(lines)), events(std::move(events)) {
+    // render writes every event in place of its line, so the line's text is never read again.
+    for (const auto& event : this->events)
+        if (event->lineNumber < this->lines.size())
+            std::string().swap(this->lines[event->lineNumber]);
+}
+
+std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
+    std::string unified;
+    if (input.find('\r') != std::string_view::npos)
+        unified = Text::unifiedLineEndings(input);
+    const std::string_view text = unified.empty() ? input : std::string_view(unified);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::vector<std::shared_ptr<AssEvent>> events;
+    bool insideEvents = false;
+    size_t columnCount = standardColumnCount;
+    size_t textColumn = standardTextColumn;
+    for (size_t lineStart = 0, i = 0; lineStart <= text.size(); ++i) {
+        const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const auto line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        // An event line stays empty in `lines`: render writes the event in its place.
+        lines.emplace_back();
+        const Trimmed trimmed(line);
+        const auto t = trimmed.view();
+        const auto keepLine = [&] { lines.back() = line; };
+        if (t.starts_with('[') && t.ends_with(']')) {
+            insideEvents = lowerEquals(t, "[events]");
+            keepLine();
+            continue;
+        }
+        if (!insideEvents) {
+            keepLine();
+            continue;
+        }
+        if (lowerStartsWith(t, "format:")) {
+            const auto columns = t.substr(codePointPrefixLength(t, 7));
+            columnCount = 0;
+            std::optional<size_t> textAt;
+            size_t start = 0;
+            while (true) {
+                const size_t comma = columns.find(',', start);
+                const auto piece =
+                    columns.substr(start, comma == std::string_view::npos ? comma : comma - start);
+                if (!textAt && lowerEquals(Trimmed(piece).view(), "text"))
+                    textAt = columnCount;
+                ++columnCount;
+                if (comma == std::string_view::npos)
+                    break;
+                start = comma + 1;
+            }
+            textColumn = textAt.value_or(columnCount - 1);
+            keepLine();
+            continue;
+        }
+        const size_t colon = t.find(':');
+        if (colon == std::string_view::npos ||
+            (!lowerStartsWith(t, "dialogue:") && !lowerStartsWith(t, "comment:"))) {
+            keepLine();
+            continue;
+        }
+        const auto rest = t.substr(colon + 1);
+        // The values joined by commas, all but the last trimmed: each of those was cut at a
+        // comma, so none holds one and the commas alone mark where each begins.
+        std::string joined;
+        joined.reserve(rest.size());
+        size_t count = 0;
+        size_t start = 0;
+        while (count + 1 < columnCount) {
+            const size_t comma = rest.find(',', start);
+            if (comma == std::string_view::npos)
+                break;
+            joined += Trimmed(rest.substr(start, comma - start)).view();
+            joined += ',';
+            ++count;
+            start = comma + 1;
+        }
+        if (count + 1 != columnCount) {
+            keepLine();
+            continue;
+        }
+        joined += rest.substr(start);
+        events.push_back(std::make_shared<AssEvent>(i, Text::trimmedSpaces(t.substr(0, colon)),
+                                                    AssFields(std::move(joined), columnCount), textColumn));
+    }
+    if (events.empty())
+        throw SubtitleError::empty("El archivo ASS no contiene líneas de diálogo.");
+    return std::make_unique<AssDocument>(std::move(lines), std::move(events));
+}
+
+std::vector<std::shared_ptr<AssEvent>> AssDocument::translatable() const {
+    std::vector<std::shared_ptr<AssEvent>> out;
+    for (const auto& event : events)
+        if (isDialogue(*event))
+            out.push_back(event);
+    return out;
+}
+
+std::vector<std::string> AssDocument::texts() {
+    std::vector<std::string> out;
+    out.reserve(events.size());
+    for (const auto& event : events) {
+        if (!isDialogue(*event))
+            continue;
+        auto protectedText = AssText::protect(event->fields.at(event->textIndex));
+        event->tokens = std::move(protectedText.tokens);
+        event->breaks = std::move(protectedText.breaks);
+        out.push_back(std::move(protectedText.text));
+    }
+    return out;
+}
+
+void AssDocument::setTexts(const std::vector<std::string>& texts) {
+    const auto dialogueCount = static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [](const auto& e) { return isDialogue(*e); }));
+    if (texts.size() != dialogueCount)
+        throw SubtitleError::empty(countMismatch(dialogueCount, texts.size()));
+    size_t k = 0;
+    for (const auto& event : events)
+        if (isDialogue(*event))
+            event->fields.at(event->textIndex) = AssText::restore(texts[k++], event->tokens, event->breaks);
+}
+
+std::vector<TimingSignature> AssDocument::timingSignature() const {
+    std::vector<TimingSignature> out;
+    out.reserve(events.size());
+    for (const auto& event : events) {
+        TimingSignature signature;
+        const size_t timed = std::min(event->textIndex, event->fields.size());
+        signature.fields.reserve(timed + 1);
+        signature.fields.push_back(event->kind);
+        auto field = event->fields.begin();
+        for (size_t k = 0; k < timed; ++k, ++field)
+            signature.fields.emplace_back(*field);
+        out.push_back(std::move(signature));
+    }
+    return out;
+}
+
+std::string AssDocument::render() const {
+    // Events come in line order from parse and keep it through every derived document; a
+    // table of lines is needed only when they do not.
+    const bool inOrder =
+        std::is_sorted(events.begin(), events.end(),
+                       [](const auto& a, const auto& b) { return a->lineNumber < b->lineNumber; }) &&
+        std::adjacent_find(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            return a->lineNumber == b->lineNumber;
+        }) == events.end();
+    std::vector<const AssEvent*> eventAt;
+    if (!inOrder) {
+        eventAt.assign(lines.size(), nullptr);
+        for (const auto& event : events)
+            eventAt.at(event->lineNumber) = event.get();
+    } else if (!events.empty() && events.back()->lineNumber >= lines.size()) {
+        throw std::out_of_range("AssDocument::render");
+    }
+    size_t size = lines.size();
+    for (const auto& line : lines)
+        size += line.size();
+    for (const auto& event : events)
+        size += event->kind.size() + 2 + event->fields.joined().size();
+    std::string out;
+    out.reserve(size);
+    auto next = events.begin();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        const AssEvent* event = nullptr;
+        if (!inOrder)
+            event = eventAt[i];
+        else if (next != events.end() && (*next)->lineNumber == i)
+            event = (next++)->get();
+        if (!event) {
+            out += lines[i];
+            continue;
+        }
+        out += event->kind;
+        out += ": ";
+        out += event->fields.joined();
+    }
+    return out;
+}
+
+} // namespace TalvoKit

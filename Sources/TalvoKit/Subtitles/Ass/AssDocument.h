@@ -1,0 +1,43 @@
+#pragma once
+
+#include "TalvoKit/Subtitles/Ass/AssEvent.h"
+#include "TalvoKit/Subtitles/SubtitleDocument.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace TalvoKit {
+
+/// An Advanced SubStation Alpha or SubStation Alpha document. It keeps every line of the file
+/// except the event lines it parsed, which it writes anew from the events; script info,
+/// styles, fonts and any other section are written back exactly as read. Only Dialogue events
+/// are translated; Comment events are kept and verified. `texts()` must come before
+/// `setTexts`: it records on each event the codes that `setTexts` puts back.
+class AssDocument final : public SubtitleDocument {
+public:
+    AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
+
+    /// Parses ASS/SSA text with any line endings; throws `SubtitleError::empty` when no
+    /// Dialogue or Comment line stands inside an events section.
+    static std::unique_ptr<AssDocument> parse(std::string_view input);
+
+    std::string fileExtension() const override { return ".ass"; }
+    std::string kind() const override { return "ass"; }
+    /// The Dialogue events, in order (shared, not copied).
+    std::vector<std::shared_ptr<AssEvent>> translatable() const;
+    /// The protected text of every Dialogue event; records each event's tokens and breaks.
+    std::vector<std::string> texts() override;
+    void setTexts(const std::vector<std::string>& texts) override;
+    /// Per event, Comments included: the kind followed by every field before the text column.
+    std::vector<TimingSignature> timingSignature() const override;
+    /// Every line, each event line replaced by its normalised form, joined with "\n".
+    std::string render() const override;
+
+    /// Every line of the file after line-ending normalisation, except that the line of each
+    /// event is left empty: render writes the event in its place. The constructor empties them.
+    std::vector<std::string> lines;
+    std::vector<std::shared_ptr<AssEvent>> events;
+};
+
+} // namespace TalvoKit

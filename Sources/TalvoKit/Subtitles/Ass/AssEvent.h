@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TalvoKit/Subtitles/Ass/AssFields.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace TalvoKit {
+
+/// One parsed Dialogue or Comment line of an ASS/SSA file. Events are reference objects
+/// (`std::shared_ptr`) that a document and the documents derived from it may share.
+struct AssEvent {
+    AssEvent(std::size_t lineNumber, std::string kind, AssFields fields, std::size_t textIndex)
+        : lineNumber(lineNumber), kind(std::move(kind)), fields(std::move(fields)), textIndex(textIndex) {}
+
+    /// 0-based index of the event's line in its document's lines.
+    std::size_t lineNumber;
+    /// The key before the first colon, trimmed, in the case it was written ("Dialogue",
+    /// "Comment", "DIALOGUE" …).
+    const std::string kind;
+    /// The comma-separated values after the colon, as many as the governing format has
+    /// columns; all but the last trimmed, the last verbatim.
+    AssFields fields;
+    /// The position of the text column within `fields`.
+    const std::size_t textIndex;
+    /// The codes the last `texts()` call took out of the text, for `setTexts` to put back.
+    std::vector<std::string> tokens;
+    /// The line-break letters the last `texts()` call took out of the text.
+    std::vector<std::string> breaks;
+};
+
+} // namespace TalvoKit

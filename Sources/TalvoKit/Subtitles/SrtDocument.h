@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TalvoKit/Subtitles/SrtCue.h"
+#include "TalvoKit/Subtitles/SubtitleDocument.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace TalvoKit {
+
+/// A SubRip document. Times are never parsed into numbers or reformatted and cues are never
+/// renumbered; only the cue texts change between parse and render, and the separator between
+/// the two times is always written " --> ".
+class SrtDocument final : public SubtitleDocument {
+public:
+    explicit SrtDocument(std::vector<SrtCue> cues);
+
+    /// Parses SubRip text with any line endings. Malformed blocks are skipped silently; throws
+    /// `SubtitleError::empty` when no cue is left.
+    static std::unique_ptr<SrtDocument> parse(std::string_view text);
+
+    std::string fileExtension() const override { return ".srt"; }
+    std::string kind() const override { return "srt"; }
+    /// Every cue's text, in order; every cue counts as translatable.
+    std::vector<std::string> texts() override;
+    void setTexts(const std::vector<std::string>& texts) override;
+    /// Per cue: number, start, end and extra, so that a renumbered cue or a changed position
+    /// suffix counts as a timing change too.
+    std::vector<TimingSignature> timingSignature() const override;
+    std::string render() const override;
+
+    std::vector<SrtCue> cues;
+};
+
+} // namespace TalvoKit

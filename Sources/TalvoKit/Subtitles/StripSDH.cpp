@@ -1,0 +1,148 @@
+#include "TalvoKit/Subtitles/StripSDH.h"
+
+#include "TalvoKit/Platform/Regex.h"
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/Ass/AssText.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace TalvoKit::StripSDH {
+namespace {
+
+bool startsWithDash(std::string_view text) {
+    return Text::hasPrefix(text, "-") || Text::hasPrefix(text, "–") || Text::hasPrefix(text, "—");
+}
+
+/// One line without its speaker label, empty tag pairs and runs of blanks; empty when the line
+/// is to be dropped.
+std::string cleanLine(std::string line) {
+    static const Regex speaker(R"(^\s*(?:[-–—]\s*)?[A-ZÁÉÍÓÚÜÑ][A-ZÁÉÍÓÚÜÑ0-9 .#'’\-]{1,24}:\s*)");
+    static const Regex emptyTag(R"(<(\w+)[^>]*>\s*</\1>)");
+    static const Regex manySpaces(R"([ \t]+)");
+    static const Regex musicOnly(R"(^[\s♪♫#*~-]*$)");
+
+    if (const auto label = speaker.firstMatch(line)) {
+        const std::string rest = line.substr(label->end());
+        line = startsWithDash(Text::trimmedBlanks(label->text())) ? "- " + rest : rest;
+    }
+    for (std::string previous; previous != line;) {
+        previous = line;
+        line = emptyTag.replaceAll(line, std::string_view{});
+    }
+    line = Text::trimmedBlanks(manySpaces.replaceAll(line, " "));
+    if (line.empty() || musicOnly.search(line))
+        return {};
+    return line;
+}
+
+} // namespace
+
+std::string text(std::string_view text, bool stripParens) {
+    static const Regex bracket(R"(\[[^\[\]]*\])");
+    static const Regex paren(R"(\([^()]*\))");
+    static const Regex dialogDash(R"(^\s*[-–—]\s*)");
+
+    std::string cleaned = bracket.replaceAll(text, std::string_view{});
+    if (stripParens)
+        cleaned = paren.replaceAll(cleaned, std::string_view{});
+
+    std::vector<std::string> kept;
+    for (auto& line : Text::split(cleaned, '\n'))
+        if (auto clean = cleanLine(std::move(line)); !clean.empty())
+            kept.push_back(std::move(clean));
+
+    if (kept.size() == 1)
+        return Text::trimmedBlanks(dialogDash.replaceAll(kept.front(), std::string_view{}));
+    return Text::joined(kept, "\n");
+}
+
+namespace {
+
+Result stripSubRip(const SrtDocument& document, bool stripParens) {
+    std::vector<SrtCue> kept;
+    for (const auto& cue : document.cues) {
+        std::string cleaned = text(cue.text, stripParens);
+        if (cleaned.empty())
+            continue;
+        kept.push_back({std::to_string(kept.size() + 1), cue.start, cue.end, cue.extra, std::move(cleaned)});
+    }
+    if (kept.empty())
+        throw SubtitleError::empty(
+            "Al quitar las descripciones no quedó ningún subtítulo: la pista era íntegramente descriptiva.");
+    const auto removed = static_cast<int>(document.cues.size() - kept.size());
+    return {std::make_unique<SrtDocument>(std::move(kept)), removed};
+}
+
+Result stripASS(AssDocument& document, bool stripParens) {
+    std::vector<std::size_t> removedLines;
+    for (const auto& event : document.events) {
+        if (Text::lowercased(event->kind) != "dialogue")
+            continue;
+        auto field = event->fields.at(event->textIndex);
+        const auto protectedText = AssText::protect(field);
+        const std::string cleaned = text(protectedText.text, stripParens);
+        if (cleaned.empty())
+            removedLines.push_back(event->lineNumber);
+        else
+            field = AssText::restore(cleaned, protectedText.tokens, protectedText.breaks);
+    }
+    std::sort(removedLines.begin(), removedLines.end());
+    const auto isRemoved = [&](std::size_t line) {
+        return std::binary_search(removedLines.begin(), removedLines.end(), line);
+    };
+
+    const auto rendered = Text::split(document.render(), '\n');
+    std::vector<std::string> lines;
+    lines.reserve(rendered.size());
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+        if (!isRemoved(i))
+            lines.push_back(rendered[i]);
+
+    std::vector<std::shared_ptr<AssEvent>> kept;
+    for (const auto& event : document.events)
+        if (!isRemoved(event->lineNumber))
+            kept.push_back(event);
+    if (kept.empty())
+        throw SubtitleError::empty("Al quitar las descripciones no quedó ningún diálogo.");
+    for (const auto& event : kept) {
+        const auto smaller = std::lower_bound(removedLines.begin(), removedLines.end(), event->lineNumber);
+        event->lineNumber -= static_cast<std::size_t>(smaller - removedLines.begin());
+    }
+    const auto removed = static_cast<int>(removedLines.size());
+    return {std::make_unique<AssDocument>(std::move(lines), std::move(kept)), removed};
+}
+
+std::string subsetKey(const TimingSignature& signature) {
+    const auto& fields = signature.fields;
+    if (fields.size() >= 3)
+        return fields[1] + "|" + fields[2];
+    return Text::joined(fields, "|");
+}
+
+} // namespace
+
+Result apply(SubtitleDocument& document, bool stripParens) {
+    if (const auto* subRip = dynamic_cast<const SrtDocument*>(&document))
+        return stripSubRip(*subRip, stripParens);
+    if (auto* ass = dynamic_cast<AssDocument*>(&document))
+        return stripASS(*ass, stripParens);
+    throw SubtitleError::empty("Tipo de documento no soportado.");
+}
+
+void verifySubset(const SubtitleDocument& full, const SubtitleDocument& stripped) {
+    std::unordered_set<std::string> known;
+    for (const auto& signature : full.timingSignature())
+        known.insert(subsetKey(signature));
+    for (const auto& signature : stripped.timingSignature())
+        if (!known.contains(subsetKey(signature)))
+            throw SubtitleError::timingChanged(
+                "La versión sin descripciones inventó un tiempo que no existía en el original: " +
+                Text::bracketList(signature.fields));
+}
+
+} // namespace TalvoKit::StripSDH

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TalvoKit/Subtitles/TimingSignature.h"
+
+#include <string>
+#include <vector>
+
+namespace TalvoKit {
+
+/// A parsed subtitle file: it hands out the texts to translate, takes the translations back in
+/// the same order, renders itself and proves with its timing signature that nothing but the
+/// texts changed. Documents are reference objects with one owner (held by `std::unique_ptr`)
+/// and are used by one thread at a time.
+class SubtitleDocument {
+public:
+    virtual ~SubtitleDocument() = default;
+
+    /// The file-name suffix, dot included (".srt", ".ass").
+    virtual std::string fileExtension() const = 0;
+    /// The lower-case format name ("srt", "ass").
+    virtual std::string kind() const = 0;
+    /// The translatable texts in document order; a text holds "\n" where the subtitle has
+    /// several lines. A format may record here what `setTexts` needs to put back.
+    virtual std::vector<std::string> texts() = 0;
+    /// Replaces the translatable texts in the same order; throws `SubtitleError::empty` and
+    /// changes nothing when the count differs.
+    virtual void setTexts(const std::vector<std::string>& texts) = 0;
+    /// One signature per cue or event, in document order.
+    virtual std::vector<TimingSignature> timingSignature() const = 0;
+    /// The whole document as text, with "\n" line endings.
+    virtual std::string render() const = 0;
+
+protected:
+    SubtitleDocument() = default;
+    SubtitleDocument(const SubtitleDocument&) = default;
+    SubtitleDocument& operator=(const SubtitleDocument&) = default;
+};
+
+} // namespace TalvoKit

@@ -1,0 +1,191 @@
+#include "TalvoKit/Translate/Engines/AnthropicBackend.h"
+
+#include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Translate/Engines/EngineAddress.h"
+#include "TalvoKit/Translate/Engines/EngineRequest.h"
+#include "TalvoKit/Translate/Engines/SecretMasking.h"
+#include "TalvoKit/Translate/Engines/StrictJson.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <nlohmann/json.hpp>
+
+namespace TalvoKit {
+namespace {
+
+using namespace EngineAddress;
+using namespace SecretMasking;
+using namespace EngineRequest;
+using namespace StrictJson;
+
+constexpr int attempts = 4;
+
+/// The detail of a failed request: the service's own error message when the body carries one
+/// (even an empty one), else the start of the raw body.
+std::string errorDetail(const std::string& body, const std::string& apiKey) {
+    try {
+        const Json parsed = parseObject(body);
+        if (const Json* error = optionalObject(parsed, "error")) {
+            optionalString(*error, "type");
+            if (const auto message = optionalString(*error, "message"))
+                return masked(*message, apiKey);
+        }
+    } catch (const Json::exception&) {
+        // Not the service's error format: the raw body says more than nothing.
+    }
+    return detail(body, 300, apiKey);
+}
+
+[[noreturn]] void failForStatus(int status, const std::string& detail) {
+    const std::string code = std::to_string(status);
+    switch (status) {
+    case 400:
+        throw TranslationError("Pedido inválido (400): " + detail, true);
+    case 401:
+    case 403:
+        throw TranslationError("La API key fue rechazada (" + code + "): " + detail, true);
+    case 404:
+        throw TranslationError("Modelo no encontrado (404): " + detail, true);
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 529:
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false);
+    default:
+        throw TranslationError("Error " + code + ": " + detail, false);
+    }
+}
+
+} // namespace
+
+std::string AnthropicBackend::answerFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* content = optionalArray(parsed, "content");
+    std::vector<std::pair<std::string, std::optional<std::string>>> blocks;
+    if (content != nullptr) {
+        for (const Json& block : *content) {
+            checkObject(block, "a content block");
+            blocks.emplace_back(requiredString(block, "type"), optionalString(block, "text"));
+        }
+    }
+    if (const Json* usage = optionalObject(parsed, "usage")) {
+        checkOptionalInteger(*usage, "input_tokens");
+        checkOptionalInteger(*usage, "output_tokens");
+    }
+    if (optionalString(parsed, "stop_reason") == "refusal")
+        throw TranslationError("El modelo declinó traducir este fragmento. Probá con otro modelo.", false);
+
+    std::string text;
+    for (const auto& [type, blockText] : blocks)
+        if (type == "text" && blockText)
+            text += *blockText;
+    if (Text::trimmed(text).empty())
+        throw TranslationError("La API devolvió una respuesta vacía.", false);
+    return text;
+}
+
+std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    std::vector<std::string> identifiers;
+    if (const Json* data = optionalArray(parsed, "data")) {
+        for (const Json& element : *data) {
+            const Json& model = asObject(element, "a model");
+            optionalString(model, "display_name");
+            identifiers.push_back(requiredString(model, "id"));
+        }
+    }
+    return Text::sortedByCodePoint(std::move(identifiers));
+}
+
+const std::vector<AnthropicBackend::Model>& AnthropicBackend::models() {
+    static const std::vector<Model> list = {
+        {"claude-opus-5", "Claude Opus 5", "El más capaz. Mejor calidad de traducción."},
+        {"claude-sonnet-5", "Claude Sonnet 5", "Equilibrado. Buena opción para películas largas."},
+        {"claude-haiku-4-5", "Claude Haiku 4.5", "El más rápido y barato."},
+        {"claude-opus-4-8", "Claude Opus 4.8", "Generación anterior."},
+        {"claude-fable-5", "Claude Fable 5", "Máxima capacidad, mayor costo."},
+    };
+    return list;
+}
+
+AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort effort, int maxTokens,
+                                   double timeout, std::string_view baseURL, Retry::Wait wait)
+    : apiKey_(std::move(apiKey)), model_(std::move(model)), effort_(effort), maxTokens_(maxTokens),
+      timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
+
+std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
+                                       std::stop_token stop) const {
+    if (apiKey_.empty())
+        throw TranslationError(
+            "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.",
+            true);
+
+    const Json body = {
+        {"model", model_},
+        {"max_tokens", maxTokens_},
+        {"system", system},
+        {"output_config", {{"effort", rawValue(effort_)}}},
+        {"messages", Json::array({{{"role", "user"}, {"content", prompt}}})},
+    };
+    const Http::Request request =
+        jsonPost(baseURL_ + "/messages", {{"x-api-key", apiKey_}, {"anthropic-version", "2023-06-01"}}, body,
+                 timeout_);
+
+    return Retry::withBackoff(
+        attempts,
+        [&](int) {
+            const Http::Response response = Http::send(request, stop);
+            if (!isHTTPStatus(response.status))
+                throw TranslationError("Respuesta inválida del servidor.", false);
+            if (response.status != 200)
+                failForStatus(response.status, errorDetail(response.body, apiKey_));
+            return answerFrom(response.body);
+        },
+        stop, wait_);
+}
+
+std::string_view rawValue(AnthropicBackend::Effort effort) {
+    switch (effort) {
+    case AnthropicBackend::Effort::low:
+        return "low";
+    case AnthropicBackend::Effort::medium:
+        return "medium";
+    case AnthropicBackend::Effort::high:
+        return "high";
+    case AnthropicBackend::Effort::xhigh:
+        return "xhigh";
+    case AnthropicBackend::Effort::max:
+        return "max";
+    }
+    return "medium";
+}
+
+std::string_view label(AnthropicBackend::Effort effort) {
+    switch (effort) {
+    case AnthropicBackend::Effort::low:
+        return "Bajo (rápido y económico)";
+    case AnthropicBackend::Effort::medium:
+        return "Medio";
+    case AnthropicBackend::Effort::high:
+        return "Alto";
+    case AnthropicBackend::Effort::xhigh:
+        return "Muy alto";
+    case AnthropicBackend::Effort::max:
+        return "Máximo (más lento y caro)";
+    }
+    return "Medio";
+}
+
+std::optional<AnthropicBackend::Effort> effortFromRaw(std::string_view raw) {
+    for (const auto effort : AnthropicBackend::allEfforts)
+        if (rawValue(effort) == raw)
+            return effort;
+    return std::nullopt;
+}
+
+void to_json(nlohmann::json& json, AnthropicBackend::Effort effort) {
+    json = std::string(rawValue(effort));
+}
+
+} // namespace TalvoKit

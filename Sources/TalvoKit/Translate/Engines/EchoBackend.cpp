@@ -1,0 +1,25 @@
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
+
+#include "TalvoKit/Translate/BlockProtocol.h"
+
+namespace TalvoKit {
+
+std::string EchoBackend::complete(const std::string& /*system*/, const std::string& prompt,
+                                  std::stop_token /*stop*/) const {
+    std::string_view blocksPart = prompt;
+    if (const auto at = blocksPart.rfind(BlockProtocol::header); at != std::string_view::npos)
+        blocksPart.remove_prefix(at + BlockProtocol::header.size());
+    std::string answer;
+    for (const auto& [number, text] : BlockProtocol::split(blocksPart)) {
+        if (!answer.empty())
+            answer += '\n';
+        answer += BlockProtocol::marker(number);
+        answer += "\n[ES] ";
+        answer += text;
+    }
+    return answer;
+}
+
+void EchoBackend::preflight(std::stop_token /*stop*/) const {}
+
+} // namespace TalvoKit

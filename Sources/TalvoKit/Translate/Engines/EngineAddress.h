@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// The service addresses the HTTP engines are given: trimmed, checked and extended safely.
+namespace TalvoKit::EngineAddress {
+
+/// The address with every space and "/" removed from both ends, so that a path can be appended
+/// with exactly one "/".
+std::string trimmedBaseURL(std::string_view address);
+
+/// Whether the address is an absolute http:// or https:// address with a host, made only of
+/// printable ASCII characters that an address may hold literally.
+bool isValidURL(std::string_view address);
+
+/// A text for one path segment: every byte but ASCII letters, digits, "-", ".", "_" and "~" is
+/// percent-encoded, so that the text cannot reach into the query, the fragment or another
+/// segment.
+std::string pathSegment(std::string_view text);
+
+} // namespace TalvoKit::EngineAddress

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TalvoKit/Translate/Engines/Retry.h"
+#include "TalvoKit/Translate/Engines/TranslationBackend.h"
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TalvoKit {
+
+/// The engine of the Google Gemini API (`generateContent`). One call of `complete` is one
+/// generation request, sent up to four times while the failure may pass. Every request switches
+/// the four safety filters to block nothing; what the service still blocks or cuts is an error
+/// that may pass. The key travels in a header, never in the address.
+class GeminiBackend : public TranslationBackend {
+public:
+    /// `model` is the identifier without "models/"; `baseURL` loses every space and "/" at both
+    /// ends; `timeout` is in seconds. `wait` exists for tests only: the pause between attempts.
+    GeminiBackend(std::string apiKey, std::string model, std::string_view baseURL, double temperature,
+                  int maxOutputTokens, double timeout, Retry::Wait wait = Retry::waitUnlessStopped);
+
+    std::string label() const override { return "Google Gemini"; }
+    /// The texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
+    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override;
+
+    /// The models that support `generateContent`, without "models/", in code-point order; only
+    /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
+    /// HTTP client's or the JSON reader's own error.
+    static std::vector<std::string> listModels(const std::string& apiKey, std::string_view baseURL,
+                                               const std::stop_token& stop = {});
+
+    /// The answer of a success body: the texts of the first candidate joined, untrimmed. A
+    /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
+    /// throws `TranslationError`.
+    static std::string answerFrom(std::string_view body);
+    /// The models of a success body of the listing that support `generateContent`, without
+    /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.
+    static std::vector<std::string> modelsFrom(std::string_view body);
+
+    const std::string& apiKey() const { return apiKey_; }
+    const std::string& model() const { return model_; }
+    const std::string& baseURL() const { return baseURL_; }
+    double temperature() const { return temperature_; }
+    int maxOutputTokens() const { return maxOutputTokens_; }
+    double timeout() const { return timeout_; }
+
+private:
+    std::string apiKey_;
+    std::string model_;
+    std::string baseURL_;
+    double temperature_;
+    int maxOutputTokens_;
+    double timeout_;
+    Retry::Wait wait_;
+};
+
+} // namespace TalvoKit

@@ -1,0 +1,164 @@
+#include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
+
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Platform/Regex.h"
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Translate/Engines/EngineAddress.h"
+#include "TalvoKit/Translate/Engines/EngineRequest.h"
+#include "TalvoKit/Translate/Engines/SecretMasking.h"
+#include "TalvoKit/Translate/Engines/StrictJson.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <nlohmann/json.hpp>
+
+namespace TalvoKit {
+namespace {
+
+using namespace EngineAddress;
+using namespace SecretMasking;
+using namespace EngineRequest;
+using namespace StrictJson;
+
+constexpr int attempts = 3;
+
+Http::Headers authorization(const std::string& apiKey) {
+    if (apiKey.empty())
+        return {};
+    return {{"Authorization", "Bearer " + apiKey}};
+}
+
+[[noreturn]] void failForStatus(int status, const std::string& model, const std::string& detail) {
+    const std::string code = std::to_string(status);
+    switch (status) {
+    case 400:
+        throw TranslationError("Pedido inválido (400): " + detail, true);
+    case 401:
+    case 403:
+        throw TranslationError("La API key fue rechazada (" + code + "): " + detail, true);
+    case 404:
+        throw TranslationError("El servidor no reconoce el modelo «" + model + "» (404). " + detail, true);
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false);
+    default:
+        throw TranslationError("El servidor devolvió " + code + ": " + detail, false);
+    }
+}
+
+/// The content of the first choice's message, read strictly; empty when any step is missing.
+std::string answerContent(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* choices = optionalArray(parsed, "choices");
+    std::string content;
+    if (choices != nullptr) {
+        for (std::size_t i = 0; i < choices->size(); ++i) {
+            const Json& choice = asObject((*choices)[i], "a choice");
+            const Json* message = optionalObject(choice, "message");
+            const std::optional<std::string> text =
+                message ? optionalString(*message, "content") : std::nullopt;
+            if (i == 0 && text)
+                content = *text;
+        }
+    }
+    return content;
+}
+
+std::string withoutThinkSections(const std::string& content) {
+    static const Regex thinkSection("<think>[\\s\\S]*?</think>");
+    return thinkSection.replaceAll(content, [](const Regex::Match&) { return std::string(); });
+}
+
+} // namespace
+
+OpenAICompatibleBackend::OpenAICompatibleBackend(std::string_view baseURL, std::string model,
+                                                 std::string apiKey, std::string label, double temperature,
+                                                 double timeout, Retry::Wait wait)
+    : label_(std::move(label)), baseURL_(trimmedBaseURL(baseURL)), model_(std::move(model)),
+      apiKey_(std::move(apiKey)), temperature_(temperature), timeout_(timeout), wait_(std::move(wait)) {}
+
+std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
+    const std::string shown(address);
+    if (address.find("localhost") != std::string_view::npos ||
+        address.find("127.0.0.1") != std::string_view::npos)
+        return "No pude conectarme a " + shown + ". ¿Está corriendo el servidor local?";
+    return "No pude conectarme a " + shown + ". Revisá la dirección y tu conexión.";
+}
+
+std::string OpenAICompatibleBackend::complete(const std::string& system, const std::string& prompt,
+                                              std::stop_token stop) const {
+    if (model_.empty())
+        throw TranslationError("Elegí un modelo en Ajustes.", true);
+    const std::string url = baseURL_ + "/chat/completions";
+    if (!isValidURL(url))
+        throw TranslationError("La dirección del servidor no es válida.", true);
+
+    const Json body = {
+        {"model", model_},
+        {"temperature", temperature_},
+        {"stream", false},
+        {"messages",
+         Json::array({{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", prompt}}})},
+    };
+    const Http::Request request = jsonPost(url, authorization(apiKey_), body, timeout_);
+
+    return Retry::withBackoff(
+        attempts,
+        [&](int) {
+            Http::Response response;
+            try {
+                response = Http::send(request, stop);
+            } catch (const CancellationError&) {
+                throw; // a stop is not a server that cannot be reached
+            } catch (...) {
+                throw TranslationError(unreachable(baseURL_), true);
+            }
+            if (!isHTTPStatus(response.status))
+                throw TranslationError("Respuesta inválida del servidor local.", false);
+            if (response.status != 200)
+                failForStatus(response.status, model_, detail(response.body, 300, apiKey_));
+            return answerFrom(response.body);
+        },
+        stop, wait_);
+}
+
+std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view baseURL,
+                                                             const std::string& apiKey,
+                                                             const std::stop_token& stop) {
+    const std::string address = trimmedBaseURL(baseURL);
+    const std::string url = address + "/models";
+    if (!isValidURL(url))
+        throw TranslationError("La dirección del servidor no es válida.", true);
+    try {
+        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), stop);
+        if (response.status != 200)
+            throw TranslationError("El servidor respondió con un error al listar modelos.", true);
+        return modelsFrom(response.body);
+    } catch (const TranslationError&) {
+        throw;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        throw TranslationError(unreachable(address), true);
+    }
+}
+
+std::string OpenAICompatibleBackend::answerFrom(std::string_view body) {
+    std::string content = withoutThinkSections(answerContent(body));
+    if (Text::trimmed(content).empty())
+        throw TranslationError("El modelo local devolvió una respuesta vacía.", false);
+    return content;
+}
+
+std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    std::vector<std::string> identifiers;
+    if (const Json* data = optionalArray(parsed, "data"))
+        for (const Json& element : *data)
+            identifiers.push_back(requiredString(asObject(element, "a model"), "id"));
+    return Text::sortedByCodePoint(std::move(identifiers));
+}
+
+} // namespace TalvoKit

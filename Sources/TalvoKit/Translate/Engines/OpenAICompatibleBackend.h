@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TalvoKit/Translate/Engines/Retry.h"
+#include "TalvoKit/Translate/Engines/TranslationBackend.h"
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TalvoKit {
+
+/// The engine of every service that speaks the OpenAI chat-completions format, cloud or local.
+/// One call of `complete` is one completion request, sent up to three times while the failure
+/// may pass. A server that cannot be reached is fatal: a local server that is not running will
+/// not start by itself between attempts.
+class OpenAICompatibleBackend : public TranslationBackend {
+public:
+    /// `baseURL` loses every space and "/" at both ends; `timeout` is in seconds. `wait` exists
+    /// for tests only: the pause between attempts.
+    OpenAICompatibleBackend(std::string_view baseURL, std::string model, std::string apiKey,
+                            std::string label, double temperature, double timeout,
+                            Retry::Wait wait = Retry::waitUnlessStopped);
+
+    std::string label() const override { return label_; }
+    /// The message content with every think section removed, untrimmed. Fails with
+    /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
+    /// last attempt.
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override;
+
+    /// The identifiers the server lists under "/models", in code-point order. Every failure is a
+    /// fatal `TranslationError`, except `CancellationError` on a stop.
+    static std::vector<std::string> listModels(std::string_view baseURL, const std::string& apiKey,
+                                               const std::stop_token& stop = {});
+
+    /// The message for a server that cannot be reached at `address`; it asks about the local
+    /// server when the address names this machine.
+    static std::string unreachable(std::string_view address);
+
+    /// The answer of a success body: the first choice's message content with every think
+    /// section removed, untrimmed. A listed key of the wrong type throws a JSON error; an answer
+    /// that is empty once trimmed throws `TranslationError`.
+    static std::string answerFrom(std::string_view body);
+    /// The model identifiers of a success body of "/models", in code-point order. A listed key
+    /// of the wrong type throws a JSON error.
+    static std::vector<std::string> modelsFrom(std::string_view body);
+
+    const std::string& baseURL() const { return baseURL_; }
+    const std::string& model() const { return model_; }
+    const std::string& apiKey() const { return apiKey_; }
+    double temperature() const { return temperature_; }
+    double timeout() const { return timeout_; }
+
+private:
+    std::string label_;
+    std::string baseURL_;
+    std::string model_;
+    std::string apiKey_;
+    double temperature_;
+    double timeout_;
+    Retry::Wait wait_;
+};
+
+} // namespace TalvoKit

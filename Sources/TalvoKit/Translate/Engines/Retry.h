@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <type_traits>
+
+/// Repeating an operation whose failure may pass, with growing waits between attempts.
+namespace TalvoKit::Retry {
+
+/// Waits for `duration` unless `stop` is requested first. The retry loop waits only through one
+/// of these, so that tests can count the waits instead of sitting through them.
+using Wait = std::function<void(std::chrono::seconds duration, std::stop_token stop)>;
+
+/// The real wait: blocks the calling thread for `duration`, and returns at once when `stop` is
+/// (or already was) requested.
+void waitUnlessStopped(std::chrono::seconds duration, std::stop_token stop);
+
+/// The pause after failed attempt `attempt` (0-based): 1, 2, 4, 8 and then 16 seconds.
+std::chrono::seconds delayAfter(int attempt);
+
+/// Runs `operation(attempt)` for attempts 0, 1, … `attempts` − 1 until one succeeds, and returns
+/// its result. A fatal `TranslationError` is passed on at once; any other failure is retried after
+/// `delayAfter(attempt)`, and the last attempt's failure is passed on unchanged. No attempts at
+/// all fail with a non-fatal "Fallo desconocido". A stop cuts a pending wait short and the next
+/// attempt starts at once; noticing the stop is the operation's business.
+template <typename Operation>
+std::invoke_result_t<Operation&, int> withBackoff(int attempts, Operation&& operation,
+                                                  const std::stop_token& stop,
+                                                  const Wait& wait = waitUnlessStopped) {
+    if (attempts <= 0)
+        throw TranslationError("Fallo desconocido", false);
+    for (int attempt = 0;; ++attempt) {
+        const bool last = attempt + 1 >= attempts;
+        try {
+            return operation(attempt);
+        } catch (const TranslationError& error) {
+            if (error.fatal() || last)
+                throw;
+        } catch (...) {
+            if (last)
+                throw;
+        }
+        wait(delayAfter(attempt), stop);
+    }
+}
+
+} // namespace TalvoKit::Retry

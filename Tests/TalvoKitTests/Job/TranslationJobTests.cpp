@@ -1,0 +1,293 @@
+#include "Support/Media.h"
+#include "Support/TemporaryFolder.h"
+#include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace TalvoKit {
+namespace {
+namespace fs = std::filesystem;
+
+/// The echo engine, counting its calls and, when asked, taking its time so that a test can
+/// stop it midway.
+class RecordingEngine : public EchoBackend {
+public:
+    explicit RecordingEngine(std::chrono::milliseconds delay = {}) : delay_(delay) {}
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        const int running = ++running_;
+        for (int seen = maxRunning_; running > seen && !maxRunning_.compare_exchange_weak(seen, running);)
+            ;
+        ++calls_;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        const bool stopped = wake.wait_for(lock, stop, delay_, [] { return false; }) || stop.stop_requested();
+        --running_;
+        if (stopped)
+            throw CancellationError();
+        return EchoBackend::complete(system, prompt, stop);
+    }
+    int calls() const { return calls_; }
+    int maxRunning() const { return maxRunning_; }
+
+private:
+    std::chrono::milliseconds delay_;
+    mutable std::atomic<int> calls_{0};
+    mutable std::atomic<int> running_{0};
+    mutable std::atomic<int> maxRunning_{0};
+};
+
+/// Every job test runs with a temporary folder of its own, so that "no work folder left"
+/// can be checked without seeing other tests' folders.
+class TranslationJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder / "tmp");
+        setenv("TMPDIR", (folder / "tmp").c_str(), 1); // NOLINT(concurrency-mt-unsafe): before any thread
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe)
+    }
+
+    std::vector<std::string> workFolders() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder / "tmp"))
+            if (entry.path().filename().string().starts_with("doraviva-"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+
+    /// A small MKV whose subtitle streams carry `tracks`: (language, disposition) pairs over
+    /// one English SubRip text.
+    fs::path makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
+                       const std::string& name = "movie.mkv") {
+        const auto srt = folder.write("en.srt", "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
+                                                "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
+                                                "3\n00:00:01,850 --> 00:00:01,950\n...\n");
+        auto arguments = Testing::tinyVideoInput();
+        for (size_t i = 0; i < tracks.size(); ++i)
+            arguments.insert(arguments.end(), {"-i", srt.string()});
+        arguments.insert(arguments.end(), {"-map", "0"});
+        for (size_t i = 0; i < tracks.size(); ++i)
+            arguments.insert(arguments.end(), {"-map", std::to_string(i + 1)});
+        arguments.insert(arguments.end(), {"-c:v", "mpeg4", "-c:s", "copy"});
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const auto n = std::to_string(i);
+            arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "language=" + tracks[i].first,
+                                               "-disposition:s:" + n, tracks[i].second});
+        }
+        arguments.push_back((folder / name).string());
+        Testing::makeWithFFmpeg(arguments);
+        return folder / name;
+    }
+
+    JobResult run(const fs::path& source, JobOptions options,
+                  std::shared_ptr<const TranslationBackend> engine = nullptr,
+                  std::vector<JobUpdate>* updates = nullptr, std::stop_token stop = {}) {
+        const TranslationJob job(Testing::tools(), engine ? engine : std::make_shared<EchoBackend>(),
+                                 std::move(options), folder / "cache");
+        return job.run(
+            source,
+            [&](const JobUpdate& update) {
+                if (updates)
+                    updates->push_back(update);
+            },
+            stop);
+    }
+
+    template <typename Error> std::string failureOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return "(no error)";
+    }
+
+    Testing::TemporaryFolder folder;
+};
+
+TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
+    const auto source = makeVideo({{"eng", "0"}});
+    std::vector<JobUpdate> updates;
+    const auto result = run(source, {.makeDefault = true, .trackTitle = "Castellano"}, nullptr, &updates);
+
+    EXPECT_EQ(result.outputURL, folder / "movie.es.mkv");
+    EXPECT_EQ(result.translatedCount, 3);
+    EXPECT_EQ(result.removedDescriptions, 0);
+    EXPECT_EQ(result.failedLines, 0);
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    EXPECT_EQ(result.finalTracks[1].language, "spa");
+    EXPECT_EQ(result.finalTracks[1].title, "Castellano");
+    EXPECT_TRUE(result.finalTracks[1].isDefault);
+    EXPECT_FALSE(result.finalTracks[0].isDefault);
+
+    const auto extractedFolder = folder / "check";
+    fs::create_directories(extractedFolder);
+    const auto spanish = Subtitles::load(
+        Testing::tools().extract(result.finalTracks[1], result.outputURL, extractedFolder), "subrip");
+    const auto english = Subtitles::load(folder / "en.srt", "subrip");
+    EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
+    const auto texts = spanish->texts();
+    EXPECT_EQ(texts[0], "[ES] [DOOR CLOSES]");
+    EXPECT_EQ(texts[1], "[ES] JOHN: Good night.");
+    EXPECT_EQ(texts[2], "...") << "nothing to translate";
+    EXPECT_TRUE(workFolders().empty());
+    EXPECT_TRUE(fs::exists(folder / "cache" / "movie.json"));
+}
+
+TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto stages = [&](bool strip) {
+        std::vector<JobUpdate> updates;
+        run(source, {.stripSDH = strip, .useCache = false}, nullptr, &updates);
+        std::vector<JobStage> seen;
+        for (const auto& update : updates)
+            if (seen.empty() || seen.back() != update.stage)
+                seen.push_back(update.stage);
+        EXPECT_EQ(updates.front().detail, "movie.mkv");
+        EXPECT_EQ(updates.back(), (JobUpdate{JobStage::done, "movie.es.mkv", 1.0}));
+        return std::make_pair(seen, updates);
+    };
+    const auto [plain, updates] = stages(false);
+    EXPECT_EQ(plain, (std::vector<JobStage>{JobStage::analyzing, JobStage::extracting, JobStage::checking,
+                                            JobStage::translating, JobStage::rebuilding, JobStage::muxing,
+                                            JobStage::verifying, JobStage::done}));
+    const auto translating = std::find_if(
+        updates.begin(), updates.end(), [](const JobUpdate& u) { return u.stage == JobStage::translating; });
+    EXPECT_EQ(*translating, (JobUpdate{JobStage::translating, "3 subtítulos", 0.0}));
+    EXPECT_EQ(translating[1].detail, "1 de 3") << "the skipped text is settled at once";
+    EXPECT_EQ(translating[2], (JobUpdate{JobStage::translating, "3 de 3", 1.0}));
+
+    const auto [stripped, _] = stages(true);
+    EXPECT_EQ(stripped,
+              (std::vector<JobStage>{JobStage::analyzing, JobStage::extracting, JobStage::stripping,
+                                     JobStage::checking, JobStage::translating, JobStage::rebuilding,
+                                     JobStage::muxing, JobStage::verifying, JobStage::done}));
+}
+
+TEST_F(TranslationJobTest, StrippingCountsTheDroppedDescriptions) {
+    const auto result = run(makeVideo({{"eng", "0"}}), {.stripSDH = true});
+    EXPECT_EQ(result.removedDescriptions, 1);
+    EXPECT_EQ(result.translatedCount, 2);
+}
+
+TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
+    const auto plain = folder / "plain.mkv";
+    auto arguments = Testing::tinyVideoInput();
+    arguments.insert(arguments.end(), {"-c:v", "mpeg4", plain.string()});
+    Testing::makeWithFFmpeg(arguments);
+    EXPECT_EQ(failureOf<JobError>([&] { run(plain, {}); }),
+              "El archivo no tiene ninguna pista de subtítulos, no hay nada que traducir.");
+
+    const auto spanish = makeVideo({{"spa", "0"}, {"eng", "0"}}, "spanish.mkv");
+    EXPECT_EQ(failureOf<JobError>([&] { run(spanish, {}); }),
+              "El archivo ya tiene subtítulos en español. Activá «Traducir igual» si querés hacerlo de todos "
+              "modos.");
+    EXPECT_NO_THROW(run(spanish, {.force = true}));
+
+    const auto french = makeVideo({{"fre", "0"}}, "french.mkv");
+    EXPECT_EQ(failureOf<JobError>([&] { run(french, {}); }),
+              "No encontré ninguna pista de subtítulos en inglés. Elegí una pista a mano en la lista.");
+    EXPECT_EQ(run(french, {.forcedTrackIndex = 1}).finalTracks.size(), 2U) << "a chosen track wins";
+    EXPECT_EQ(run(french, {.sourceLanguage = "French"}).finalTracks.size(), 2U);
+
+    for (const auto& same :
+         {folder / "french.mkv", folder / "." / "french.mkv", folder / "tmp" / ".." / "french.mkv"})
+        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = same, .forcedTrackIndex = 1}); }),
+                  "La salida no puede ser el mismo archivo que la entrada.")
+            << same;
+    fs::create_symlink(french, folder / "link.mkv");
+    fs::create_hard_link(french, folder / "hard.mkv");
+    for (const auto& alias : {folder / "link.mkv", folder / "hard.mkv"})
+        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = alias, .forcedTrackIndex = 1}); }),
+                  "La salida no puede ser el mismo archivo que la entrada.")
+            << alias;
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, OnlyForcedSpanishIsTranslated) {
+    const auto result = run(makeVideo({{"spa", "forced"}, {"eng", "0"}}), {});
+    EXPECT_EQ(result.finalTracks.size(), 3U);
+}
+
+TEST_F(TranslationJobTest, ImageTracksAreRefusedByName) {
+    // A stand-in ffprobe describes image tracks that ffmpeg cannot make from text.
+    const auto probe = folder.write("ffprobe", R"(#!/bin/sh
+cat <<'JSON'
+{"streams":[{"index":1,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":2,"codec_name":"dvd_subtitle","tags":{"language":"eng"}},
+ {"index":3,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":4,"codec_name":"subrip","tags":{"language":"fre"}}]}
+JSON
+)");
+    fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+    const auto source = folder.write("video.mkv", "x");
+    const auto jobWith = [&](JobOptions options) {
+        return TranslationJob({Testing::tools().ffmpeg, probe}, std::make_shared<EchoBackend>(),
+                              std::move(options), folder / "cache");
+    };
+    EXPECT_EQ(failureOf<JobError>([&] { jobWith({}).run(source, [](const JobUpdate&) {}, {}); }),
+              "No hay subtítulos de texto para traducir. Las pistas disponibles son de imagen (dvd_subtitle, "
+              "hdmv_pgs_subtitle) y harían falta OCR.");
+    EXPECT_EQ(failureOf<JobError>(
+                  [&] { jobWith({.forcedTrackIndex = 2}).run(source, [](const JobUpdate&) {}, {}); }),
+              "La pista #2 es de imagen (dvd_subtitle) y no se puede traducir sin OCR.");
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, OptionsAreClampedBeforeTheTranslatorSeesThem) {
+    const auto engine = std::make_shared<RecordingEngine>();
+    run(makeVideo({{"eng", "0"}}), {.batchSize = 0, .concurrency = 0, .contextLines = -3, .useCache = false},
+        engine);
+    EXPECT_EQ(engine->calls(), 2) << "batches of one text: two texts to translate";
+    EXPECT_EQ(engine->maxRunning(), 1);
+    EXPECT_FALSE(fs::exists(folder / "cache")) << "no cache, no cache folder";
+}
+
+TEST_F(TranslationJobTest, TheCacheServesASecondRun) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto engine = std::make_shared<RecordingEngine>();
+    run(source, {}, engine);
+    const int first = engine->calls();
+    std::vector<JobUpdate> updates;
+    run(source, {}, engine, &updates);
+    EXPECT_EQ(engine->calls(), first) << "everything came from the cache";
+    const auto last = std::find_if(updates.rbegin(), updates.rend(),
+                                   [](const JobUpdate& u) { return u.stage == JobStage::translating; });
+    EXPECT_EQ(last->detail, "3 de 3  ·  2 en caché");
+}
+
+TEST_F(TranslationJobTest, CancellingMidTranslationLeavesNoWorkFolder) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto engine = std::make_shared<RecordingEngine>(std::chrono::seconds(30));
+    std::stop_source stop;
+    const TranslationJob job(Testing::tools(), engine, {.batchSize = 1}, folder / "cache");
+    // Stop as the translation starts: the engine is waiting on its first batch by then or soon.
+    std::jthread canceller;
+    const auto onUpdate = [&](const JobUpdate& update) {
+        if (update.stage == JobStage::translating && !canceller.joinable())
+            canceller = std::jthread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                stop.request_stop();
+            });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(job.run(source, onUpdate, stop.get_token()), CancellationError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+        << "the 30 s wait was cut short";
+    EXPECT_TRUE(workFolders().empty());
+    EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+}
+
+} // namespace
+} // namespace TalvoKit

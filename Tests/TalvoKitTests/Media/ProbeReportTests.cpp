@@ -1,0 +1,134 @@
+#include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Platform/ShellError.h"
+
+#include <gtest/gtest.h>
+
+namespace TalvoKit {
+namespace {
+
+MediaInfo read(const std::string& json) {
+    return FFmpeg::readProbeReport(json, "video.mkv");
+}
+
+SubtitleTrack onlyTrack(const std::string& stream) {
+    const auto info = read(R"({"streams":[)" + stream + "]}");
+    EXPECT_EQ(info.tracks.size(), 1U);
+    return info.tracks.at(0);
+}
+
+TEST(ProbeReport, ReadsEveryFieldOfAStream) {
+    const auto track = onlyTrack(R"({"index":3,"codec_name":"SubRip","nb_frames":"10",
+        "tags":{"language":"en","title":"English SDH","NUMBER_OF_FRAMES":"1234"},
+        "disposition":{"default":1,"forced":0,"hearing_impaired":0}})");
+    EXPECT_EQ(track.index, 3);
+    EXPECT_EQ(track.relativeIndex, 0);
+    EXPECT_EQ(track.codec, "subrip");
+    EXPECT_EQ(track.language, "eng");
+    EXPECT_EQ(track.rawLanguage, "en");
+    EXPECT_EQ(track.title, "English SDH");
+    EXPECT_TRUE(track.isDefault);
+    EXPECT_FALSE(track.forced);
+    EXPECT_TRUE(track.hearingImpaired) << "the title marks it";
+    EXPECT_EQ(track.frameCount, 1234) << "the tag wins over nb_frames";
+}
+
+TEST(ProbeReport, StreamQuirks) {
+    struct Case {
+        const char* name;
+        const char* stream;
+        void (*check)(const SubtitleTrack&);
+    };
+    const std::vector<Case> cases = {
+        {"upper-case tag names", R"({"index":0,"tags":{"LANGUAGE":"ger","Title":"Forced"}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.language, "ger");
+             EXPECT_EQ(t.title, "Forced");
+             EXPECT_TRUE(t.forced);
+         }},
+        {"und tag with an English SDH title", R"({"tags":{"language":"und","title":"English SDH"}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.language, "eng");
+             EXPECT_EQ(t.rawLanguage, "und");
+             EXPECT_TRUE(t.hearingImpaired);
+         }},
+        {"no language, titled Forzados", R"({"tags":{"title":"Forzados"}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.language, "und");
+             EXPECT_TRUE(t.forced);
+         }},
+        {"non-numeric frame tag falls back", R"({"nb_frames":"77","tags":{"NUMBER_OF_FRAMES":"many"}})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.frameCount, 77); }},
+        {"no usable count", R"({"nb_frames":"N/A","tags":{"NUMBER_OF_FRAMES":""}})",
+         [](const SubtitleTrack& t) { EXPECT_FALSE(t.frameCount); }},
+        {"no index, no codec", R"({})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.index, 0);
+             EXPECT_EQ(t.codec, "unknown");
+             EXPECT_FALSE(t.isText());
+             EXPECT_FALSE(t.isBitmap());
+         }},
+        {"dispositions set the flags", R"({"disposition":{"forced":1,"hearing_impaired":2,"default":0}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_TRUE(t.forced);
+             EXPECT_TRUE(t.hearingImpaired);
+             EXPECT_FALSE(t.isDefault);
+         }},
+        {"a lower-case tag wins over its upper-case twin", R"({"tags":{"TITLE":"upper","title":"lower"}})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.title, "lower"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(onlyTrack(c.stream));
+    }
+}
+
+TEST(ProbeReport, MissingIndexIsThePosition) {
+    const auto info = read(R"({"streams":[{"index":4},{"codec_name":"ass"}]})");
+    ASSERT_EQ(info.tracks.size(), 2U);
+    EXPECT_EQ(info.tracks[1].index, 1);
+    EXPECT_EQ(info.tracks[1].relativeIndex, 1);
+}
+
+TEST(ProbeReport, FormatAndEmptyReports) {
+    EXPECT_DOUBLE_EQ(*read(R"({"format":{"duration":"5.120000","size":"1000"}})").duration, 5.12);
+    EXPECT_FALSE(read(R"({"format":{"duration":"N/A"}})").duration);
+    EXPECT_FALSE(read(R"({})").duration);
+    EXPECT_TRUE(read(R"({"streams":[]})").tracks.empty());
+    EXPECT_TRUE(read(R"({})").tracks.empty());
+    EXPECT_EQ(read("{}").url, "video.mkv");
+}
+
+TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
+    for (const char* report :
+         {"", "not json", "[]", R"({"streams":{}})", R"({"streams":[1]})", R"({"streams":[{"index":"1"}]})",
+          R"({"streams":[{"index":1.5}]})", R"({"streams":[{"codec_name":7}]})",
+          R"({"streams":[{"nb_frames":12}]})", R"({"streams":[{"tags":{"language":3}}]})",
+          R"({"streams":[{"tags":[]}]})", R"({"streams":[{"disposition":{"default":"1"}}]})",
+          R"({"format":{"duration":5.1}})", R"({"format":{"size":100}})", R"({"format":[]})",
+          R"({"streams":[{"disposition":{"forced":true}}]})"}) {
+        try {
+            read(report);
+            ADD_FAILURE() << "accepted: " << report;
+        } catch (const ShellError& error) {
+            EXPECT_EQ(error.name(), "ffprobe");
+            EXPECT_EQ(error.status(), 0);
+            EXPECT_STREQ(error.what(), "ffprobe falló (código 0):\nNo pude leer la salida de ffprobe.");
+        }
+    }
+}
+
+TEST(FFmpeg, LastLinesKeepsTheTailWithoutBlankEnds) {
+    std::string log;
+    for (int i = 1; i <= 40; ++i)
+        log += "line " + std::to_string(i) + "\n";
+    log += "\n\n  ";
+    const auto tail = FFmpeg::lastLines(log, 12);
+    EXPECT_EQ(tail.substr(0, 8), "line 29\n");
+    EXPECT_EQ(tail.substr(tail.size() - 7), "line 40");
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 11);
+    EXPECT_EQ(FFmpeg::lastLines(" one\ntwo ", 12), "one\ntwo");
+    EXPECT_EQ(FFmpeg::lastLines("", 12), "");
+}
+
+} // namespace
+} // namespace TalvoKit

@@ -1,0 +1,166 @@
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
+
+#include <gtest/gtest.h>
+
+namespace TalvoKit {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string header = "[Script Info]\nTitle: Prueba\n\n[V4+ Styles]\n"
+                           "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n";
+
+struct EventCase {
+    std::string name;
+    std::string input;
+    /// Per event: kind, then its fields.
+    std::vector<Strings> events;
+    /// The text column of every event.
+    size_t textIndex;
+};
+
+TEST(AssDocument, FindsEventsWhereverTheFormatPutsThem) {
+    const std::vector<EventCase> cases = {
+        {"standard format, commas in the text",
+         header + "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hola, qué tal, che",
+         {{"Dialogue", "0", "0:00:01.00", "0:00:02.00", "Default", "", "0", "0", "0", "",
+           "Hola, qué tal, che"}},
+         9},
+        {"upper-case section header and kind, trimmed values, verbatim text",
+         header + "[EVENTS]\n  DIALOGUE:0 , 0:00:01.00 ,0:00:02.00,Default,,0,0,0,,  dos espacios  ",
+         {{"DIALOGUE", "0", "0:00:01.00", "0:00:02.00", "Default", "", "0", "0", "0", "", "  dos espacios"}},
+         9},
+        {"Text not last",
+         "[Events]\nFormat: Layer, Text, Start, End\nDialogue: 0,Hola, che,0:00:01.00,0:00:02.00",
+         {{"Dialogue", "0", "Hola", "che", "0:00:01.00,0:00:02.00"}},
+         1},
+        {"no Text column makes the last column the text",
+         "[Events]\nFormat: Start, End, Effect\nComment: 1,2,x,y",
+         {{"Comment", "1", "2", "x,y"}},
+         2},
+        {"empty format line gives one column", "[Events]\nFormat:\nDialogue: a,b", {{"Dialogue", " a,b"}}, 0},
+        {"too few columns is not an event",
+         "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default\nComment: 0,1,2,S,,0,0,0,,c",
+         {{"Comment", "0", "1", "2", "S", "", "0", "0", "0", "", "c"}},
+         9},
+        {"Dialogue outside the events section is not an event; another section closes it",
+         "Dialogue: 0,1,2,S,,0,0,0,,antes\n[Script Info]\nDialogue: 0,1,2,S,,0,0,0,,info\n[Events]\n"
+         "Dialogue: 0,1,2,S,,0,0,0,,sí\n[Fonts]\nDialogue: 0,1,2,S,,0,0,0,,después",
+         {{"Dialogue", "0", "1", "2", "S", "", "0", "0", "0", "", "sí"}},
+         9},
+        {"the styles format line does not govern events",
+         "[V4+ Styles]\nFormat: Name, Text\n[Events]\nDialogue: 0,1,2,S,,0,0,0,,x",
+         {{"Dialogue", "0", "1", "2", "S", "", "0", "0", "0", "", "x"}},
+         9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = AssDocument::parse(c.input);
+        ASSERT_EQ(document->events.size(), c.events.size()) << c.name;
+        for (size_t k = 0; k < c.events.size(); ++k) {
+            const auto& event = *document->events[k];
+            Strings actual = {event.kind};
+            actual.insert(actual.end(), event.fields.begin(), event.fields.end());
+            EXPECT_EQ(actual, c.events[k]) << c.name;
+            EXPECT_EQ(event.textIndex, c.textIndex) << c.name;
+        }
+    }
+}
+
+TEST(AssDocument, RenderNormalisesEventLinesAndKeepsEverythingElse) {
+    const std::string input = header +
+                              "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                              "MarginV, Effect, Text\r\n"
+                              "Dialogue:0, 0:00:01.00 ,0:00:02.00,Default,,0,0,0,, con espacio\r\n"
+                              "Comment:  0,0:00:03.00,0:00:04.00,Default,,0,0,0,,nota\r\n"
+                              "Dialogue: 0,0:00:05.00,0:00:06.00,Default\r\n"
+                              "; comentario\r\n";
+    const auto document = AssDocument::parse(input);
+    EXPECT_EQ(document->render(), header +
+                                      "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                                      "MarginV, Effect, Text\n"
+                                      "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,, con espacio\n"
+                                      "Comment: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,nota\n"
+                                      "Dialogue: 0,0:00:05.00,0:00:06.00,Default\n"
+                                      "; comentario\n");
+}
+
+TEST(AssDocument, OnlyDialogueIsTranslatedAndCodesComeBack) {
+    auto document = AssDocument::parse("[Events]\n"
+                                       "Dialogue: 0,1,2,S,,0,0,0,,{\\i1}Hola{\\i0}\\NChau\n"
+                                       "Comment: 0,1,2,S,,0,0,0,,{\\i1}nota\n"
+                                       "dialogue: 0,3,4,S,,0,0,0,,a\\hb\\nc\n");
+    EXPECT_EQ(document->translatable().size(), 2U);
+    EXPECT_EQ(document->texts(), (Strings{"⟪0⟫Hola⟪1⟫\nChau", "a⟪0⟫b\nc"}));
+    EXPECT_EQ(document->events[0]->tokens, (Strings{"{\\i1}", "{\\i0}"}));
+    EXPECT_EQ(document->events[2]->breaks, (Strings{"n"}));
+    const auto timing = document->timingSignature();
+    document->setTexts({"⟪0⟫Hello⟪1⟫\nBye", "Tres\nlíneas\nahora"});
+    // The hard space lost its placeholder, so it goes in front; the added line gets "\N".
+    EXPECT_EQ(document->render(), "[Events]\n"
+                                  "Dialogue: 0,1,2,S,,0,0,0,,{\\i1}Hello{\\i0}\\NBye\n"
+                                  "Comment: 0,1,2,S,,0,0,0,,{\\i1}nota\n"
+                                  "dialogue: 0,3,4,S,,0,0,0,,\\hTres\\nlíneas\\Nahora\n");
+    EXPECT_EQ(document->timingSignature(), timing);
+}
+
+TEST(AssDocument, TimingSignatureHoldsEverythingButTheText) {
+    auto document =
+        AssDocument::parse("[Events]\nComment: 0,0:00:01.00,0:00:02.00,Default,Ana,1,2,3,fx,texto\n");
+    const auto signature = document->timingSignature();
+    ASSERT_EQ(signature.size(), 1U);
+    EXPECT_EQ(signature[0].fields,
+              (Strings{"Comment", "0", "0:00:01.00", "0:00:02.00", "Default", "Ana", "1", "2", "3", "fx"}));
+    document->events[0]->fields[9] = "otro texto";
+    EXPECT_EQ(document->timingSignature(), signature);
+    document->events[0]->fields[3] = "Cartel";
+    EXPECT_NE(document->timingSignature(), signature);
+}
+
+TEST(AssDocument, SetTextsWithoutTextsDropsPlaceholdersAndBreaksWithN) {
+    auto document = AssDocument::parse("[Events]\nDialogue: 0,1,2,S,,0,0,0,,{\\i1}x\\ny\n");
+    document->setTexts({"⟪0⟫uno\ndos"});
+    EXPECT_EQ(document->events[0]->fields[9], "uno\\Ndos");
+}
+
+TEST(AssDocument, ErrorsCarryTheirMessages) {
+    for (const std::string& input :
+         Strings{"", header, "Dialogue: 0,1,2,S,,0,0,0,,fuera\n", "[Events]\nFormat: a, b\n"}) {
+        try {
+            AssDocument::parse(input);
+            ADD_FAILURE() << "parsed: " << input;
+        } catch (const SubtitleError& error) {
+            EXPECT_EQ(error.kind(), SubtitleError::Kind::empty);
+            EXPECT_STREQ(error.what(), "El archivo ASS no contiene líneas de diálogo.");
+        }
+    }
+    auto comments = AssDocument::parse("[Events]\nComment: 0,1,2,S,,0,0,0,,solo notas\n");
+    EXPECT_TRUE(comments->texts().empty());
+    try {
+        comments->setTexts({"a", "b"});
+        ADD_FAILURE() << "accepted two texts";
+    } catch (const SubtitleError& error) {
+        EXPECT_STREQ(error.what(), "Se esperaban 0 textos y llegaron 2");
+    }
+    EXPECT_EQ(comments->events[0]->fields[9], "solo notas");
+}
+
+TEST(AssDocument, FFmpegOutputRoundTripsByteForByteButForLineEndings) {
+    // ffmpeg writes "\r\n" line endings; a rendering has "\n" only.
+    const auto original = Files::readAll(DORAVIVA_FIXTURES "/subtitles/ffmpeg.ass");
+    ASSERT_NE(original.find("\r\n"), std::string::npos);
+    const auto file = Text::unifiedLineEndings(original);
+    auto document = AssDocument::parse(file);
+    ASSERT_EQ(document->events.size(), 3U);
+    EXPECT_EQ(document->render(), file);
+    const auto timing = document->timingSignature();
+    document->setTexts(document->texts());
+    EXPECT_EQ(document->render(), file);
+    EXPECT_EQ(AssDocument::parse(document->render())->timingSignature(), timing);
+}
+
+} // namespace
+} // namespace TalvoKit

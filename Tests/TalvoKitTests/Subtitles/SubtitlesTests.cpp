@@ -1,0 +1,146 @@
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
+
+#include <gtest/gtest.h>
+
+namespace TalvoKit {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string threeCues = "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n"
+                              "3\n00:00:05,000 --> 00:00:06,000\nC\n";
+const std::string oneEvent = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hola\n";
+
+class SubtitlesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = Files::temporaryDirectory() / ("subtitles-test-" + Files::newUUID());
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path file(const std::string& name, std::string_view bytes) const {
+        Files::write(folder / name, bytes);
+        return folder / name;
+    }
+
+    fs::path folder;
+};
+
+struct DecodeCase {
+    std::string name;
+    std::string bytes;
+    std::string text;
+};
+
+TEST_F(SubtitlesTest, ReadTextDecodesWhatFilesReallyHold) {
+    const std::vector<DecodeCase> cases = {
+        {"valid UTF-8 stays", "canción ñandú €", "canción ñandú €"},
+        {"byte-order mark goes",
+         "\xEF\xBB\xBF"
+         "1\nsí",
+         "1\nsí"},
+        {"only the first mark goes",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "x",
+         "\xEF\xBB\xBF"
+         "x"},
+        {"Windows-1252 accents and quotes", "Canci\xF3n \x93s\xED\x94 \x80", "Canción “sí” €"},
+        {"an unassigned Windows-1252 byte leaves the file to Latin-1", "caf\xE9 \x81", "café \u0081"},
+        {"empty file", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Subtitles::readText(file("decode", c.bytes)), c.text) << c.name;
+    EXPECT_THROW(Subtitles::readText(folder / "missing.srt"), fs::filesystem_error);
+}
+
+TEST_F(SubtitlesTest, AByteOrderMarkDoesNotBecomePartOfTheFirstNumber) {
+    const auto document = Subtitles::load(file("bom.srt", "\xEF\xBB\xBF" + threeCues), "subrip");
+    EXPECT_EQ(dynamic_cast<const SrtDocument&>(*document).cues.at(0).number, "1");
+}
+
+struct FormatCase {
+    std::string codec;
+    std::string name;
+    std::string content;
+    std::string kind;
+};
+
+TEST_F(SubtitlesTest, LoadChoosesTheFormatByCodecThenFileName) {
+    const std::vector<FormatCase> cases = {
+        {"ass", "track.srt", oneEvent, "ass"},     {"ssa", "track", oneEvent, "ass"},
+        {"subrip", "TRACK.SSA", oneEvent, "ass"},  {"", "pista.Ass", oneEvent, "ass"},
+        {"subrip", "track.srt", threeCues, "srt"}, {"mov_text", "track", threeCues, "srt"},
+        {"ASS", "track.srt", threeCues, "srt"},    {"webvtt", "track.ass.srt", threeCues, "srt"},
+    };
+    for (const auto& c : cases) {
+        const auto document = Subtitles::load(file(c.name, c.content), c.codec);
+        EXPECT_EQ(document->kind(), c.kind) << c.codec << " " << c.name;
+        EXPECT_EQ(document->fileExtension(), "." + c.kind) << c.codec << " " << c.name;
+    }
+    EXPECT_THROW(Subtitles::load(file("wrong.ass", threeCues), "subrip"), SubtitleError);
+    EXPECT_THROW(Subtitles::load(folder / "missing.srt", "subrip"), fs::filesystem_error);
+}
+
+TEST_F(SubtitlesTest, WrittenTextReadsBackUnchanged) {
+    const std::string text = "1\n00:00:01,000 --> 00:00:02,000\n¿Qué “tal”? ♪\n\n";
+    Subtitles::write(text, folder / "out.srt");
+    EXPECT_EQ(Files::readAll(folder / "out.srt"), text) << "UTF-8, no byte-order mark";
+    EXPECT_EQ(Subtitles::readText(folder / "out.srt"), text);
+    Subtitles::write("corto", folder / "out.srt");
+    EXPECT_EQ(Subtitles::readText(folder / "out.srt"), "corto");
+}
+
+std::string timingFailure(const SubtitleDocument& source, const SubtitleDocument& rebuilt) {
+    try {
+        Subtitles::verifyTiming(source, rebuilt);
+    } catch (const SubtitleError& error) {
+        EXPECT_EQ(error.kind(), SubtitleError::Kind::timingChanged);
+        return error.what();
+    }
+    return "";
+}
+
+TEST(SubtitlesTiming, VerificationNamesTheFirstDifference) {
+    const auto source = SrtDocument::parse(threeCues);
+    EXPECT_EQ(timingFailure(*source, *source), "");
+
+    auto translated = SrtDocument::parse(threeCues);
+    translated->setTexts({"Uno", "Dos", "Tres"});
+    EXPECT_EQ(timingFailure(*source, *translated), "");
+
+    auto shorter = SrtDocument::parse(threeCues);
+    shorter->cues.pop_back();
+    EXPECT_EQ(timingFailure(*source, *shorter), "Cambió la cantidad de eventos: 3 -> 2");
+
+    auto moved = SrtDocument::parse(threeCues);
+    moved->cues[1].end = "00:00:04,001";
+    moved->cues[2].start = "00:00:05,001";
+    EXPECT_EQ(timingFailure(*source, *moved), "Los tiempos cambiaron en el evento 2: "
+                                              "[\"2\", \"00:00:03,000\", \"00:00:04,000\", \"\"] -> "
+                                              "[\"2\", \"00:00:03,000\", \"00:00:04,001\", \"\"]");
+
+    auto renumbered = SrtDocument::parse(threeCues);
+    renumbered->cues[0].number = "0";
+    EXPECT_NE(timingFailure(*source, *renumbered), "");
+}
+
+TEST(SubtitlesTiming, FieldsThatCouldBeMisreadAreEscaped) {
+    const auto source = AssDocument::parse("[Events]\nDialogue: 0,1,2,Sign \"A\", B\\C,0,0,0,,x\n");
+    auto rebuilt = AssDocument::parse("[Events]\nDialogue: 0,1,2,Sign\t,,0,0,0,,x\n");
+    EXPECT_EQ(
+        timingFailure(*source, *rebuilt),
+        "Los tiempos cambiaron en el evento 1: "
+        "[\"Dialogue\", \"0\", \"1\", \"2\", \"Sign \\\"A\\\"\", \"B\\\\C\", \"0\", \"0\", \"0\", \"\"] -> "
+        "[\"Dialogue\", \"0\", \"1\", \"2\", \"Sign\", \"\", \"0\", \"0\", \"0\", \"\"]");
+    rebuilt->events[0]->fields[3] = "Sign\u0001";
+    EXPECT_NE(timingFailure(*source, *rebuilt).find("\"Sign\\u0001\""), std::string::npos);
+    EXPECT_EQ(timingFailure(*source, *SrtDocument::parse(threeCues)),
+              "Cambió la cantidad de eventos: 1 -> 3");
+}
+
+} // namespace
+} // namespace TalvoKit

@@ -1,0 +1,185 @@
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
+#include "TalvoKit/Translate/Engines/Retry.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace TalvoKit {
+namespace {
+
+using std::chrono::seconds;
+
+/// An engine that always gives the same answer and remembers what it was asked.
+class FixedAnswerBackend : public TranslationBackend {
+public:
+    explicit FixedAnswerBackend(std::string answer) : answer_(std::move(answer)) {}
+    std::string label() const override { return "fija"; }
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token) const override {
+        asked.emplace_back(system, prompt);
+        return answer_;
+    }
+    mutable std::vector<std::pair<std::string, std::string>> asked;
+
+private:
+    std::string answer_;
+};
+
+TEST(Preflight, PassesWhenTheAnswerHoldsPongInAnyCase) {
+    for (const std::string answer : {"PONG", "pong", "Claro: Pong!", "  pOnG.\n"}) {
+        FixedAnswerBackend backend(answer);
+        EXPECT_NO_THROW(backend.preflight({})) << answer;
+        ASSERT_EQ(backend.asked.size(), 1U);
+        EXPECT_EQ(backend.asked[0].first, "Respondé exactamente con el texto pedido, sin agregar nada más.");
+        EXPECT_EQ(backend.asked[0].second, "Respondé exactamente: PONG");
+    }
+}
+
+TEST(Preflight, FailsFatallyQuotingAtMost200CharactersOfTheAnswer) {
+    const std::string prefix = "El motor respondió algo inesperado al chequeo inicial: ";
+    try {
+        FixedAnswerBackend("ping").preflight({});
+        FAIL() << "ping passed";
+    } catch (const TranslationError& error) {
+        EXPECT_TRUE(error.fatal());
+        EXPECT_EQ(error.message(), prefix + "ping");
+    }
+    std::string longAnswer;
+    for (int i = 0; i < 150; ++i)
+        longAnswer += "ñé"; // 300 characters, 2 bytes each
+    try {
+        FixedAnswerBackend(longAnswer).preflight({});
+        FAIL() << "long answer passed";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.message(), prefix + longAnswer.substr(0, 400));
+    }
+}
+
+TEST(EchoBackend, AnswersBlocksInNumericOrderWithPrefix) {
+    const EchoBackend echo;
+    EXPECT_EQ(echo.label(), "Prueba (sin traducir)");
+    EXPECT_NO_THROW(echo.preflight({}));
+    const std::string prompt =
+        "Traducí...\n\nBLOQUES A TRADUCIR:\n#@#3#@#\nc\n#@#1#@#\na\nsegunda\n#@#2#@#\nb";
+    EXPECT_EQ(echo.complete("ignored", prompt, {}),
+              "#@#1#@#\n[ES] a\nsegunda\n#@#2#@#\n[ES] b\n#@#3#@#\n[ES] c");
+}
+
+TEST(EchoBackend, UsesOnlyThePartAfterTheLastHeader) {
+    const EchoBackend echo;
+    EXPECT_EQ(
+        echo.complete("", "BLOQUES A TRADUCIR:\n#@#1#@#\nviejo\nBLOQUES A TRADUCIR:\n#@#1#@#\nnuevo", {}),
+        "#@#1#@#\n[ES] nuevo");
+    EXPECT_EQ(echo.complete("", "#@#1#@#\nsin encabezado", {}), "#@#1#@#\n[ES] sin encabezado");
+    EXPECT_EQ(echo.complete("", "BLOQUES A TRADUCIR:\n", {}), "");
+}
+
+/// Records the retry loop's waits instead of sleeping through them.
+struct RecordedWaits {
+    std::vector<seconds> waits;
+    Retry::Wait wait() {
+        return [this](seconds duration, std::stop_token) { waits.push_back(duration); };
+    }
+};
+
+TEST(Retry, NonFatalFailuresAreRetriedWithWaitsOf1And2And4Seconds) {
+    RecordedWaits recorded;
+    std::vector<int> attempts;
+    try {
+        Retry::withBackoff(
+            4,
+            [&](int attempt) -> int {
+                attempts.push_back(attempt);
+                throw TranslationError("falla " + std::to_string(attempt), false);
+            },
+            {}, recorded.wait());
+        FAIL() << "no error";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.message(), "falla 3");
+        EXPECT_FALSE(error.fatal());
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1), seconds(2), seconds(4)}));
+}
+
+TEST(Retry, WaitsGrowUpTo16Seconds) {
+    RecordedWaits recorded;
+    EXPECT_THROW(Retry::withBackoff(
+                     7, [](int) -> int { throw std::runtime_error("transporte"); }, {}, recorded.wait()),
+                 std::runtime_error);
+    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1), seconds(2), seconds(4), seconds(8),
+                                                    seconds(16), seconds(16)}));
+}
+
+TEST(Retry, FatalFailureEndsAtOnceWithoutWaiting) {
+    RecordedWaits recorded;
+    int calls = 0;
+    try {
+        Retry::withBackoff(
+            4,
+            [&](int) -> int {
+                ++calls;
+                throw TranslationError("clave rechazada", true);
+            },
+            {}, recorded.wait());
+        FAIL() << "no error";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.message(), "clave rechazada");
+        EXPECT_TRUE(error.fatal());
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(recorded.waits.empty());
+}
+
+TEST(Retry, SecondAttemptSucceedsAfterOneSecond) {
+    RecordedWaits recorded;
+    const std::string result = Retry::withBackoff(
+        4,
+        [](int attempt) -> std::string {
+            if (attempt == 0)
+                throw TranslationError("sobrecarga", false);
+            return "listo";
+        },
+        {}, recorded.wait());
+    EXPECT_EQ(result, "listo");
+    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1)}));
+}
+
+TEST(Retry, NoAttemptsFailWithUnknownFailure) {
+    bool called = false;
+    try {
+        Retry::withBackoff(0, [&](int) { return called = true; }, {});
+        FAIL() << "no error";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.message(), "Fallo desconocido");
+        EXPECT_FALSE(error.fatal());
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST(Retry, AStopCutsTheRealWaitShort) {
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.request_stop();
+    });
+    Retry::waitUnlessStopped(seconds(3600), stop.get_token()); // would hang the suite if not cut short
+    SUCCEED();
+
+    // A cancelled caller runs through its remaining attempts at once; the operation sees the stop.
+    std::vector<int> attempts;
+    EXPECT_THROW(Retry::withBackoff(
+                     3,
+                     [&](int attempt) -> int {
+                         attempts.push_back(attempt);
+                         throw CancellationError();
+                     },
+                     stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2}));
+}
+
+} // namespace
+} // namespace TalvoKit

@@ -1,0 +1,31 @@
+#include "TalvoKit/Translate/Engines/EngineAddress.h"
+
+#include <gtest/gtest.h>
+
+using namespace TalvoKit;
+
+namespace {
+
+TEST(EngineAddress, TrimsOnlySpacesAndSlashesFromBaseAddresses) {
+    EXPECT_EQ(EngineAddress::trimmedBaseURL(" http://h/v1// "), "http://h/v1");
+    EXPECT_EQ(EngineAddress::trimmedBaseURL("http://h/v1\t"), "http://h/v1\t");
+    EXPECT_EQ(EngineAddress::trimmedBaseURL(" // "), "");
+}
+
+TEST(EngineAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
+    for (const char* valid : {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages",
+                              "HTTPS://Example.com", "http://[::1]:8080/v1", "http://user@host/x?y=1#z",
+                              "https://h/v1beta/models/a%2Fb:generateContent"})
+        EXPECT_TRUE(EngineAddress::isValidURL(valid)) << valid;
+    for (const char* invalid : {"", "/chat/completions", "localhost:11434/v1", "ftp://h/x", "http://",
+                                "http:///v1", "http://h:80x/v1", "http://h o/v1", "http://h/v1\n",
+                                "http://h/ñ", "http://[::1/v1", "http://h/v1\"", "file:///etc/passwd"})
+        EXPECT_FALSE(EngineAddress::isValidURL(invalid)) << invalid;
+}
+
+TEST(EngineAddress, EncodesEverythingButUnreservedCharactersInAPathSegment) {
+    EXPECT_EQ(EngineAddress::pathSegment("gemini-2.5_pro~1"), "gemini-2.5_pro~1");
+    EXPECT_EQ(EngineAddress::pathSegment("a/b?c#d e:ñ"), "a%2Fb%3Fc%23d%20e%3A%C3%B1");
+}
+
+} // namespace

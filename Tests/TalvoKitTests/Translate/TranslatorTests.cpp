@@ -1,0 +1,386 @@
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Translate/BlockProtocol.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/Translator.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace TalvoKit {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// One request as the engine saw it: the texts of its blocks, in block order.
+struct Call {
+    std::vector<std::string> blocks;
+};
+
+std::string answerFor(const std::vector<std::string>& blocks) {
+    std::vector<std::pair<long long, std::string>> answer;
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        answer.emplace_back(static_cast<long long>(k + 1), "es:" + blocks[k]);
+    return BlockProtocol::build(answer);
+}
+
+/// A fake engine whose every answer is decided by a script; it records each request and the
+/// largest number of requests it had in flight at once.
+class ScriptedBackend : public TranslationBackend {
+public:
+    using Script = std::function<std::string(const Call&, std::stop_token)>;
+    explicit ScriptedBackend(Script script = [](const Call& call,
+                                                std::stop_token) { return answerFor(call.blocks); })
+        : script_(std::move(script)) {}
+
+    std::string label() const override { return "guion"; }
+
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        Call call;
+        const auto at = prompt.rfind(BlockProtocol::header);
+        for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
+            call.blocks.push_back(text);
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(call);
+            systems_.push_back(system);
+            maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+        }
+        struct Leave {
+            const ScriptedBackend& backend;
+            ~Leave() {
+                std::lock_guard lock(backend.mutex_);
+                --backend.inFlight_;
+            }
+        } leave{*this};
+        return script_(call, stop);
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<std::size_t> batchSizes() const {
+        std::vector<std::size_t> sizes;
+        for (const auto& call : calls())
+            sizes.push_back(call.blocks.size());
+        return sizes;
+    }
+    int maxInFlight() const {
+        std::lock_guard lock(mutex_);
+        return maxInFlight_;
+    }
+    int inFlight() const {
+        std::lock_guard lock(mutex_);
+        return inFlight_;
+    }
+    std::vector<std::string> systems() const {
+        std::lock_guard lock(mutex_);
+        return systems_;
+    }
+
+private:
+    Script script_;
+    mutable std::mutex mutex_;
+    mutable std::vector<Call> calls_;
+    mutable std::vector<std::string> systems_;
+    mutable int inFlight_ = 0;
+    mutable int maxInFlight_ = 0;
+};
+
+struct Run {
+    Translator::Result result;
+    std::vector<TranslationProgress> reports;
+};
+
+Run run(const std::shared_ptr<ScriptedBackend>& backend, const std::vector<std::string>& texts, int batchSize,
+        int concurrency, std::shared_ptr<TranslationCache> cache = nullptr, std::stop_token stop = {}) {
+    const Translator translator(backend, "inglés", SpanishVariant::neutro, batchSize, 2, concurrency,
+                                std::move(cache));
+    Run out;
+    out.result = translator.translateAll(
+        texts, [&out](const TranslationProgress& progress) { out.reports.push_back(progress); }, stop);
+    return out;
+}
+
+std::vector<std::string> numbered(int count, const std::string& prefix = "line ") {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i)
+        texts.push_back(prefix + std::to_string(i));
+    return texts;
+}
+
+TEST(Translator, EmptyInputReportsOnceAndSendsNothing) {
+    const auto backend = std::make_shared<ScriptedBackend>();
+    const auto out = run(backend, {}, 10, 2);
+    EXPECT_TRUE(out.result.translations.empty());
+    EXPECT_TRUE(out.result.warnings.empty());
+    EXPECT_EQ(out.result.progress, TranslationProgress{});
+    EXPECT_EQ(out.reports, std::vector<TranslationProgress>{TranslationProgress{}});
+    EXPECT_TRUE(backend->calls().empty());
+}
+
+TEST(Translator, TextsWithoutLettersAreNeverSent) {
+    const auto backend = std::make_shared<ScriptedBackend>();
+    const std::vector<std::string> texts = {"♪ ♪", "Hi", "⟪0⟫⟪1⟫", "", "...!", "⟪2⟫ ok"};
+    const auto out = run(backend, texts, 10, 2);
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"♪ ♪", "es:Hi", "⟪0⟫⟪1⟫", "", "...!", "es:⟪2⟫ ok"}));
+    ASSERT_EQ(backend->calls().size(), 1U);
+    EXPECT_EQ(backend->calls()[0].blocks, (std::vector<std::string>{"Hi", "⟪2⟫ ok"}));
+    ASSERT_EQ(out.reports.size(), 2U);
+    EXPECT_EQ(out.reports[0], (TranslationProgress{.total = 6, .done = 4, .cached = 0, .failed = 0}));
+    EXPECT_EQ(out.reports[1], (TranslationProgress{.total = 6, .done = 6, .cached = 0, .failed = 0}));
+    EXPECT_EQ(backend->systems()[0],
+              Translator(backend, "inglés", SpanishVariant::neutro, 1, 0, 1, nullptr).systemPrompt());
+}
+
+TEST(Translator, CutsPendingTextsIntoBatchesAndKeepsInputOrder) {
+    const auto backend = std::make_shared<ScriptedBackend>();
+    auto texts = numbered(7);
+    texts.insert(texts.begin() + 3, "♪"); // skipped texts do not take a place in a batch
+    const auto out = run(backend, texts, 3, 1);
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 3, 1}));
+    EXPECT_EQ(backend->calls()[1].blocks, (std::vector<std::string>{"line 3", "line 4", "line 5"}));
+    ASSERT_EQ(out.result.translations.size(), 8U);
+    EXPECT_EQ(out.result.translations[3], "♪");
+    EXPECT_EQ(out.result.translations[7], "es:line 6");
+    EXPECT_EQ(out.reports.size(), 4U) << "one report before the batches and one after each";
+    EXPECT_EQ(out.reports.back().done, 8);
+}
+
+TEST(Translator, RunsAtMostConcurrencyBatchesAtOnce) {
+    for (const int concurrency : {1, 2, 4}) {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int entered = 0;
+        // The first requests wait until a full group is in flight, so the test sees real
+        // parallelism; the gauge in the engine sees any excess.
+        const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+            std::unique_lock lock(mutex);
+            ++entered;
+            arrived.notify_all();
+            arrived.wait_for(lock, 10s, [&] { return entered >= concurrency; });
+            lock.unlock();
+            std::this_thread::sleep_for(1ms);
+            return answerFor(call.blocks);
+        });
+        const auto out = run(backend, numbered(40), 3, concurrency);
+        EXPECT_EQ(backend->calls().size(), 14U);
+        EXPECT_EQ(backend->maxInFlight(), concurrency);
+        EXPECT_EQ(out.result.translations[39], "es:line 39");
+        EXPECT_EQ(out.reports.size(), 15U);
+        for (std::size_t r = 1; r < out.reports.size(); ++r)
+            EXPECT_GE(out.reports[r].done, out.reports[r - 1].done);
+    }
+}
+
+TEST(Translator, DroppedBlockSplitsTheBatchInHalves) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            if (call.blocks.size() == 5)
+                return "#@#1#@#\na\n#@#3#@#\nc\n#@#4#@#\nd\n#@#5#@#\ne";
+            return answerFor(call.blocks);
+        });
+    const auto out = run(backend, numbered(5), 5, 1);
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{5, 2, 3}));
+    EXPECT_EQ(backend->calls()[1].blocks, (std::vector<std::string>{"line 0", "line 1"}));
+    EXPECT_EQ(
+        out.result.warnings,
+        std::vector<std::string>{
+            "Lote de 5 reintentado en dos mitades (faltan o sobran bloques (esperados 5, recibidos 4))"});
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:line 0", "es:line 1", "es:line 2", "es:line 3", "es:line 4"}));
+    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 5, .done = 5, .cached = 0, .failed = 0}));
+}
+
+TEST(Translator, ExtraOrRenumberedBlocksCountAsAMismatch) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            if (call.blocks.size() == 2)
+                return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
+            return "#@#2#@#\nsolo";
+        });
+    const auto out = run(backend, numbered(2), 2, 1);
+    EXPECT_EQ(out.result.warnings,
+              (std::vector<std::string>{
+                  "Lote de 2 reintentado en dos mitades (faltan o sobran bloques (esperados 2, recibidos 3))",
+                  "Línea 1 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))",
+                  "Línea 2 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"}));
+    EXPECT_EQ(out.result.translations, numbered(2));
+    EXPECT_EQ(out.result.progress.failed, 2);
+}
+
+TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {
+    const auto cacheFile = Files::temporaryDirectory() / ("translator-" + Files::newUUID() + ".json");
+    const auto cache = std::make_shared<TranslationCache>(cacheFile, "ns");
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        for (const auto& block : call.blocks)
+            if (block == "line 2")
+                throw TranslationError("sobrecarga", false);
+        return answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(4), 4, 1, cache);
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{4, 2, 2, 1, 1}));
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:line 0", "es:line 1", "line 2", "es:line 3"}));
+    EXPECT_EQ(out.result.warnings,
+              (std::vector<std::string>{"Lote de 4 reintentado en dos mitades (sobrecarga)",
+                                        "Lote de 2 reintentado en dos mitades (sobrecarga)",
+                                        "Línea 3 sin traducir (sobrecarga)"}));
+    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 4, .done = 4, .cached = 0, .failed = 1}));
+    EXPECT_EQ(cache->get("line 2"), std::nullopt) << "a given-up line is not cached";
+    EXPECT_EQ(cache->get("line 3"), "es:line 3");
+    std::filesystem::remove(cacheFile);
+}
+
+TEST(Translator, FatalFailureEndsTheRunAndStopsTheOtherBatches) {
+    std::mutex mutex;
+    std::condition_variable_any signal;
+    bool secondEntered = false;
+    bool secondSawStop = false;
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        if (call.blocks.front() == "line 0") {
+            // Fail only once the sibling batch is in flight, so that it has to be stopped.
+            signal.wait_for(lock, 10s, [&] { return secondEntered; });
+            throw TranslationError("clave rechazada", true);
+        }
+        secondEntered = true;
+        signal.notify_all();
+        if (signal.wait_for(lock, stop, 30s, [] { return false; }); stop.stop_requested()) {
+            secondSawStop = true;
+            throw CancellationError();
+        }
+        return answerFor(call.blocks);
+    });
+    try {
+        run(backend, numbered(40), 2, 2);
+        FAIL() << "no error";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.message(), "clave rechazada");
+        EXPECT_TRUE(error.fatal());
+    }
+    EXPECT_TRUE(secondSawStop) << "the sibling batch was stopped";
+    EXPECT_EQ(backend->inFlight(), 0) << "no request outlives the call";
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{2, 2})) << "no new batch, no split";
+}
+
+TEST(Translator, OtherErrorsPassUnchangedWithoutSplitting) {
+    const auto backend = std::make_shared<ScriptedBackend>(
+        [](const Call&, std::stop_token) -> std::string { throw std::runtime_error("conexión perdida"); });
+    EXPECT_THROW(
+        {
+            try {
+                run(backend, numbered(6), 6, 1);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "conexión perdida");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(backend->calls().size(), 1U);
+}
+
+TEST(Translator, CallerStopCancelsPendingBatchesAndJoinsThem) {
+    std::mutex mutex;
+    std::condition_variable entered;
+    int waiting = 0;
+    const auto backend =
+        std::make_shared<ScriptedBackend>([&](const Call&, std::stop_token stop) -> std::string {
+            {
+                std::lock_guard lock(mutex);
+                ++waiting;
+            }
+            entered.notify_all();
+            std::mutex own;
+            std::condition_variable_any never;
+            std::unique_lock lock(own);
+            never.wait_for(lock, stop, 30s, [] { return false; });
+            throw CancellationError();
+        });
+    std::stop_source stop;
+    std::exception_ptr outcome;
+    std::jthread job([&] {
+        try {
+            run(backend, numbered(30), 5, 3, nullptr, stop.get_token());
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        entered.wait_for(lock, 10s, [&] { return waiting == 3; });
+    }
+    stop.request_stop();
+    job.join();
+    ASSERT_TRUE(outcome);
+    EXPECT_THROW(std::rethrow_exception(outcome), CancellationError);
+    EXPECT_EQ(backend->inFlight(), 0);
+    EXPECT_EQ(backend->calls().size(), 3U) << "no batch starts after the stop";
+}
+
+TEST(Translator, StopAfterAPassingFailureSendsNoHalves) {
+    std::stop_source stop;
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call&, std::stop_token) -> std::string {
+        stop.request_stop(); // the engine noticed the stop too late and reports a passing failure
+        throw TranslationError("respuesta vacía", false);
+    });
+    EXPECT_THROW(run(backend, numbered(8), 8, 1, nullptr, stop.get_token()), CancellationError);
+    EXPECT_EQ(backend->calls().size(), 1U);
+}
+
+TEST(Translator, LostPlaceholdersAreReportedSorted) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        if (call.blocks.size() != 2)
+            return answerFor(call.blocks);
+        return std::string("#@#1#@#\n⟪0⟫Hola\n#@#2#@#\nnada ⟪7⟫ ⟪7⟫ ⟪9⟫");
+    });
+    const std::vector<std::string> texts = {"⟪0⟫Hello ⟪1⟫there, this is a long\nsecond line that goes on",
+                                            "⟪2⟫x⟪10⟫y"};
+    const auto out = run(backend, texts, 2, 1);
+    EXPECT_EQ(out.result.warnings,
+              (std::vector<std::string>{
+                  "Se perdieron etiquetas de estilo [\"⟪1⟫\"] en: ⟪0⟫Hello ⟪1⟫there, this is a long second",
+                  "Se perdieron etiquetas de estilo [\"⟪10⟫\", \"⟪2⟫\"] en: ⟪2⟫x⟪10⟫y"}));
+    EXPECT_EQ(out.result.translations[0], "⟪0⟫Hola") << "the translation is kept anyway";
+}
+
+TEST(Translator, SecondRunOverTheSameCacheSendsNothing) {
+    const auto folder = Files::temporaryDirectory() / ("translator-cache-" + Files::newUUID());
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "video.json";
+    const std::vector<std::string> texts = {"One", "♪", "Two", "Three", "Four", "Five"};
+
+    const auto first = std::make_shared<ScriptedBackend>();
+    const auto firstRun = run(first, texts, 2, 2, std::make_shared<TranslationCache>(file, "guion|neutro"));
+    EXPECT_EQ(first->calls().size(), 3U);
+
+    const auto second = std::make_shared<ScriptedBackend>();
+    const auto secondRun = run(second, texts, 2, 2, std::make_shared<TranslationCache>(file, "guion|neutro"));
+    EXPECT_TRUE(second->calls().empty());
+    EXPECT_EQ(secondRun.result.translations, firstRun.result.translations);
+    EXPECT_EQ(secondRun.reports,
+              (std::vector<TranslationProgress>{{.total = 6, .done = 6, .cached = 5, .failed = 0}}));
+
+    const auto other = std::make_shared<ScriptedBackend>();
+    run(other, texts, 2, 2, std::make_shared<TranslationCache>(file, "guion|espana"));
+    EXPECT_EQ(other->calls().size(), 3U) << "another register does not reuse these translations";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Translator, ClampsItsSettings) {
+    const Translator translator(std::make_shared<ScriptedBackend>(), "inglés", SpanishVariant::latino, 0, -3,
+                                -1, nullptr);
+    EXPECT_EQ(translator.batchSize(), 1);
+    EXPECT_EQ(translator.contextLines(), 0);
+    EXPECT_EQ(translator.concurrency(), 1);
+    EXPECT_DOUBLE_EQ((TranslationProgress{.total = 4, .done = 1}).fraction(), 0.25);
+    EXPECT_DOUBLE_EQ(TranslationProgress{}.fraction(), 0.0);
+}
+
+} // namespace
+} // namespace TalvoKit
