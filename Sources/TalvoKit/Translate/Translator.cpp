@@ -52,10 +52,30 @@ public:
         return std::move(warnings_);
     }
 
+    /// An answer that fitted: the failures in a row start again from none.
+    void recordSuccess() {
+        std::lock_guard lock(mutex_);
+        failuresInARow_ = 0;
+    }
+    /// A request given up with a passing failure; true when it makes `limit` in a row, in the
+    /// order in which the batches' requests ended.
+    bool recordFailure(const TranslationError& error, int limit) {
+        std::lock_guard lock(mutex_);
+        lastFailure_ = error.message();
+        return ++failuresInARow_ >= limit;
+    }
+    /// The message of the latest passing failure; empty when there was none.
+    std::string lastFailure() const {
+        std::lock_guard lock(mutex_);
+        return lastFailure_;
+    }
+
 private:
     mutable std::mutex mutex_;
     TranslationProgress progress_;
     std::vector<std::string> warnings_;
+    int failuresInARow_ = 0;
+    std::string lastFailure_;
 };
 
 namespace {
@@ -190,6 +210,7 @@ std::vector<std::string> Translator::runBatch(const std::vector<std::string>& te
             }
             if (depth == 0 && cache_)
                 cache_->flush();
+            state.recordSuccess();
             state.settle(static_cast<int>(n), 0);
             return output;
         }
@@ -201,6 +222,9 @@ std::vector<std::string> Translator::runBatch(const std::vector<std::string>& te
             throw TranslationError(error.message(), true);
         passing.emplace(error);
     }
+    // A service that fails every request would otherwise be asked for every half of every batch.
+    if (state.recordFailure(*passing, failuresBeforeStopping))
+        throw TranslationError(passing->message(), true);
 
     if (n > 1) {
         state.addWarning("Lote de " + std::to_string(n) + " reintentado en dos mitades (" +
@@ -332,6 +356,9 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
 
     if (cache_)
         cache_->flush();
+    // Every line sent was given up and none came from the cache: the run produced nothing.
+    if (!pending.empty() && cacheHits == 0 && state.progress().failed == static_cast<int>(pending.size()))
+        throw TranslationError(state.lastFailure(), true);
 
     Result result;
     result.translations.reserve(texts.size());

@@ -19,9 +19,17 @@ class TranslatorState;
 /// Turns the texts of a subtitle document into Spanish: skips texts with nothing to translate,
 /// serves what it can from the cache, and sends the rest in batches, several at once, to the
 /// engine. A batch whose answer does not fit is split in halves down to single lines; a single
-/// line that still fails keeps its source text and is reported. An immutable value.
+/// line that still fails keeps its source text and is reported. Two things end a run instead:
+/// `failuresBeforeStopping` requests in a row given up with a passing failure (a dead service
+/// costs seconds, not an hour of halves), and a run in which every line sent was given up and
+/// none came from the cache (nothing was translated). Both fail with the engine's last message,
+/// as a fatal `TranslationError`. An immutable value.
 class Translator {
 public:
+    /// Requests (whole batches, halves or single lines) that may fail in a row before the run
+    /// stops.
+    static constexpr int failuresBeforeStopping = 8;
+
     struct Result {
         /// One text per input text, in input order.
         std::vector<std::string> translations;

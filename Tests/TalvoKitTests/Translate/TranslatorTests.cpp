@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace TalvoKit {
@@ -202,15 +203,17 @@ TEST(Translator, ExtraOrRenumberedBlocksCountAsAMismatch) {
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 2)
                 return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
+            if (call.blocks.front() == "line 2")
+                return answerFor(call.blocks);
             return "#@#2#@#\nsolo";
         });
-    const auto out = run(backend, numbered(2), 2, 1);
+    const auto out = run(backend, numbered(3), 2, 1);
     EXPECT_EQ(out.result.warnings,
               (std::vector<std::string>{
                   "Lote de 2 reintentado en dos mitades (faltan o sobran bloques (esperados 2, recibidos 3))",
                   "Línea 1 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))",
                   "Línea 2 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"}));
-    EXPECT_EQ(out.result.translations, numbered(2));
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"line 0", "line 1", "es:line 2"}));
     EXPECT_EQ(out.result.progress.failed, 2);
 }
 
@@ -234,6 +237,60 @@ TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {
     EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 4, .done = 4, .cached = 0, .failed = 1}));
     EXPECT_EQ(cache->get("line 2"), std::nullopt) << "a given-up line is not cached";
     EXPECT_EQ(cache->get("line 3"), "es:line 3");
+    std::filesystem::remove(cacheFile);
+}
+
+/// The translator's error of a run, or none when it succeeded.
+std::optional<TranslationError> failureOfRun(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TranslationError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+TEST(Translator, ADeadServiceStopsTheRunAfterEightFailuresInARow) {
+    const auto backend = std::make_shared<ScriptedBackend>(
+        [](const Call&, std::stop_token) -> std::string { throw TranslationError("servicio caído", false); });
+    const auto error = failureOfRun([&] { run(backend, numbered(40), 10, 1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "servicio caído");
+    EXPECT_TRUE(error->fatal());
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{10, 5, 2, 1, 1, 3, 1, 2}))
+        << "the eighth failed request ends the run, halves and single lines alike";
+}
+
+TEST(Translator, ASuccessBetweenFailuresKeepsTheRunGoing) {
+    // Every other line fails: many failures, never two in a row.
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        if (call.blocks.back().back() % 2 == 1)
+            throw TranslationError("sobrecarga", false);
+        return answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(20), 1, 1);
+    EXPECT_EQ(out.result.progress.failed, 10);
+    EXPECT_EQ(out.result.translations[0], "es:line 0");
+    EXPECT_EQ(out.result.translations[1], "line 1");
+}
+
+TEST(Translator, ARunThatTranslatedNothingFailsWithTheLastError) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            throw TranslationError("no disponible: " + call.blocks.front(), false);
+        });
+    const auto error = failureOfRun([&] { run(backend, {"one", "two", "♪ ♪"}, 1, 1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "no disponible: two");
+    EXPECT_TRUE(error->fatal());
+
+    // A line served from the cache is a translation: the run succeeds with the rest given up.
+    const auto cacheFile = Files::temporaryDirectory() / ("translator-" + Files::newUUID() + ".json");
+    const auto cache = std::make_shared<TranslationCache>(cacheFile, "ns");
+    cache->put("one", "uno");
+    const auto out = run(backend, {"one", "two"}, 1, 1, cache);
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"uno", "two"}));
+    EXPECT_EQ(out.result.progress.failed, 1);
     std::filesystem::remove(cacheFile);
 }
 
