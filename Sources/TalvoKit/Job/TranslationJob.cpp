@@ -2,7 +2,11 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/OutputLock.h"
+#include "TalvoKit/Platform/SameFile.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
+#include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -11,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -46,15 +52,6 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
                                   Languages::displayName(language) + ". Elegí una pista a mano en la lista.");
 }
 
-/// The same file by name (after removing "." and ".." components) or, when the output already
-/// exists, by identity: a link to the source must not be overwritten while ffmpeg reads it.
-bool isSameFile(const fs::path& output, const fs::path& source) {
-    if (fs::absolute(output).lexically_normal() == fs::absolute(source).lexically_normal())
-        return true;
-    std::error_code error;
-    return fs::equivalent(output, source, error) && !error;
-}
-
 /// The output's folder must exist and take files before any work is paid for: otherwise the
 /// mux at the very end would fail after the whole translation.
 void requireWritableFolder(const fs::path& output) {
@@ -64,6 +61,73 @@ void requireWritableFolder(const fs::path& output) {
         throw Error("La carpeta de salida no existe: «" + folder.string() + "».");
     if (::access(folder.c_str(), W_OK) != 0)
         throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
+    if (fs::is_directory(fs::symlink_status(output, error)))
+        throw Error("La salida «" + output.string() + "» es una carpeta.");
+}
+
+/// Takes out of the translations the control characters that ffmpeg's subtitle readers stop at
+/// (a NUL cuts a SubRip file short there) and that nobody sees on screen; the warning names the
+/// lines, numbered from 1 like the translator's.
+std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string kept = Text::withoutControlCharacters(texts[i]);
+        if (kept.size() == texts[i].size())
+            continue;
+        texts[i] = std::move(kept);
+        lines.push_back(std::to_string(i + 1));
+    }
+    if (lines.empty())
+        return std::nullopt;
+    if (lines.size() == 1)
+        return "Se quitaron caracteres de control invisibles de la línea " + lines.front() + ".";
+    return "Se quitaron caracteres de control invisibles de las líneas " + Text::bracketList(lines) + ".";
+}
+
+/// ffmpeg must read back every cue of the rebuilt file, or the new track would lack the cues it
+/// stopped at. The reference document, untranslated and rendered the same way, tells how many
+/// cues ffmpeg reads from this document when nothing is wrong with its texts.
+void requireEveryCue(const FFmpeg& ffmpeg, const SubtitleDocument& reference, const fs::path& rebuilt) {
+    const fs::path referenceFile = rebuilt.parent_path() / ("reference" + reference.fileExtension());
+    Subtitles::write(reference.render(), referenceFile);
+    const std::size_t expected = ffmpeg.cueCount(referenceFile);
+    const std::size_t read = ffmpeg.cueCount(rebuilt);
+    if (read < expected)
+        throw JobError::incompleteOutput("ffmpeg solo lee " + std::to_string(read) + " de los " +
+                                         std::to_string(expected) +
+                                         " subtítulos traducidos; la pista nueva quedaría incompleta.");
+    if (read > expected)
+        throw JobError::incompleteOutput("ffmpeg lee " + std::to_string(read) +
+                                         " subtítulos traducidos en vez de " + std::to_string(expected) +
+                                         "; la pista nueva no coincidiría con la original.");
+}
+
+std::string streamKindLabel(const std::string& kind) {
+    static const std::map<std::string, std::string> labels = {{"video", "video"},
+                                                              {"audio", "audio"},
+                                                              {"subtitle", "subtítulos"},
+                                                              {"attachment", "adjunto"},
+                                                              {"data", "datos"}};
+    const auto found = labels.find(kind);
+    return found == labels.end() ? kind : found->second;
+}
+
+/// The written file must hold every stream of the source plus the new subtitle stream. Kinds are
+/// counted rather than lined up: a container may store attachments after every track.
+void requireEveryStream(const MediaInfo& source, const MediaInfo& written) {
+    std::map<std::string, int> missing;
+    for (const auto& kind : source.streamKinds)
+        ++missing[kind];
+    ++missing["subtitle"];
+    for (const auto& kind : written.streamKinds)
+        --missing[kind];
+    std::vector<std::string> absent;
+    for (const auto& [kind, count] : missing)
+        for (int i = 0; i < count; ++i)
+            absent.push_back(streamKindLabel(kind));
+    if (!absent.empty())
+        throw JobError::incompleteOutput("El archivo escrito quedó incompleto; le faltan estas pistas: " +
+                                         Text::bracketList(absent) + ".");
 }
 
 std::string progressDetail(const TranslationProgress& progress) {
@@ -112,9 +176,13 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
     const fs::path output = options_.outputURL.value_or(defaultOutputURL(source, ".es"));
-    if (isSameFile(output, source))
+    if (SameFile::wouldReplace(output, source))
         throw JobError::sameInputOutput();
     requireWritableFolder(output);
+    const OutputLock lock(output);
+    if (!lock.held())
+        throw JobError::outputBusy(output);
+    StagedOutput::removeLeftovers(output);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
@@ -145,7 +213,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
     const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
-    const auto translated = translator.translateAll(
+    auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
             report(JobStage::translating, progressDetail(progress), progress.fraction());
@@ -153,19 +221,28 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         stop);
 
     report(JobStage::rebuilding, "");
+    if (auto warning = removeControlCharacters(translated.translations))
+        translated.warnings.push_back(std::move(*warning));
     document->setTexts(translated.translations);
     Subtitles::verifyTiming(*reference, *document);
     const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
     Subtitles::write(document->render(), rebuilt);
+    requireEveryCue(ffmpeg_, *reference, rebuilt);
 
     report(JobStage::muxing, output.filename().string());
-    ffmpeg_.mux(source, rebuilt, output, info.tracks.size(),
+    StagedOutput staged(output);
+    ffmpeg_.mux(source, rebuilt, staged.path(), info.tracks.size(),
                 {.language = "spa",
                  .title = options_.trackTitle,
                  .makeDefault = options_.makeDefault,
                  .forced = false});
     report(JobStage::verifying, "");
-    const MediaInfo final = ffmpeg_.inspect(output);
+    const MediaInfo final = ffmpeg_.inspect(staged.path());
+    requireEveryStream(info, final);
+    // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
+    if (stop.stop_requested())
+        throw CancellationError();
+    staged.commit();
     report(JobStage::done, output.filename().string(), 1.0);
 
     return JobResult{

@@ -19,6 +19,15 @@ namespace TalvoKit {
 /// engine, translate, rebuild with every timing proven unchanged, mux and probe the result.
 /// Intermediate files live in a private work folder that is removed on every way out. The job
 /// wraps nothing: every failure reaches the caller with its own description.
+///
+/// What the user has is never put at risk: the job holds an `OutputLock` on its output for the
+/// whole run, so a second job for it is refused before any work; the video is written as a
+/// `StagedOutput` (a hidden file beside the output) that is renamed over the output only after
+/// ffmpeg reported no error and the probe found every stream of the source plus the new one, and
+/// only after ffmpeg read back every cue of the rebuilt subtitle file. On every other way out the
+/// hidden file is removed and an earlier output stays as it was. Both hidden files are listed as
+/// `PendingFile`s while the job runs: a front end that handles signals calls
+/// `PendingFile::removeAll()` before the process dies of one.
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;

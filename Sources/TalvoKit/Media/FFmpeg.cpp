@@ -78,9 +78,7 @@ std::optional<int64_t> integerIn(const std::optional<std::string>& text) {
     return Text::parseInteger(*text);
 }
 
-SubtitleTrack readStream(const json& stream, int64_t position) {
-    if (!stream.is_object())
-        throw Unreadable{};
+SubtitleTrack readStream(const json& stream, int64_t position, int64_t subtitlePosition) {
     const auto tags = lowerCasedTags(objectMember(stream, "tags"));
     const auto disposition = dispositionFlags(objectMember(stream, "disposition"));
     const auto tag = [&](const char* name) -> std::optional<std::string> {
@@ -111,7 +109,7 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
             throw Unreadable{};
         track.index = index->get<int64_t>();
     }
-    track.relativeIndex = position;
+    track.relativeIndex = subtitlePosition;
     track.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
     return track;
 }
@@ -132,10 +130,12 @@ std::optional<std::string> subtitleCodecFor(const fs::path& output) {
     return std::nullopt;
 }
 
+/// Runs ffmpeg at the "error" log level, where every line it writes is an error: one counts as a
+/// failure even when ffmpeg then exits with 0, as it does after "No space left on device".
 ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
     ProcessResult result = Shell::run(program, arguments);
-    if (!result.ok())
-        throw ShellError::failed("ffmpeg", result.status,
+    if (!result.ok() || !Text::trimmed(result.stderrText).empty())
+        throw ShellError::failed("ffmpeg", result.ok() ? 1 : result.status,
                                  FFmpeg::lastLines(result.stderrText, errorLineCount));
     return result;
 }
@@ -169,8 +169,8 @@ std::string FFmpeg::version() const {
 }
 
 MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                             "-select_streams", "s", "-show_format", argument(url)});
+    const auto result = Shell::run(
+        ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", argument(url)});
     if (!result.ok())
         throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
     MediaInfo info = readProbeReport(result.stdoutText, url);
@@ -189,8 +189,16 @@ MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) 
             if (!streams->is_array())
                 throw Unreadable{};
             int64_t position = 0;
-            for (const json& stream : *streams)
-                info.tracks.push_back(readStream(stream, position++));
+            for (const json& stream : *streams) {
+                if (!stream.is_object())
+                    throw Unreadable{};
+                const std::string kind = stringMember(stream, "codec_type").value_or("subtitle");
+                if (kind == "subtitle")
+                    info.tracks.push_back(
+                        readStream(stream, position, static_cast<int64_t>(info.tracks.size())));
+                info.streamKinds.push_back(kind);
+                ++position;
+            }
         }
         if (const json* format = objectMember(root, "format")) {
             stringMember(*format, "size");
@@ -222,6 +230,17 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "La extracción de la pista #" + index + " salió vacía.");
     return output;
+}
+
+std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
+    const auto result =
+        Shell::run(ffprobe, {"-v", "error", "-select_streams", "s:0", "-count_packets", "-show_entries",
+                             "stream=nb_read_packets", "-of", "csv=p=0", argument(subtitle)});
+    if (!result.ok())
+        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    // A file ffmpeg cannot read a single cue of has no count at all ("N/A" or nothing).
+    const auto count = Text::parseInteger(Text::trimmed(result.stdoutText));
+    return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,

@@ -36,12 +36,14 @@ struct FFmpeg {
     /// The first line of `ffmpeg -version`.
     std::string version() const;
 
-    /// Probes the subtitle streams and the duration of a file. Throws `ShellError::failed` when
-    /// ffprobe fails or its report cannot be read.
+    /// Probes the streams and the duration of a file. Throws `ShellError::failed` when ffprobe
+    /// fails or its report cannot be read.
     MediaInfo inspect(const std::filesystem::path& url) const;
 
     /// Reads ffprobe's JSON report strictly: a listed key with a value of the wrong JSON type
-    /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
+    /// makes the whole report unreadable. A stream whose "codec_type" is not "subtitle" is only
+    /// counted in `streamKinds`; one without it is taken for a subtitle stream. `sizeBytes` is
+    /// left at 0 for the caller to fill.
     static MediaInfo readProbeReport(std::string_view report, const std::filesystem::path& url);
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
@@ -49,9 +51,15 @@ struct FFmpeg {
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
                                   const std::filesystem::path& folder) const;
 
+    /// How many cues ffmpeg reads from a subtitle file: what muxing it would carry over. Throws
+    /// `ShellError::failed` when ffprobe fails.
+    std::size_t cueCount(const std::filesystem::path& subtitle) const;
+
     /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, every
     /// other stream copied unchanged. `existingSubtitleCount` is the number of subtitle streams
     /// `source` already has, so the new one is subtitle stream number `existingSubtitleCount`.
+    /// Error lines from ffmpeg fail the call even when it exits with 0, as it does after running
+    /// out of disk space.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,
              const MuxOptions& options) const;

@@ -206,13 +206,27 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
         EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = same, .forcedTrackIndex = 1}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << same;
-    fs::create_symlink(french, folder / "link.mkv");
     fs::create_hard_link(french, folder / "hard.mkv");
-    for (const auto& alias : {folder / "link.mkv", folder / "hard.mkv"})
-        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = alias, .forcedTrackIndex = 1}); }),
-                  "La salida no puede ser el mismo archivo que la entrada.")
-            << alias;
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(french, {.outputURL = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
+        "La salida no puede ser el mismo archivo que la entrada.");
     EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto victim = folder.write("victim.txt", "the user's own file");
+    const auto elsewhere = folder / "elsewhere.mkv";
+    fs::create_symlink(victim, folder / "movie.es.mkv");
+    fs::create_symlink(source, elsewhere);
+    for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(run(source, {.outputURL = output}).finalTracks.size(), 2U);
+        EXPECT_FALSE(fs::is_symlink(output));
+        EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
+    }
+    EXPECT_EQ(Files::readAll(victim), "the user's own file");
+    EXPECT_EQ(Testing::tools().inspect(source).tracks.size(), 1U) << "the source is untouched";
 }
 
 TEST_F(TranslationJobTest, OnlyForcedSpanishIsTranslated) {
