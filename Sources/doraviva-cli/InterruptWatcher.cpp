@@ -1,5 +1,7 @@
 #include "doraviva-cli/InterruptWatcher.h"
 
+#include "TalvoKit/Platform/PendingFile.h"
+
 #include <csignal>
 #include <ctime>
 #include <unistd.h>
@@ -25,8 +27,12 @@ InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(
         while (!own.stop_requested()) {
             if (sigtimedwait(&signals, nullptr, &pollInterval) < 0)
                 continue;
-            if (source_.stop_requested())
-                _exit(130); // a second interrupt: the user does not want to wait for ffmpeg
+            if (source_.stop_requested()) {
+                // A second interrupt: the user does not want to wait for ffmpeg. No destructor
+                // runs after _exit, so the half-written output goes first.
+                TalvoKit::PendingFile::removeAll();
+                _exit(130);
+            }
             source_.request_stop();
         }
     });

@@ -155,6 +155,10 @@ TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationB
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
       cacheDirectory_(std::move(cacheDirectory)) {}
 
+fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& source) {
+    return options.outputURL.value_or(defaultOutputURL(source, ".es"));
+}
+
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
@@ -175,7 +179,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
-    const fs::path output = options_.outputURL.value_or(defaultOutputURL(source, ".es"));
+    const fs::path output = outputURL(options_, source);
     if (SameFile::wouldReplace(output, source))
         throw JobError::sameInputOutput();
     requireWritableFolder(output);

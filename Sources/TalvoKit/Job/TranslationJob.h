@@ -41,6 +41,10 @@ public:
     JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                   const std::stop_token& stop) const;
 
+    /// Where a job with `options` writes the translation of `source`: `options.outputURL`, else
+    /// the default name with ".es".
+    static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
+
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
     static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
                                                   std::string_view suffix);
