@@ -128,6 +128,17 @@ TEST_F(FFmpegTest, ProbesTracksFlagsAndDuration) {
 
     EXPECT_EQ(info.pickSource("eng")->index, 1) << "not forced outranks not SDH";
     EXPECT_EQ(info.spanishStatus(), MediaInfo::SpanishStatus::none);
+    EXPECT_EQ(info.streamKinds, (std::vector<std::string>{"video", "subtitle", "subtitle", "subtitle"}));
+}
+
+TEST_F(FFmpegTest, CountsTheCuesFFmpegReads) {
+    EXPECT_EQ(tools().cueCount(folder.write("en.srt", Testing::sampleSubRip)), 2U);
+    EXPECT_EQ(tools().cueCount(folder.write("signs.ass", Testing::sampleASS)), 1U);
+    // Regression: ffmpeg's SubRip reader stops at a NUL byte, here losing the whole file.
+    const auto withNul = folder.write("nul.srt", std::string("1\n00:00:00,500 --> 00:00:01,000\nHel\0lo\n\n"
+                                                             "2\n00:00:01,200 --> 00:00:01,800\nBye\n",
+                                                             76));
+    EXPECT_EQ(tools().cueCount(withNul), 0U);
 }
 
 TEST_F(FFmpegTest, ProbesNativeTextCodecsOfOtherContainers) {
