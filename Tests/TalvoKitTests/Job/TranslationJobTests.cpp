@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/mount.h>
@@ -386,7 +385,8 @@ TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
     const auto small = folder / "small";
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        GTEST_SKIP() << "cannot mount a tmpfs here: "
+                     << std::error_code(errno, std::generic_category()).message();
     struct Unmount {
         fs::path path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
