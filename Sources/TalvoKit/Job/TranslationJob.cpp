@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -231,15 +232,19 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     Subtitles::verifyTiming(*reference, *document);
     const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
     Subtitles::write(document->render(), rebuilt);
-    requireEveryCue(ffmpeg_, *reference, rebuilt);
+    // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
+    auto everyCue = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *reference, rebuilt); });
 
     report(JobStage::muxing, output.filename().string());
     StagedOutput staged(output);
-    ffmpeg_.mux(source, rebuilt, staged.path(), info.tracks.size(),
-                {.language = "spa",
-                 .title = options_.trackTitle,
-                 .makeDefault = options_.makeDefault,
-                 .forced = false});
+    staged.write([&](const fs::path& path) {
+        ffmpeg_.mux(source, rebuilt, path, info.tracks.size(),
+                    {.language = "spa",
+                     .title = options_.trackTitle,
+                     .makeDefault = options_.makeDefault,
+                     .forced = false});
+    });
+    everyCue.get();
     report(JobStage::verifying, "");
     const MediaInfo final = ffmpeg_.inspect(staged.path());
     requireEveryStream(info, final);

@@ -17,6 +17,12 @@ bool sameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+/// A file system that has no locks at all (some network mounts) is no reason to refuse the work:
+/// there the lock file is kept without a lock, and only the name guards the output.
+bool cannotLockHere(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 } // namespace
 
 OutputLock::OutputLock(const fs::path& output) : path_(Files::hiddenSibling(output, ".doraviva-lock")) {
@@ -29,7 +35,7 @@ OutputLock::OutputLock(const fs::path& output) : path_(Files::hiddenSibling(outp
         if (fd < 0)
             throw fs::filesystem_error("cannot create the lock file", path_,
                                        std::error_code(errno, std::generic_category()));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !cannotLockHere(errno)) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK)

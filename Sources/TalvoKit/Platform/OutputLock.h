@@ -10,7 +10,9 @@ namespace TalvoKit {
 /// One writer per output: an advisory lock (flock) on a hidden file beside the output, taken
 /// without waiting and held while the object lives. A second writer of the same output, in this
 /// process or another, does not get it. The lock file is removed on release; one that a killed
-/// process left behind is harmless, since the kernel released its lock with the process.
+/// process left behind is harmless, since the kernel released its lock with the process. On a
+/// file system without locks (some network mounts) every writer holds it: refusing all work there
+/// would be worse than the race it guards against.
 class OutputLock {
 public:
     /// Tries to take the lock. Throws `std::filesystem::filesystem_error` when the lock file

@@ -3,9 +3,13 @@
 #include "TalvoKit/Platform/Files.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace TalvoKit {
@@ -29,6 +33,21 @@ fs::path createEmpty(const fs::path& path) {
     return path;
 }
 
+/// Until `stop`, flushes the file's written pages to the disk every tenth of a second.
+void flushAhead(const fs::path& path, const std::stop_token& stop) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return; // the final flush of commit() still covers everything
+    std::mutex mutex;
+    std::condition_variable_any tick;
+    std::unique_lock lock(mutex);
+    while (!stop.stop_requested()) {
+        ::fsync(fd);
+        tick.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 StagedOutput::StagedOutput(fs::path output)
@@ -40,6 +59,11 @@ StagedOutput::~StagedOutput() {
         return;
     std::error_code ignored;
     fs::remove(path_, ignored);
+}
+
+void StagedOutput::write(const std::function<void(const fs::path&)>& writer) {
+    const std::jthread flusher([this](const std::stop_token& stop) { flushAhead(path_, stop); });
+    writer(path_);
 }
 
 void StagedOutput::commit() {

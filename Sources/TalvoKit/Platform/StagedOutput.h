@@ -3,6 +3,7 @@
 #include "TalvoKit/Platform/PendingFile.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace TalvoKit {
 
@@ -27,6 +28,11 @@ public:
     /// The hidden file to write.
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& output() const { return output_; }
+
+    /// Runs `writer` on `path()` while a thread of its own flushes to the disk what has been
+    /// written so far, so that `commit()` finds little left to wait for: the flush of a large
+    /// video then overlaps its writing instead of following it.
+    void write(const std::function<void(const std::filesystem::path&)>& writer);
 
     /// Flushes the hidden file to the disk and renames it over the output, then flushes the
     /// folder so that the new name survives a power loss. Throws
