@@ -55,6 +55,7 @@ StagedOutput::StagedOutput(fs::path output)
 }
 
 StagedOutput::~StagedOutput() {
+    stopFlushing();
     if (committed_)
         return;
     std::error_code ignored;
@@ -62,11 +63,19 @@ StagedOutput::~StagedOutput() {
 }
 
 void StagedOutput::write(const std::function<void(const fs::path&)>& writer) {
-    const std::jthread flusher([this](const std::stop_token& stop) { flushAhead(path_, stop); });
+    flusher_ = std::jthread([this](const std::stop_token& stop) { flushAhead(path_, stop); });
     writer(path_);
 }
 
+void StagedOutput::stopFlushing() {
+    if (flusher_.joinable()) {
+        flusher_.request_stop();
+        flusher_.join();
+    }
+}
+
 void StagedOutput::commit() {
+    stopFlushing();
     Files::flushToDisk(path_);
     fs::rename(path_, output_);
     committed_ = true;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace TalvoKit {
 
@@ -30,8 +31,9 @@ public:
     const std::filesystem::path& output() const { return output_; }
 
     /// Runs `writer` on `path()` while a thread of its own flushes to the disk what has been
-    /// written so far, so that `commit()` finds little left to wait for: the flush of a large
-    /// video then overlaps its writing instead of following it.
+    /// written so far, and goes on flushing until the commit (while the result is verified), so
+    /// that `commit()` finds little left to wait for: the flush of a large video overlaps its
+    /// writing instead of following it.
     void write(const std::function<void(const std::filesystem::path&)>& writer);
 
     /// Flushes the hidden file to the disk and renames it over the output, then flushes the
@@ -44,10 +46,13 @@ public:
     static void removeLeftovers(const std::filesystem::path& output);
 
 private:
+    void stopFlushing();
+
     std::filesystem::path output_;
     std::filesystem::path path_;
     PendingFile listed_;
     bool committed_ = false;
+    std::jthread flusher_;
 };
 
 } // namespace TalvoKit
