@@ -4,6 +4,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
@@ -308,8 +309,8 @@ private slots:
             return present ? FFmpeg::locate(folder) : std::nullopt;
         }});
         state.load(media_ / "movie.mkv", preferences);
-        const QString message = "failed: No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá "
-                                "su carpeta en Ajustes.";
+        const QString message =
+            "failed: " + QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QCOMPARE(describe(state.phase()), message);
         QVERIFY(!state.ffmpegReady());
         QVERIFY(!state.sourceURL());

@@ -18,6 +18,7 @@
 #include "Support/Sandbox.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Platform/Shell.h"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ private slots:
         QVERIFY2(job.elapsedLabel()->text().startsWith("Listo en "), qPrintable(job.elapsedLabel()->text()));
         QVERIFY(job.elapsedLabel()->text().endsWith(" s"));
         QVERIFY(job.revealButton()->isVisible());
-        QCOMPARE(job.revealButton()->text(), "Mostrar en Finder");
+        QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
         QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
@@ -328,8 +329,7 @@ private slots:
         ContentView window(preferences,
                            {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.show();
-        const QString missing =
-            "No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá su carpeta en Ajustes.";
+        const QString missing = QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
         QCOMPARE(window.dropZone()->ffmpegText()->text(), missing);
 

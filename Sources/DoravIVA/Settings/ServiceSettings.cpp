@@ -3,6 +3,7 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
 #include "DoravIVA/Settings/SettingsStyle.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
 #include "TalvoKit/Translate/Engines/ModelDiscovery.h"
@@ -176,7 +177,8 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
 
     keyGroup_->setVisible(provider.needsKey);
     showText(keyField_, qt(TalvoKit::Keychain::get(provider.id)));
-    QString help = QStringLiteral("Se guarda en el Llavero de macOS, no en un archivo de preferencias.");
+    QString help =
+        "Se guarda en " + qt(TalvoKit::PlatformWords::secretStore()) + ", no en un archivo de preferencias.";
     if (!provider.keySource.empty())
         help += QStringLiteral(" La sacás de ") + qt(provider.keySource) + QStringLiteral(".");
     keyHelp_->setText(help);

@@ -2,6 +2,7 @@
 #include "Support/ScriptedServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
@@ -185,9 +186,9 @@ TEST_F(AnthropicBackendTest, AnEmptyKeyFailsBeforeSendingAndABlankKeyIsSent) {
         engine("").complete("s", "p", {});
         ADD_FAILURE() << "no error";
     } catch (const TranslationError& error) {
-        EXPECT_EQ(
-            error.message(),
-            "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.");
+        EXPECT_EQ(error.message(),
+                  "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en " +
+                      PlatformWords::secretStore() + ".");
         EXPECT_TRUE(error.fatal());
     }
     EXPECT_EQ(server.requestCount(), 0u);

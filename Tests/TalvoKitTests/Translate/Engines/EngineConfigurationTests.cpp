@@ -1,4 +1,5 @@
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/ClaudeCLIBackend.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
@@ -112,9 +113,8 @@ TEST(EngineConfiguration, RefusalsAreFatal) {
         FAIL();
     } catch (const TranslationError& error) {
         EXPECT_TRUE(error.fatal());
-        EXPECT_EQ(error.message(),
-                  "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su "
-                  "ruta en Ajustes.");
+        EXPECT_EQ(error.message(), "No encuentro el binario «claude» en " + PlatformWords::thisComputer() +
+                                       ". Si lo tenés instalado, indicá su ruta en Ajustes.");
     }
 }
 
