@@ -59,19 +59,24 @@ void DoravIVAApp::activate() {
 void DoravIVAApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&Archivo"));
-    QAction* settings = file->addAction(QStringLiteral("Ajustes…"));
+    QAction* open = file->addAction(QStringLiteral("&Abrir…"));
+    open->setObjectName(QStringLiteral("openMenuItem"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, window_.get(), &ContentView::pickFile);
+    file->addSeparator();
+    QAction* settings = file->addAction(QStringLiteral("A&justes…"));
     settings->setObjectName(QStringLiteral("settingsMenuItem"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [] { SettingsPresenter::shared().setPresented(true); });
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("Salir"));
+    QAction* quit = file->addAction(QStringLiteral("&Salir"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, window_.get(), &QWidget::close);
 
     QMenu* help = bar->addMenu(QStringLiteral("Ay&uda"));
-    QAction* about = help->addAction(QStringLiteral("Acerca de DoravIVA"));
+    QAction* about = help->addAction(QStringLiteral("&Acerca de DoravIVA"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, window_.get(), [this] {
         QMessageBox::about(
@@ -79,7 +84,7 @@ void DoravIVAApp::buildMenus() {
             QStringLiteral("DoravIVA %1\nAgrega una pista de subtítulos en español a tus videos.")
                 .arg(QApplication::applicationVersion()));
     });
-    QAction* guide = help->addAction(QStringLiteral("Ayuda de DoravIVA"));
+    QAction* guide = help->addAction(QStringLiteral("A&yuda de DoravIVA"));
     guide->setObjectName(QStringLiteral("helpMenuItem"));
     guide->setMenuRole(QAction::NoRole);
     connect(guide, &QAction::triggered, this,

@@ -27,11 +27,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <condition_variable>
@@ -77,6 +79,32 @@ void sendDrop(QWidget& window, const QList<QUrl>& urls) {
     QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
 }
+
+/// Answers every question box that opens while it lives with the button named `answer`, and
+/// keeps what each one asked.
+class QuestionAnswerer {
+public:
+    explicit QuestionAnswerer(QString answer) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answerOpenQuestion(); });
+        timer_.start(10);
+    }
+    QStringList asked() const { return asked_; }
+
+private:
+    void answerOpenQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        asked_ << box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer_)
+                button->click();
+    }
+
+    QString answer_;
+    QStringList asked_;
+    QTimer timer_;
+};
 
 /// Runs the calls queued so far, such as the load that an accepted drop schedules.
 void drainEvents() {
@@ -196,6 +224,100 @@ private slots:
         QTest::mouseClick(job.anotherButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::idle);
         QCOMPARE(window.currentScreen(), window.dropZone());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void returnPressesTheDefaultButtonOfEachPhase() {
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        JobView& job = *window.jobView();
+
+        // Wherever the focus is on the screen: a text field, a label, nowhere in particular.
+        job.optionsPanel()->setShowAdvanced(true);
+        job.optionsPanel()->trackTitleField()->setFocus();
+        QTest::keyClick(job.optionsPanel()->trackTitleField(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::working);
+        // While it runs Return does nothing: "Cancelar" is not the default.
+        QTest::keyClick(job.fileName(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::working);
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
+        QVERIFY(job.anotherButton()->isVisible());
+        QTest::keyClick(job.resultPanel(), Qt::Key_Enter);
+        QCOMPARE(window.state().phase().kind, Kind::idle);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+
+        // A disabled default button stays silent: no track, nothing starts.
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        window.state().setSelectedTrack(std::nullopt);
+        QVERIFY(!job.startButton()->isEnabled());
+        QTest::keyClick(job.fileName(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::ready);
+    }
+
+    void aRunningTranslationIsNeverEndedWithoutAsking() {
+        Preferences preferences;
+        ContentView window(preferences, {.runJob = stalledRun});
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        window.jobView()->startButton()->click();
+        QCOMPARE(window.state().phase().kind, Kind::working);
+        const QString both = QString::fromStdString((media_ / "both.mkv").string());
+        {
+            // Declined: a drop, a file handed over by a second launch, closing the window.
+            const QuestionAnswerer keep("Seguir traduciendo");
+            sendDrop(window, {QUrl::fromLocalFile(both)});
+            drainEvents();
+            DoravIVAApp::openFiles({media_ / "both.mkv"});
+            drainEvents();
+            QVERIFY(!window.close());
+            QCOMPARE(keep.asked(), QStringList(3, "Hay una traducción en curso. ¿Cancelarla?"));
+            QCOMPARE(window.state().phase().kind, Kind::working);
+            QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+            QVERIFY(window.isVisible());
+        }
+        {
+            const QuestionAnswerer cancel("Cancelar la traducción");
+            sendDrop(window, {QUrl::fromLocalFile(both)});
+            drainEvents();
+            QCOMPARE(cancel.asked().size(), 1);
+            QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+            QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
+            window.jobView()->startButton()->click();
+            QVERIFY(window.close());
+            QCOMPARE(cancel.asked().size(), 2);
+            QVERIFY(!window.isVisible());
+            QVERIFY(window.state().phase().kind != Kind::working);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void nothingIsAskedWhenNoTranslationRuns() {
+        Preferences preferences;
+        ContentView window(preferences, {.runJob = stalledRun});
+        const QuestionAnswerer answerer("Seguir traduciendo");
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string()))});
+        drainEvents();
+        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
+        // "Cancelar" in the panel is the user's own request: it does not ask again.
+        window.jobView()->startButton()->click();
+        QTest::mouseClick(window.jobView()->cancelButton(), Qt::LeftButton);
+        QCOMPARE(window.state().phase().kind, Kind::ready);
+        QVERIFY(window.close());
+        QVERIFY(answerer.asked().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
 
@@ -403,21 +525,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
     }
 
-    void theMenusOfferSettingsAndHelpButNoNewWindow() {
+    void theMenusOfferOpenSettingsAndHelpWithMnemonicsButNoNewWindow() {
         DoravIVAApp app;
         app.preferences().setProvider(Provider::echo());
         QStringList items;
+        QAction* open = nullptr;
         QAction* settings = nullptr;
         QAction* help = nullptr;
-        for (QAction* menu : app.window().menuBar()->actions())
+        for (QAction* menu : app.window().menuBar()->actions()) {
+            QVERIFY2(menu->text().contains('&'), qPrintable(menu->text()));
+            QStringList mnemonics;
             for (QAction* item : menu->menu()->actions()) {
-                items << item->text();
-                if (item->text() == "Ajustes…")
+                if (item->isSeparator())
+                    continue;
+                const QString text = QString(item->text()).remove('&');
+                items << text;
+                // Every item has its own underlined letter within its menu.
+                const qsizetype mark = item->text().indexOf('&');
+                QVERIFY2(mark >= 0, qPrintable(item->text()));
+                const QString letter = item->text().mid(mark + 1, 1).toLower();
+                QVERIFY2(!mnemonics.contains(letter), qPrintable(item->text()));
+                mnemonics << letter;
+                if (text == "Abrir…")
+                    open = item;
+                if (text == "Ajustes…")
                     settings = item;
-                if (item->text() == "Ayuda de DoravIVA")
+                if (text == "Ayuda de DoravIVA")
                     help = item;
             }
-        QVERIFY2(settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        }
+        QVERIFY2(open != nullptr && settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        QCOMPARE(items.first(), "Abrir…");
+        QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         for (const QString& item : items)
             QVERIFY2(!item.contains("Nuev"), qPrintable(item));

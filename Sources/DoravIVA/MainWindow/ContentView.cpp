@@ -3,6 +3,7 @@
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/Settings/SettingsView.h"
@@ -10,6 +11,7 @@
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -154,13 +156,32 @@ void ContentView::showEvent(QShowEvent* event) {
     takePendingFile();
 }
 
+void ContentView::closeEvent(QCloseEvent* event) {
+    if (mayEndTheRun())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
+
+bool ContentView::mayEndTheRun() {
+    if (state_.phase().kind != Kind::working)
+        return true;
+    if (!CancelRunQuestion::ask(this))
+        return false;
+    // The run may have ended on its own while the question was open.
+    if (state_.phase().kind == Kind::working)
+        state_.cancel();
+    return true;
+}
+
 void ContentView::takePendingFile() {
     if (const auto file = OpenFileRelay::shared().take())
         load(*file);
 }
 
 void ContentView::load(const std::filesystem::path& file) {
-    state_.load(file, preferences_);
+    if (mayEndTheRun())
+        state_.load(file, preferences_);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {

@@ -125,12 +125,22 @@ void setPrimary(QPushButton* button) {
 
 void setDefaultButton(QPushButton* button, QWidget* scope) {
     button->setDefault(true);
+    // One pair of shortcuts per scope, shared by all its default buttons: Qt finds two shortcuts
+    // for the same key in one window ambiguous and fires neither. They act for the whole window
+    // while the scope shows, wherever the focus is; a hidden screen's shortcuts stay silent.
+    static const QString name = QStringLiteral("defaultButtonShortcut");
+    if (!scope->findChildren<QShortcut*>(name, Qt::FindDirectChildrenOnly).isEmpty())
+        return;
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), scope);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isVisible() && button->isEnabled())
-                button->click();
+        shortcut->setObjectName(name);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, scope, [scope] {
+            for (QPushButton* candidate : scope->findChildren<QPushButton*>())
+                if (candidate->isDefault() && candidate->isVisible() && candidate->isEnabled()) {
+                    candidate->click();
+                    return;
+                }
         });
     }
 }

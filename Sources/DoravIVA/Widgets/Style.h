@@ -40,7 +40,8 @@ void setPanel(QWidget* widget, const QColor& fill, const QColor& border);
 void setPrimary(QPushButton* button);
 /// A button a little larger than usual, for the one action of a screen.
 void setLarge(QPushButton* button);
-/// Makes Return and Enter anywhere inside `scope` click `button` while it is visible and enabled.
+/// Makes Return and Enter click `button` while `scope` shows and the button is visible and
+/// enabled, wherever the window's focus is. A scope may hold several, one showing at a time.
 void setDefaultButton(QPushButton* button, QWidget* scope);
 
 } // namespace DoravIVA::Style
