@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 namespace DoravIVA {
@@ -48,6 +51,16 @@ void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
         return;
     const std::filesystem::path& first = files.front();
     QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
+}
+
+bool DoravIVAApp::installQtSpanish() {
+    // Installed once and kept for the life of the application, which owns it from then on.
+    static auto* translator = new QTranslator(QCoreApplication::instance());
+    static const bool loaded = translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"),
+                                                QStringLiteral("_"),
+                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                               QCoreApplication::installTranslator(translator);
+    return loaded;
 }
 
 void DoravIVAApp::activate() {

@@ -573,6 +573,14 @@ private slots:
         QVERIFY(app.window().testAttribute(Qt::WA_QuitOnClose));
     }
 
+    void qtsOwnDialogsSpeakSpanish() {
+        QVERIFY(DoravIVAApp::installQtSpanish());
+        QVERIFY(DoravIVAApp::installQtSpanish()); // once is enough, twice does no harm
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), "&Abrir");
+        QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"), "&Copiar");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    }
+
     void commandLineFilesBecomeAbsolutePaths() {
         const auto files =
             DoravIVAApp::filesFromArguments({"doraviva", "película.mkv", "/videos/a b.mp4",
