@@ -56,10 +56,10 @@ void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
 bool DoravIVAApp::installQtSpanish() {
     // Installed once and kept for the life of the application, which owns it from then on.
     static auto* translator = new QTranslator(QCoreApplication::instance());
-    static const bool loaded = translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"),
-                                                QStringLiteral("_"),
-                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-                               QCoreApplication::installTranslator(translator);
+    static const bool loaded =
+        translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator);
     return loaded;
 }
 

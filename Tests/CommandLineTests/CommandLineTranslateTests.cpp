@@ -90,5 +90,31 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
               std::string::npos);
 }
 
+TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {
+    const std::string movie = (folder / "movie.mkv").string();
+    const std::string translated = (folder / "movie.es.mkv").string();
+    ASSERT_EQ(cli({"translate", "--provider", "echo", "--no-cache", movie}).status, 0);
+
+    const auto spanish = cli({"translate", "--provider", "echo", "--no-cache", translated});
+    EXPECT_EQ(spanish.status, 1);
+    EXPECT_TRUE(spanish.stderrText.ends_with("\n" + translated +
+                                             ": El archivo ya tiene subtítulos en español. Activá «Traducir "
+                                             "igual» si querés hacerlo de todos modos.\nEn la línea de "
+                                             "comandos: agregá --force.\n"))
+        << spanish.stderrText;
+
+    const auto french = cli({"translate", "--provider", "echo", "--no-cache", "--from", "fre", movie});
+    EXPECT_EQ(french.status, 1);
+    EXPECT_TRUE(french.stderrText.ends_with(
+        ". Elegí una pista a mano en la lista.\nEn la línea de comandos: elegí la pista con --track N "
+        "(«doraviva-cli tracks " +
+        movie + "» las lista).\n"))
+        << french.stderrText;
+
+    // Other failures keep their message alone.
+    const auto same = cli({"translate", "--provider", "echo", "--output", movie, movie});
+    EXPECT_EQ(same.stderrText.find("línea de comandos"), std::string::npos) << same.stderrText;
+}
+
 } // namespace
 } // namespace TalvoKit
