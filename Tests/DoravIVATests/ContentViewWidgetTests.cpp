@@ -3,7 +3,6 @@
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/JobPanel/JobView.h"
-#include "DoravIVA/JobPanel/Notice.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
@@ -13,6 +12,7 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
 #include "Support/Sandbox.h"
@@ -172,7 +172,8 @@ private slots:
         Preferences preferences;
         ContentView window(preferences);
         QCOMPARE(window.windowTitle(), "DoravIVA");
-        QCOMPARE(window.minimumSize(), QSize(620, 560));
+        QCOMPARE(window.centralWidget()->minimumSize(), QSize(620, 560));
+        QVERIFY(window.minimumSizeHint().height() >= 560 + window.toolbar()->sizeHint().height());
         QCOMPARE(window.settingsAction()->text(), "Ajustes");
         QCOMPARE(window.settingsAction()->toolTip(), "Elegir el motor de traducción");
         window.show();
@@ -463,6 +464,8 @@ private slots:
         QVERIFY(failure.settingsButton()->isVisible());
         QVERIFY(failure.resetButton()->isVisible());
         QVERIFY(!failure.retryButton()->isVisible());
+        QCOMPARE(failure.settingsButton()->height(), failure.resetButton()->height());
+        QCOMPARE(failure.retryButton()->height(), failure.resetButton()->height());
         // Return triggers "Empezar de nuevo", the default button, wherever the focus is on the screen.
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

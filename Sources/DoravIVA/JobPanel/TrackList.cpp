@@ -65,9 +65,7 @@ public:
             auto* ocr = new QLabel(QStringLiteral("necesita OCR"), this);
             ocr->setObjectName(QStringLiteral("ocr"));
             Style::setPointSizeDelta(ocr, -1.5);
-            QPalette orange = ocr->palette();
-            orange.setColor(QPalette::WindowText, Style::orange());
-            ocr->setPalette(orange);
+            Style::setTextColour(ocr, Style::orange());
             second->addWidget(ocr);
         }
         text->addLayout(second);

@@ -58,7 +58,6 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)) {
     setWindowTitle(QStringLiteral("DoravIVA"));
     setObjectName(QStringLiteral("main"));
-    setMinimumSize(620, 560);
     resize(680, 720);
     setAcceptDrops(true);
     setUnifiedTitleAndToolBarOnMac(true);
@@ -80,6 +79,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(settingsAction_, &QAction::triggered, this, &ContentView::showSettings);
 
     screens_ = new QStackedWidget(this);
+    // The screens need this much; the menu bar and the toolbar come on top of it.
+    screens_->setMinimumSize(620, 560);
     dropZone_ = new DropZone(screens_);
     inspecting_ = makeInspectingView(screens_);
     failure_ = new FailureView(screens_);

@@ -3,6 +3,7 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
 #include "DoravIVA/Settings/SettingsStyle.h"
+#include "DoravIVA/Widgets/Style.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
@@ -224,11 +225,9 @@ void ServiceSettings::refresh() {
     if (hinted) {
         presetHint_->setText(qt(match->hint));
         // Fainter than the other explanations: it is a tip about the chosen preset.
-        QPalette palette = presetHint_->palette();
-        QColor faint = palette.color(QPalette::PlaceholderText);
+        QColor faint = Style::muted();
         faint.setAlphaF(0.75);
-        palette.setColor(QPalette::WindowText, faint);
-        presetHint_->setPalette(palette);
+        Style::setTextColour(presetHint_, faint);
     }
     // An emptied address reads back as the default one; it comes back selected, so that the
     // next key the user types replaces it instead of being appended to it.

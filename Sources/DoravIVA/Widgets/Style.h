@@ -31,6 +31,8 @@ QLabel* mutedLabel(const QString& text, QWidget* parent, bool small = true);
 /// A small semibold section title.
 QLabel* sectionTitle(const QString& text, QWidget* parent);
 void setMuted(QLabel* label);
+/// Draws `label` in `colour`, even inside a button; disabled, fainter than disabled plain text.
+void setTextColour(QLabel* label, const QColor& colour);
 void setPointSizeDelta(QWidget* widget, qreal delta);
 void setWeight(QWidget* widget, QFont::Weight weight);
 /// Paints `widget` as a panel with soft corners, filled with `fill` and outlined with `border`.
