@@ -4,6 +4,7 @@
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/WarningsPanel.h"
+#include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/Model/Preferences.h"
@@ -13,6 +14,7 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -240,6 +242,8 @@ int main(int argc, char** argv) {
         window.setAnimated(false);
         window.show();
         ok &= save(window, output, "02-drop-zone-without-ffmpeg");
+        window.state().load(video, preferences);
+        ok &= save(window, output, "02b-failure-without-ffmpeg");
     }
     {
         ContentView window(preferences, {.runJob = stalledRun});
@@ -258,6 +262,11 @@ int main(int argc, char** argv) {
         window.state().start(preferences);
         ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
         ok &= save(window, output, "05-job-working");
+        // What a drop or a close during the run asks first.
+        CancelRunQuestion question(&window);
+        question.show();
+        ok &= save(question, output, "05b-cancel-run-question");
+        question.close();
         window.state().cancel();
         ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
     }
@@ -309,6 +318,14 @@ int main(int argc, char** argv) {
         SettingsView settings(preferences, &window);
         settings.show();
         ok &= save(settings, output, name);
+        if (provider == &Provider::echo()) {
+            // The outcome of "Probar conexión", in the notice the job panel uses too.
+            bool tested = false;
+            QObject::connect(&settings, &SettingsView::connectionTested, [&tested] { tested = true; });
+            settings.findChild<QAbstractButton*>(QStringLiteral("testConnection"))->click();
+            ok &= waitFor([&] { return tested; });
+            ok &= save(settings, output, name + "-tested");
+        }
     }
     return ok ? 0 : 1;
 }

@@ -55,7 +55,7 @@ public:
             tag->setObjectName(QStringLiteral("tag"));
             tag->setStyleSheet(
                 QStringLiteral("#tag { background: %1; border-radius: 4px; padding: 0px 5px; }")
-                    .arg(palette().color(QPalette::Midlight).name()));
+                    .arg(Style::wash(Style::muted()).name()));
             second->addWidget(tag);
         }
         if (track_.frameCount)
