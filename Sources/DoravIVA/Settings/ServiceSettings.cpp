@@ -178,8 +178,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
 
     keyGroup_->setVisible(provider.needsKey);
     showText(keyField_, qt(TalvoKit::Keychain::get(provider.id)));
-    QString help =
-        "Se guarda en " + qt(TalvoKit::PlatformWords::secretStore()) + ", no en un archivo de preferencias.";
+    QString help = qt(TalvoKit::PlatformWords::keyStorageNote());
     if (!provider.keySource.empty())
         help += QStringLiteral(" La sacás de ") + qt(provider.keySource) + QStringLiteral(".");
     keyHelp_->setText(help);

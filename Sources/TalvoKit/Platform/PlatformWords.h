@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-/// The words that name things of the platform the program runs on: how to install a program,
-/// the file manager, the secret store, the computer itself. Every message that speaks of them
-/// takes them from here, so that each platform's build speaks of its own things.
+/// The messages that name things of the platform the program runs on: how to install a program,
+/// the file manager, the secret store, the computer itself. Each is a whole sentence, so that
+/// each platform's build says it in its own words.
 ///
 /// On Linux the install advice follows the distribution that `osRelease` describes (apt, dnf,
 /// pacman, zypper); a distribution we do not know gets the advice to use its package manager.
@@ -28,9 +28,15 @@ std::string ollamaHint(const std::filesystem::path& osRelease = systemOSRelease)
 
 /// The button that shows a file selected in the file manager.
 std::string revealInFileManager();
-/// The store that keeps the API keys, as the object of a sentence ("el llavero del sistema").
-std::string secretStore();
-/// The computer the program runs on, as the object of a sentence ("este equipo").
-std::string thisComputer();
+/// Where an API key typed in the settings is kept.
+std::string keyStorageNote();
+/// The Anthropic engine's refusal to run without a key.
+std::string missingAnthropicKey();
+/// The catalog note of a model server on the user's own computer.
+std::string localProviderNote();
+/// The catalog note of the `claude` program.
+std::string claudeCLINote();
+/// The engine configuration's message when the `claude` program cannot be found.
+std::string claudeNotFound();
 
 } // namespace TalvoKit::PlatformWords

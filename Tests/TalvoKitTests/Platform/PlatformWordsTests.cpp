@@ -77,8 +77,17 @@ TEST(PlatformWords, ASystemWithoutOSReleaseGetsTheGenericAdvice) {
 
 TEST(PlatformWords, NamesTheLinuxDesktopsOwnThings) {
     EXPECT_EQ(PlatformWords::revealInFileManager(), "Mostrar en la carpeta");
-    EXPECT_EQ(PlatformWords::secretStore(), "el llavero del sistema");
-    EXPECT_EQ(PlatformWords::thisComputer(), "este equipo");
+    EXPECT_EQ(PlatformWords::keyStorageNote(),
+              "Se guarda en el llavero del sistema, no en un archivo de preferencias.");
+    EXPECT_EQ(
+        PlatformWords::missingAnthropicKey(),
+        "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el llavero del sistema.");
+    EXPECT_EQ(PlatformWords::localProviderNote(),
+              "Corre en este equipo: Ollama, LM Studio, llama.cpp. Gratis y sin conexión.");
+    EXPECT_EQ(PlatformWords::claudeCLINote(),
+              "Usa el binario «claude» de este equipo, con su propia sesión.");
+    EXPECT_EQ(PlatformWords::claudeNotFound(), "No encuentro el binario «claude» en este equipo. Si lo tenés "
+                                               "instalado, indicá su ruta en Ajustes.");
 }
 
 } // namespace

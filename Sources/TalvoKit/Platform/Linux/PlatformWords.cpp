@@ -101,12 +101,24 @@ std::string revealInFileManager() {
     return "Mostrar en la carpeta";
 }
 
-std::string secretStore() {
-    return "el llavero del sistema";
+std::string keyStorageNote() {
+    return "Se guarda en el llavero del sistema, no en un archivo de preferencias.";
 }
 
-std::string thisComputer() {
-    return "este equipo";
+std::string missingAnthropicKey() {
+    return "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el llavero del sistema.";
+}
+
+std::string localProviderNote() {
+    return "Corre en este equipo: Ollama, LM Studio, llama.cpp. Gratis y sin conexión.";
+}
+
+std::string claudeCLINote() {
+    return "Usa el binario «claude» de este equipo, con su propia sesión.";
+}
+
+std::string claudeNotFound() {
+    return "No encuentro el binario «claude» en este equipo. Si lo tenés instalado, indicá su ruta en Ajustes.";
 }
 
 } // namespace TalvoKit::PlatformWords

@@ -24,12 +24,24 @@ std::string revealInFileManager() {
     return "Mostrar en Finder";
 }
 
-std::string secretStore() {
-    return "el Llavero de macOS";
+std::string keyStorageNote() {
+    return "Se guarda en el Llavero de macOS, no en un archivo de preferencias.";
 }
 
-std::string thisComputer() {
-    return "esta Mac";
+std::string missingAnthropicKey() {
+    return "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.";
+}
+
+std::string localProviderNote() {
+    return "Corre en esta Mac: Ollama, LM Studio, llama.cpp. Gratis y sin conexión.";
+}
+
+std::string claudeCLINote() {
+    return "Usa el binario «claude» de esta Mac, con su propia sesión.";
+}
+
+std::string claudeNotFound() {
+    return "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su ruta en Ajustes.";
 }
 
 } // namespace TalvoKit::PlatformWords

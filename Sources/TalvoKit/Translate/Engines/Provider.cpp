@@ -61,8 +61,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "http://127.0.0.1:11434/v1",
             .needsKey = false,
             .keySource = "",
-            .note = "Corre en " + PlatformWords::thisComputer() +
-                    ": Ollama, LM Studio, llama.cpp. Gratis y sin conexión.",
+            .note = PlatformWords::localProviderNote(),
             .symbol = "desktopcomputer",
             .editableBaseURL = true,
         },
@@ -85,7 +84,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "",
             .needsKey = false,
             .keySource = "",
-            .note = "Usa el binario «claude» de " + PlatformWords::thisComputer() + ", con su propia sesión.",
+            .note = PlatformWords::claudeCLINote(),
             .symbol = "terminal",
             .editableBaseURL = false,
         },

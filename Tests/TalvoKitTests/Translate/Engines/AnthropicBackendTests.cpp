@@ -186,9 +186,7 @@ TEST_F(AnthropicBackendTest, AnEmptyKeyFailsBeforeSendingAndABlankKeyIsSent) {
         engine("").complete("s", "p", {});
         ADD_FAILURE() << "no error";
     } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(),
-                  "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en " +
-                      PlatformWords::secretStore() + ".");
+        EXPECT_EQ(error.message(), PlatformWords::missingAnthropicKey());
         EXPECT_TRUE(error.fatal());
     }
     EXPECT_EQ(server.requestCount(), 0u);

@@ -113,8 +113,7 @@ TEST(EngineConfiguration, RefusalsAreFatal) {
         FAIL();
     } catch (const TranslationError& error) {
         EXPECT_TRUE(error.fatal());
-        EXPECT_EQ(error.message(), "No encuentro el binario «claude» en " + PlatformWords::thisComputer() +
-                                       ". Si lo tenés instalado, indicá su ruta en Ajustes.");
+        EXPECT_EQ(error.message(), PlatformWords::claudeNotFound());
     }
 }
 
