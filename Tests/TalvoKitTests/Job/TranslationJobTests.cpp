@@ -1,4 +1,6 @@
+#include "Support/ErrorOf.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
@@ -73,21 +75,10 @@ protected:
         const auto srt = folder.write("en.srt", "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
                                                 "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
                                                 "3\n00:00:01,850 --> 00:00:01,950\n...\n");
-        auto arguments = Testing::tinyVideoInput();
-        for (size_t i = 0; i < tracks.size(); ++i)
-            arguments.insert(arguments.end(), {"-i", srt.string()});
-        arguments.insert(arguments.end(), {"-map", "0"});
-        for (size_t i = 0; i < tracks.size(); ++i)
-            arguments.insert(arguments.end(), {"-map", std::to_string(i + 1)});
-        arguments.insert(arguments.end(), {"-c:v", "mpeg4", "-c:s", "copy"});
-        for (size_t i = 0; i < tracks.size(); ++i) {
-            const auto n = std::to_string(i);
-            arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "language=" + tracks[i].first,
-                                               "-disposition:s:" + n, tracks[i].second});
-        }
-        arguments.push_back((folder / name).string());
-        Testing::makeWithFFmpeg(arguments);
-        return folder / name;
+        Testing::SampleVideo video;
+        for (const auto& [language, disposition] : tracks)
+            video.track({.file = srt, .language = language, .disposition = disposition});
+        return video.write(folder / name);
     }
 
     JobResult run(const fs::path& source, JobOptions options,
@@ -104,13 +95,9 @@ protected:
             stop);
     }
 
-    template <typename Error> std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "(no error)";
+    /// The message of the `Error` that `action` throws.
+    template <typename Error, typename Action> static std::string failureOf(Action action) {
+        return Testing::errorOf<Error>(std::move(action)).what();
     }
 
     Testing::TemporaryFolder folder;
@@ -182,10 +169,7 @@ TEST_F(TranslationJobTest, StrippingCountsTheDroppedDescriptions) {
 }
 
 TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
-    const auto plain = folder / "plain.mkv";
-    auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(), {"-c:v", "mpeg4", plain.string()});
-    Testing::makeWithFFmpeg(arguments);
+    const auto plain = Testing::SampleVideo().write(folder / "plain.mkv");
     EXPECT_EQ(failureOf<JobError>([&] { run(plain, {}); }),
               "El archivo no tiene ninguna pista de subtítulos, no hay nada que traducir.");
 

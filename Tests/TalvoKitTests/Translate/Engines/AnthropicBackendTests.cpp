@@ -1,5 +1,6 @@
 #include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
@@ -103,13 +104,9 @@ TEST_F(AnthropicBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {
         const std::size_t before = server.requestCount();
         const AnthropicBackend backend("k", "claude-test", Effort::low, 100, 10, server.url("/v1"),
                                        log.wait());
-        try {
-            backend.complete("s", "p", {});
-            ADD_FAILURE() << "no error";
-        } catch (const TranslationError& error) {
-            EXPECT_EQ(error.message(), row.message);
-            EXPECT_EQ(error.fatal(), row.fatal);
-        }
+        const TranslationError error = translationErrorOf([&] { backend.complete("s", "p", {}); });
+        EXPECT_EQ(error.message(), row.message);
+        EXPECT_EQ(error.fatal(), row.fatal);
         EXPECT_EQ(server.requestCount() - before, row.attempts);
         EXPECT_EQ(*log.seconds, (row.fatal ? std::vector<long long>{} : std::vector<long long>{1, 2, 4}));
     }
@@ -145,13 +142,9 @@ TEST_F(AnthropicBackendTest, ReadsTheAnswerFromTheTextBlocks) {
         if (row.answer) {
             EXPECT_EQ(engine().complete("s", "p", {}), *row.answer);
         } else {
-            try {
-                engine().complete("s", "p", {});
-                ADD_FAILURE() << "no error";
-            } catch (const TranslationError& error) {
-                EXPECT_EQ(error.message(), row.error);
-                EXPECT_FALSE(error.fatal());
-            }
+            const TranslationError error = translationErrorOf([&] { engine().complete("s", "p", {}); });
+            EXPECT_EQ(error.message(), row.error);
+            EXPECT_FALSE(error.fatal());
             EXPECT_EQ(server.requestCount() - before, 4u);
         }
     }
@@ -181,25 +174,17 @@ TEST_F(AnthropicBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodab
 }
 
 TEST_F(AnthropicBackendTest, AnEmptyKeyFailsBeforeSendingAndABlankKeyIsSent) {
-    try {
-        engine("").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(
-            error.message(),
-            "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.");
-        EXPECT_TRUE(error.fatal());
-    }
+    const TranslationError missing = translationErrorOf([&] { engine("").complete("s", "p", {}); });
+    EXPECT_EQ(
+        missing.message(),
+        "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.");
+    EXPECT_TRUE(missing.fatal());
     EXPECT_EQ(server.requestCount(), 0u);
 
     server.script({{401, R"({"error":{"type":"authentication_error","message":"invalid x-api-key"}})"}});
-    try {
-        engine("   ").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), "La API key fue rechazada (401): invalid x-api-key");
-        EXPECT_TRUE(error.fatal());
-    }
+    const TranslationError rejected = translationErrorOf([&] { engine("   ").complete("s", "p", {}); });
+    EXPECT_EQ(rejected.message(), "La API key fue rechazada (401): invalid x-api-key");
+    EXPECT_TRUE(rejected.fatal());
     // Sent: the server answered. (HTTP itself drops blanks around a header value.)
     EXPECT_EQ(server.requestCount(), 1u);
 }
