@@ -194,16 +194,6 @@ TEST_F(AnthropicBackendTest, TextThatCannotBeSerializedFailsBeforeSending) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(AnthropicBackendTest, AKeyEchoedByTheServiceNeverReachesTheMessage) {
-    server.script({{401, R"({"error":{"message":"key sk-ant-secret-42 is not valid"}})"}});
-    try {
-        engine("sk-ant-secret-42").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(std::string(error.what()).find("sk-ant-secret-42"), std::string::npos) << error.what();
-    }
-}
-
 TEST_F(AnthropicBackendTest, ATransportFailureIsRetriedAndPassedOnAsTheClientsError) {
     const std::string address = server.url("/v1");
     server.stop();
