@@ -19,8 +19,7 @@ class CommandLineBadInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(folder / "videos");
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        Testing::SampleVideo().track({.file = srt, .language = "eng"}).write(folder / "good.mkv");
+        Testing::SampleVideo::englishMovie(folder / "good.mkv");
     }
 
     struct Fingerprint {

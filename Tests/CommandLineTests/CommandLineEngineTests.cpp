@@ -22,11 +22,7 @@ protected:
         return commandLine.run(arguments, extra, std::move(input));
     }
 
-    fs::path makeVideo() {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        Testing::SampleVideo().track({.file = srt, .language = "eng"}).write(folder / "movie.mkv");
-        return folder / "movie.mkv";
-    }
+    fs::path makeVideo() const { return Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
 

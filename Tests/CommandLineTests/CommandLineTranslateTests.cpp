@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 class CommandLineTranslateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        Testing::SampleVideo().track({.file = srt, .language = "eng"}).write(folder / "movie.mkv");
-    }
+    void SetUp() override { Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }

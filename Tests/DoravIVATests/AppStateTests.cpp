@@ -99,11 +99,7 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
-                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
-        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo()
-                                        .track({.file = media_ / "english.srt", .language = "eng"})
-                                        .write(media_ / "movie.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo().write(media_ / "bare.mkv"));
         Files::write(media_ / "notes.mkv", "not a video");
     }

@@ -82,15 +82,10 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
-                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
         Files::write(media_ / "spanish.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
-        const TalvoKit::Testing::SampleVideo::Track english{.file = media_ / "english.srt",
-                                                            .language = "eng"};
-        QVERIFY_THROWS_NO_EXCEPTION(
-            TalvoKit::Testing::SampleVideo().track(english).write(media_ / "movie.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo()
-                                        .track(english)
+                                        .track({.file = media_ / "english.srt", .language = "eng"})
                                         .track({.file = media_ / "spanish.srt", .language = "spa"})
                                         .write(media_ / "both.mkv"));
         fs::copy_file(media_ / "movie.mkv", media_ / "MOVIE.MKV");

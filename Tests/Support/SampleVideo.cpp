@@ -1,6 +1,7 @@
 #include "Support/SampleVideo.h"
 
 #include "Support/Media.h"
+#include "TalvoKit/Platform/Files.h"
 
 namespace TalvoKit::Testing {
 
@@ -52,6 +53,12 @@ std::filesystem::path SampleVideo::write(const std::filesystem::path& output) co
     arguments.push_back(output.string());
     makeWithFFmpeg(arguments);
     return output;
+}
+
+std::filesystem::path SampleVideo::englishMovie(const std::filesystem::path& output) {
+    const auto subtitles = output.parent_path() / "english.srt";
+    Files::write(subtitles, sampleSubRip);
+    return SampleVideo().track({.file = subtitles, .language = "eng"}).write(output);
 }
 
 } // namespace TalvoKit::Testing

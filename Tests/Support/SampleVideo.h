@@ -31,6 +31,10 @@ public:
     /// `std::runtime_error` with ffmpeg's message when ffmpeg fails.
     std::filesystem::path write(const std::filesystem::path& output) const;
 
+    /// The usual input of a job: a video at `output` with one English SubRip track holding
+    /// `sampleSubRip`, whose text is left beside it as "english.srt".
+    static std::filesystem::path englishMovie(const std::filesystem::path& output);
+
 private:
     double seconds_ = 2;
     std::string frameSize_ = "32x32";

@@ -1,5 +1,7 @@
+#include "Support/ConcurrentCalls.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TranslationErrorOf.h"
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/GeminiBackend.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
@@ -29,6 +31,8 @@ struct Settings {
 
 struct HttpEngine {
     std::string name;
+    /// What the user sees as the engine's name.
+    std::string label;
     /// The path under the server where the engine's API lives.
     std::string base;
     std::function<std::unique_ptr<TranslationBackend>(const std::string& address, const Settings&,
@@ -40,6 +44,8 @@ struct HttpEngine {
     /// have such a setting.
     std::optional<Pointer> temperature;
     std::optional<Pointer> tokenLimit;
+    /// Where the request body carries the prompt.
+    Pointer prompt;
 };
 
 /// Names the engine in test output, instead of dumping its bytes.
@@ -49,7 +55,7 @@ void PrintTo(const HttpEngine& engine, std::ostream* out) {
 
 std::vector<HttpEngine> httpEngines() {
     return {
-        {"Anthropic", "/v1",
+        {"Anthropic", "API de Anthropic", "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<AnthropicBackend>(settings.key, "claude-test",
                                                        AnthropicBackend::Effort::medium, settings.tokenLimit,
@@ -58,8 +64,8 @@ std::vector<HttpEngine> httpEngines() {
          [](const std::string& text) {
              return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump();
          },
-         std::nullopt, Pointer("/max_tokens")},
-        {"OpenAICompatible", "/v1",
+         std::nullopt, Pointer("/max_tokens"), Pointer("/messages/0/content")},
+        {"OpenAICompatible", "Local", "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Local",
                                                               settings.temperature, settings.timeout,
@@ -70,8 +76,8 @@ std::vector<HttpEngine> httpEngines() {
                  {"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}}}})}}
                  .dump();
          },
-         Pointer("/temperature"), std::nullopt},
-        {"Gemini", "/v1beta",
+         Pointer("/temperature"), std::nullopt, Pointer("/messages/1/content")},
+        {"Gemini", "Google Gemini", "/v1beta",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<GeminiBackend>(settings.key, "gemini-test", address,
                                                     settings.temperature, settings.tokenLimit,
@@ -82,7 +88,8 @@ std::vector<HttpEngine> httpEngines() {
                  {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})}}
                  .dump();
          },
-         Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens")},
+         Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens"),
+         Pointer("/contents/0/parts/0/text")},
     };
 }
 
@@ -153,8 +160,34 @@ TEST_P(HttpEngineContract, ARequestTheServerNeverAnswersEndsAtTheEnginesTimeout)
     EXPECT_ANY_THROW(pending.get());
     const auto attempts = static_cast<double>(server.requestCount());
     ASSERT_GE(attempts, 1);
-    EXPECT_GE(elapsed.count() / attempts, timeout) << "every attempt waits out the timeout";
+    // libcurl's own clock may end an attempt a hair before ours says the timeout passed.
+    EXPECT_GE(elapsed.count() / attempts, timeout * 0.9) << "every attempt waits out the timeout";
     EXPECT_LT(elapsed.count() / attempts, timeout + 2) << "and no longer";
+}
+
+TEST_P(HttpEngineContract, AStopEndsARequestTheServerHoldsOpen) {
+    server.script({{200, GetParam().answer("tarde"), "application/json", true}});
+    std::stop_source stop;
+    const auto held = engine();
+    auto pending = std::async(std::launch::async, [&] { return held->complete("s", "p", stop.get_token()); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    stop.request_stop();
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    EXPECT_THROW(pending.get(), CancellationError);
+    EXPECT_EQ(server.requestCount(), 1U);
+}
+
+TEST_P(HttpEngineContract, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
+    server.answerWith([engine = GetParam()](const Testing::Received& request) {
+        return Testing::Answer{
+            200, engine.answer("ES:" + Json::parse(request.body).at(engine.prompt).get<std::string>())};
+    });
+    Testing::expectEachCallerGetsItsOwnAnswer(*engine());
+    EXPECT_EQ(server.requestCount(), 32U);
+}
+
+TEST_P(HttpEngineContract, CarriesItsNameForTheUser) {
+    EXPECT_EQ(engine()->label(), GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HttpEngineContract, ::testing::ValuesIn(httpEngines()),
