@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/Shell.h"
 
+#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,6 +27,22 @@ std::vector<std::string> tinyVideoInput(double seconds, const std::string& size)
     std::ostringstream source;
     source << "color=black:s=" << size << ":r=5:d=" << seconds;
     return {"-f", "lavfi", "-i", source.str()};
+}
+
+std::string numberedSubRip(int lines) {
+    std::ostringstream text;
+    for (int line = 1; line <= lines; ++line) {
+        const int start = line - 1;
+        const auto stamp = [](int second, int milliseconds) {
+            std::ostringstream out;
+            out << "00:" << std::setfill('0') << std::setw(2) << second / 60 << ':' << std::setw(2)
+                << second % 60 << ',' << std::setw(3) << milliseconds;
+            return out.str();
+        };
+        text << line << '\n'
+             << stamp(start, 0) << " --> " << stamp(start, 500) << "\nLine " << line << ".\n\n";
+    }
+    return text.str();
 }
 
 } // namespace TalvoKit::Testing

@@ -22,6 +22,9 @@ std::vector<std::string> tinyVideoInput(double seconds = 2, const std::string& s
 inline const char* sampleSubRip = "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                   "2\n00:00:01,200 --> 00:00:01,800\n[DOOR CLOSES]\nGood night.\n";
 
+/// SubRip text of `lines` cues "Line 1." to "Line N.", one a second, half a second each.
+std::string numberedSubRip(int lines);
+
 inline const char* sampleASS =
     "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
     "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "

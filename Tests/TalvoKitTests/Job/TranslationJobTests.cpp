@@ -389,13 +389,9 @@ TEST_F(TranslationJobTest, ARebuildWhoseTimingChangedIsRefusedBeforeAnythingIsWr
 class ResumeTest : public TranslationJobTest {
 protected:
     fs::path makeSixLineVideo() {
-        std::string srt;
-        for (int line = 1; line <= 6; ++line)
-            srt += std::to_string(line) + "\n00:00:0" + std::to_string(line - 1) + ",000 --> 00:00:0" +
-                   std::to_string(line - 1) + ",500\nLine " + std::to_string(line) + ".\n\n";
         return Testing::SampleVideo()
             .seconds(7)
-            .track({.file = folder.write("six.srt", srt), .language = "eng"})
+            .track({.file = folder.write("six.srt", Testing::numberedSubRip(6)), .language = "eng"})
             .write(folder / "six.mkv");
     }
 
