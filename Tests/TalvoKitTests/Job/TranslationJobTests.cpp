@@ -386,7 +386,7 @@ TEST_F(TranslationJobTest, ARebuildWhoseTimingChangedIsRefusedBeforeAnythingIsWr
 }
 
 /// Six English lines that the job sends as three batches of two, one batch at a time.
-class ResumeTest : public TranslationJobTest {
+class TranslationJobResumeTest : public TranslationJobTest {
 protected:
     fs::path makeSixLineVideo() {
         return Testing::SampleVideo()
@@ -398,7 +398,7 @@ protected:
     const JobOptions options{.batchSize = 2, .concurrency = 1, .contextLines = 0};
 };
 
-TEST_F(ResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheNextSendsOnlyTheRest) {
+TEST_F(TranslationJobResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheNextSendsOnlyTheRest) {
     using Ending = InterruptingEngine::Ending;
     const auto source = makeSixLineVideo();
     for (const auto& [ending, name] :
