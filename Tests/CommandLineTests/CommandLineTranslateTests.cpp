@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
@@ -13,14 +14,7 @@ namespace fs = std::filesystem;
 
 class CommandLineTranslateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
-    }
+    void SetUp() override { Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }

@@ -15,11 +15,11 @@
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
-#include "TalvoKit/Platform/CancellationError.h"
+#include "Support/UntilStopped.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/PlatformWords.h"
-#include "TalvoKit/Platform/Shell.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,8 +36,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-#include <condition_variable>
-#include <mutex>
 
 using namespace DoravIVA;
 using namespace TalvoKit;
@@ -49,25 +47,12 @@ namespace {
 /// Generous: these waits end as soon as the condition holds; the limit only catches a hang.
 constexpr int patience = 120000;
 
-void ffmpegMust(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-y", "-v", "error"});
-    const auto tools = FFmpeg::locate(std::nullopt);
-    if (!tools)
-        QFAIL("ffmpeg and ffprobe must be installed for these tests");
-    const auto result = Shell::run(tools->ffmpeg, arguments);
-    QVERIFY2(result.ok(), result.stderrText.c_str());
-}
-
 /// A job that stops in the middle of its translation until it is cancelled, like one waiting on
 /// a slow server.
 JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
                      std::stop_token stop) {
     onUpdate({.stage = JobStage::translating, .detail = "1 de 2", .progress = 0.5});
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait(lock, stop, [] { return false; });
-    throw CancellationError();
+    TalvoKit::Testing::blockUntilStopped(stop);
 }
 
 void sendDrop(QWidget& window, const QList<QUrl>& urls) {
@@ -126,21 +111,12 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
-                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
         Files::write(media_ / "spanish.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
-        const std::vector<std::string> video = {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=2"};
-        auto english = video;
-        english.insert(english.end(),
-                       {"-i", (media_ / "english.srt").string(), "-map", "0", "-map", "1", "-c:v", "mpeg4",
-                        "-c:s", "srt", "-metadata:s:s:0", "language=eng", (media_ / "movie.mkv").string()});
-        ffmpegMust(english);
-        auto both = video;
-        both.insert(both.end(),
-                    {"-i", (media_ / "english.srt").string(), "-i", (media_ / "spanish.srt").string(), "-map",
-                     "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0",
-                     "language=eng", "-metadata:s:s:1", "language=spa", (media_ / "both.mkv").string()});
-        ffmpegMust(both);
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo()
+                                        .track({.file = media_ / "english.srt", .language = "eng"})
+                                        .track({.file = media_ / "spanish.srt", .language = "spa"})
+                                        .write(media_ / "both.mkv"));
         fs::copy_file(media_ / "movie.mkv", media_ / "MOVIE.MKV");
         fs::copy_file(media_ / "movie.mkv", media_ / "clip.mpg");
         Files::write(media_ / "notes.txt", "not a video");
@@ -159,7 +135,7 @@ private slots:
     }
 
     void init() {
-        Testing::Sandbox::clearSettings();
+        DoravIVA::Testing::Sandbox::clearSettings();
         Preferences preferences;
         preferences.setProvider(Provider::echo());
         for (const auto& entry : fs::directory_iterator(media_))
