@@ -27,6 +27,8 @@ struct Answer {
     std::string contentType = "application/json";
     /// Keep the request open until the server is torn down.
     bool hold = false;
+    /// Further response header lines, such as Retry-After.
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 struct Received {
@@ -151,6 +153,8 @@ private:
         if (answer.hold)
             changed.wait(lock, [&] { return stopping; });
         response.status = answer.status;
+        for (const auto& [name, value] : answer.headers)
+            response.set_header(name, value);
         response.set_content(answer.body, answer.contentType);
     }
 

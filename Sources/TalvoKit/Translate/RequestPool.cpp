@@ -45,11 +45,6 @@ std::optional<RequestPool::Event> RequestPool::next() {
     return event;
 }
 
-std::chrono::seconds RequestPool::longestWait() const {
-    std::lock_guard lock(mutex_);
-    return waits_.empty() ? std::chrono::seconds(0) : *std::max_element(waits_.begin(), waits_.end());
-}
-
 void RequestPool::stop() {
     stop_.request_stop();
 }
@@ -85,7 +80,8 @@ void RequestPool::noteWait(std::size_t thread, std::chrono::seconds wait) {
     {
         std::lock_guard lock(mutex_);
         waits_[thread] = wait;
-        events_.push_back({.kind = Event::Kind::waitsChanged});
+        events_.push_back({.kind = Event::Kind::waitsChanged,
+                           .longestWait = *std::max_element(waits_.begin(), waits_.end())});
     }
     eventArrived_.notify_one();
 }

@@ -33,6 +33,9 @@ public:
         std::size_t request = 0;
         std::string answer{};
         std::exception_ptr error{};
+        /// For a change of waits: the longest pause any request sits through from then on; zero
+        /// when none waits.
+        std::chrono::seconds longestWait{0};
     };
 
     RequestPool(const TranslationBackend& backend, std::string system, std::size_t size,
@@ -47,9 +50,6 @@ public:
 
     /// Blocks until a request is answered or fails, or the waits change. None once stopped.
     std::optional<Event> next();
-
-    /// The longest pause any request is sitting through now; zero when none waits.
-    std::chrono::seconds longestWait() const;
 
     void stop();
 
@@ -68,7 +68,7 @@ private:
     std::stop_source stop_;
     std::stop_callback<std::function<void()>> forwardStop_;
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable_any workArrived_;
     std::condition_variable_any eventArrived_;
     std::deque<Work> work_;                   // guarded by mutex_

@@ -236,7 +236,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
         if (!event)
             throw CancellationError(); // stopped by the caller
         if (event->kind == RequestPool::Event::Kind::waitsChanged) {
-            state.progress.waiting = pool.longestWait();
+            state.progress.waiting = event->longestWait;
         } else {
             auto node = unanswered.extract(event->request);
             if (event->kind == RequestPool::Event::Kind::answered) {

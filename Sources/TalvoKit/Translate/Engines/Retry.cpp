@@ -30,6 +30,8 @@ std::chrono::seconds pauseAfter(int attempt, std::optional<std::chrono::seconds>
 }
 
 void pause(std::chrono::seconds duration, const std::stop_token& stop, const Wait& wait) {
+    if (stop.stop_requested())
+        return; // a stopped caller runs through its attempts at once: nothing to wait for or show
     // Told even when a stop cuts the wait short, so that a listener never shows a stale wait.
     struct Announcement {
         explicit Announcement(std::chrono::seconds duration) { WaitListener::tell(duration); }
