@@ -1,5 +1,6 @@
 #include "TalvoKit/Job/TimeLeftEstimate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TalvoKit {
@@ -27,15 +28,26 @@ void TimeLeftEstimate::record(const TranslationProgress& progress, Clock::time_p
 std::string TimeLeftEstimate::describe(std::chrono::seconds remaining) {
     const long long seconds = remaining.count();
     const long long tens = (seconds + 9) / 10 * 10;
-    if (tens < 60)
-        return "~" + std::to_string(std::max(tens, 10LL)) + " s restantes";
     const long long minutes = std::max((seconds + 30) / 60, 1LL);
-    if (minutes < 60)
-        return "~" + std::to_string(minutes) + " min restantes";
-    const long long hours = minutes / 60;
-    const long long rest = minutes % 60;
-    return "~" + std::to_string(hours) + " h" + (rest > 0 ? " " + std::to_string(rest) + " min" : "") +
-           " restantes";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + temporary string.
+    std::string text = "~";
+    if (tens < 60) {
+        text += std::to_string(std::max(tens, 10LL));
+        text += " s";
+    } else if (minutes < 60) {
+        text += std::to_string(minutes);
+        text += " min";
+    } else {
+        text += std::to_string(minutes / 60);
+        text += " h";
+        if (minutes % 60 > 0) {
+            text += ' ';
+            text += std::to_string(minutes % 60);
+            text += " min";
+        }
+    }
+    text += " restantes";
+    return text;
 }
 
 } // namespace TalvoKit
