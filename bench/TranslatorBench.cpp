@@ -115,7 +115,8 @@ public:
 
     std::string complete(const std::string&, const std::string& prompt, std::stop_token stop) const override {
         Request request{Clock::now(), {}, {}};
-        const auto blocks = BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header)));
+        const auto blocks =
+            BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header)));
         std::vector<std::pair<long long, std::string>> answer;
         {
             std::lock_guard lock(mutex_);
@@ -147,7 +148,8 @@ public:
     /// subtitles has ended: what the requests themselves impose, without the translator's gaps.
     double scheduleSeconds(int concurrency) const {
         auto requests = log_;
-        std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) { return a.start < b.start; });
+        std::sort(requests.begin(), requests.end(),
+                  [](const Request& a, const Request& b) { return a.start < b.start; });
         std::priority_queue<double, std::vector<double>, std::greater<>> lanes;
         for (int i = 0; i < concurrency; ++i)
             lanes.push(0);
@@ -218,10 +220,12 @@ void ImperfectModelRequests(benchmark::State& state) {
     double schedule = 0;
     for (auto _ : state) {
         const auto model = std::make_shared<ScriptedModel>(flaw, std::chrono::milliseconds(100));
-        const Translator translator(model, "inglés", SpanishVariant::neutro, batchSize, 3, concurrency, nullptr);
+        const Translator translator(model, "inglés", SpanishVariant::neutro, batchSize, 3, concurrency,
+                                    nullptr);
         const auto start = std::chrono::steady_clock::now();
         auto result = translator.translateAll(texts, [](const TranslationProgress&) {}, {});
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(result);
         if (static_cast<double>(model->requests()) > worstRequests) {
             worstRequests = static_cast<double>(model->requests());

@@ -22,7 +22,8 @@ void TimeLeftEstimate::record(const TranslationProgress& progress, Clock::time_p
         return;
     }
     const double perLine = elapsed / settled;
-    remaining_ = std::chrono::seconds(static_cast<long long>(std::ceil(perLine * (progress.total - progress.done))));
+    remaining_ =
+        std::chrono::seconds(static_cast<long long>(std::ceil(perLine * (progress.total - progress.done))));
 }
 
 std::string TimeLeftEstimate::describe(std::chrono::seconds remaining) {

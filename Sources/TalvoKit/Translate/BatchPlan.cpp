@@ -44,7 +44,8 @@ void BatchPlan::split(const Batch& batch) {
 }
 
 BatchPlan::Batch BatchPlan::takeLeftOut() {
-    const auto end = std::next(leftOut_.begin(), static_cast<std::ptrdiff_t>(std::min(batchSize_, leftOut_.size())));
+    const auto end =
+        std::next(leftOut_.begin(), static_cast<std::ptrdiff_t>(std::min(batchSize_, leftOut_.size())));
     Batch batch{{leftOut_.begin(), end}, Kind::again};
     leftOut_.erase(leftOut_.begin(), end);
     return batch;

@@ -145,7 +145,8 @@ void Translator::checkPlaceholders(const std::string& original, const std::strin
         return;
     std::string excerpt = Text::graphemePrefix(original, 40);
     std::replace(excerpt.begin(), excerpt.end(), '\n', ' ');
-    state.warnings.push_back("Se perdieron etiquetas de estilo " + Text::bracketList(missing) + " en: " + excerpt);
+    state.warnings.push_back("Se perdieron etiquetas de estilo " + Text::bracketList(missing) +
+                             " en: " + excerpt);
 }
 
 void Translator::accept(std::size_t position, std::string translation, TranslatorState& state) const {
@@ -188,16 +189,17 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& an
         return;
     }
     retryOrGiveUp(batch,
-                  "faltan o sobran bloques (esperados " + std::to_string(batch.indices.size()) + ", recibidos " +
-                      std::to_string(blocks.size()) + ")",
+                  "faltan o sobran bloques (esperados " + std::to_string(batch.indices.size()) +
+                      ", recibidos " + std::to_string(blocks.size()) + ")",
                   state, plan);
 }
 
-void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason, TranslatorState& state,
-                               BatchPlan& plan) {
+void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
+                               TranslatorState& state, BatchPlan& plan) {
     const std::size_t n = batch.indices.size();
     if (n > 1) {
-        state.warnings.push_back("Lote de " + std::to_string(n) + " reintentado en dos mitades (" + reason + ")");
+        state.warnings.push_back("Lote de " + std::to_string(n) + " reintentado en dos mitades (" + reason +
+                                 ")");
         plan.split(batch);
         return;
     }

@@ -73,8 +73,8 @@ private:
     void takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
                     BatchPlan& plan) const;
     /// A batch that brought nothing back: asked again in halves, or, for one line, given up.
-    static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason, TranslatorState& state,
-                              BatchPlan& plan);
+    static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
+                              TranslatorState& state, BatchPlan& plan);
     void accept(std::size_t position, std::string translation, TranslatorState& state) const;
     static void checkPlaceholders(const std::string& original, const std::string& translated,
                                   TranslatorState& state);

@@ -28,10 +28,17 @@ TEST(TimeLeftEstimate, ComesFromThePaceOnceAFewAnswersReturned) {
 
 TEST(TimeLeftEstimate, ReadsAsAUserCountsTime) {
     const std::vector<std::pair<std::chrono::seconds, std::string>> rows = {
-        {0s, "~10 s restantes"},    {9s, "~10 s restantes"},       {41s, "~50 s restantes"},
-        {55s, "~1 min restantes"},  {89s, "~1 min restantes"},     {90s, "~2 min restantes"},
-        {180s, "~3 min restantes"}, {3599s, "~1 h restantes"},     {4800s, "~1 h 20 min restantes"},
-        {7200s, "~2 h restantes"},  {10'000s, "~2 h 47 min restantes"},
+        {0s, "~10 s restantes"},
+        {9s, "~10 s restantes"},
+        {41s, "~50 s restantes"},
+        {55s, "~1 min restantes"},
+        {89s, "~1 min restantes"},
+        {90s, "~2 min restantes"},
+        {180s, "~3 min restantes"},
+        {3599s, "~1 h restantes"},
+        {4800s, "~1 h 20 min restantes"},
+        {7200s, "~2 h restantes"},
+        {10'000s, "~2 h 47 min restantes"},
     };
     for (const auto& [remaining, text] : rows)
         EXPECT_EQ(TimeLeftEstimate::describe(remaining), text) << remaining.count();

@@ -69,11 +69,12 @@ protected:
 
     /// A small MKV whose subtitle streams carry `tracks`: (language, disposition) pairs over
     /// one English SubRip text.
-    fs::path makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
-                       const std::string& name = "movie.mkv",
-                       const std::string& subtitles = "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
-                                                      "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
-                                                      "3\n00:00:01,850 --> 00:00:01,950\n...\n") {
+    fs::path
+    makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
+              const std::string& name = "movie.mkv",
+              const std::string& subtitles = "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
+                                             "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
+                                             "3\n00:00:01,850 --> 00:00:01,950\n...\n") {
         const auto srt = folder.write("en.srt", subtitles);
         auto arguments = Testing::tinyVideoInput();
         for (size_t i = 0; i < tracks.size(); ++i)
@@ -188,7 +189,8 @@ public:
             2,
             [&](int attempt) {
                 if (attempt == 0 && !limited_.exchange(true))
-                    throw TranslationError("El servicio está saturado (429): espere", false, std::chrono::seconds(20));
+                    throw TranslationError("El servicio está saturado (429): espere", false,
+                                           std::chrono::seconds(20));
                 return EchoBackend::complete(system, prompt, stop);
             },
             stop, [](std::chrono::seconds, std::stop_token) {});
@@ -207,7 +209,8 @@ TEST_F(TranslationJobTest, TheTranslatingDetailShowsTheWaitForTheServiceAndTheTi
     }
     std::vector<JobUpdate> updates;
     run(makeVideo({{"eng", "0"}}, "movie.mkv", subtitles),
-        {.batchSize = 1, .concurrency = 1, .useCache = false}, std::make_shared<RateLimitedEngine>(), &updates);
+        {.batchSize = 1, .concurrency = 1, .useCache = false}, std::make_shared<RateLimitedEngine>(),
+        &updates);
     std::vector<std::string> details;
     for (const auto& update : updates)
         if (update.stage == JobStage::translating)

@@ -31,7 +31,8 @@ std::vector<std::string> contextOf(const std::string& prompt) {
         return {};
     const auto end = prompt.find("\n\nTraducí los siguientes ");
     std::vector<std::string> lines;
-    std::string_view rest = std::string_view(prompt).substr(begin + opening.size(), end - begin - opening.size());
+    std::string_view rest =
+        std::string_view(prompt).substr(begin + opening.size(), end - begin - opening.size());
     for (auto at = rest.find('\n'); !rest.empty(); at = rest.find('\n')) {
         lines.emplace_back(rest.substr(0, at));
         rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
@@ -209,8 +210,8 @@ std::string answerWithout(const Call& call, const std::set<std::size_t>& left) {
 }
 
 std::shared_ptr<TranslationCache> temporaryCache() {
-    return std::make_shared<TranslationCache>(Files::temporaryDirectory() / ("translator-" + Files::newUUID() + ".json"),
-                                              "ns");
+    return std::make_shared<TranslationCache>(
+        Files::temporaryDirectory() / ("translator-" + Files::newUUID() + ".json"), "ns");
 }
 
 TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOwnContext) {
@@ -221,17 +222,26 @@ TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOw
         std::vector<std::string> contextAgain;
     };
     const std::vector<Row> rows = {
-        {"one block missing", [](const Call& call) { return answerWithout(call, {4}); }, {"line 3"},
+        {"one block missing",
+         [](const Call& call) { return answerWithout(call, {4}); },
+         {"line 3"},
          {"line 1", "line 2"}},
-        {"several missing", [](const Call& call) { return answerWithout(call, {2, 5}); }, {"line 1", "line 4"},
+        {"several missing",
+         [](const Call& call) {
+             return answerWithout(call, {2, 5});
+         },
+         {"line 1", "line 4"},
          {"line 0"}},
         {"an empty block",
          [](const Call& call) {
              return answerWithout(call, {}).replace(answerWithout(call, {}).find("es:line 2"), 9, " \n ");
          },
-         {"line 2"}, {"line 0", "line 1"}},
+         {"line 2"},
+         {"line 0", "line 1"}},
         {"the first block missing, and a block nobody asked for",
-         [](const Call& call) { return answerWithout(call, {1}) + "\n#@#9#@#\nde más"; }, {"line 0"}, {}},
+         [](const Call& call) { return answerWithout(call, {1}) + "\n#@#9#@#\nde más"; },
+         {"line 0"},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -259,7 +269,7 @@ TEST(Translator, LinesLeftOutBySeveralBatchesAreAskedForTogether) {
     const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
         // Every batch of the first cut loses its last line; the lines asked again all come back.
         return call.blocks.size() == 3 && call.blocks[1] != "line 5" ? answerWithout(call, {3})
-                                                                      : answerFor(call.blocks);
+                                                                     : answerFor(call.blocks);
     });
     const auto out = run(backend, numbered(9), 3, 1);
     const auto calls = backend->calls();
@@ -279,7 +289,8 @@ TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
     EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1}));
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
     EXPECT_EQ(out.result.warnings,
-              std::vector<std::string>{"Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 0))"});
+              std::vector<std::string>{
+                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 0))"});
     EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 3, .done = 3, .failed = 1}));
     EXPECT_EQ(cache->get("line 1"), "es:line 1");
     EXPECT_EQ(cache->get("line 2"), std::nullopt);
@@ -287,13 +298,14 @@ TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
 }
 
 TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
-    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
-        if (call.blocks.size() == 5)
-            return answerWithout(call, {2, 3, 4, 5}); // only block 1
-        if (call.blocks.size() == 4)
-            return "#@#5#@#\nrenumerado\n#@#6#@#\notro"; // numbers nobody asked for
-        return answerFor(call.blocks);
-    });
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            if (call.blocks.size() == 5)
+                return answerWithout(call, {2, 3, 4, 5}); // only block 1
+            if (call.blocks.size() == 4)
+                return "#@#5#@#\nrenumerado\n#@#6#@#\notro"; // numbers nobody asked for
+            return answerFor(call.blocks);
+        });
     const auto out = run(backend, numbered(5), 5, 1);
     const auto calls = backend->calls();
     ASSERT_EQ(backend->batchSizes(), (std::vector<std::size_t>{5, 4, 2, 2}));
@@ -308,20 +320,23 @@ TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
 }
 
 TEST(Translator, BlocksNobodyAskedForAreIgnored) {
-    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
-        if (call.blocks.size() == 2)
-            return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
-        return "#@#2#@#\nsolo";
-    });
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            if (call.blocks.size() == 2)
+                return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
+            return "#@#2#@#\nsolo";
+        });
     const auto out = run(backend, numbered(3), 2, 1);
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"a", "b", "line 2"}));
     EXPECT_EQ(out.result.warnings,
-              std::vector<std::string>{"Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"});
+              std::vector<std::string>{
+                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"});
     EXPECT_EQ(out.result.progress.failed, 1);
 }
 
 TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
-    const std::vector<std::string> texts = {"Where were you last night?", "I was at home.", "John", "Stop it now!"};
+    const std::vector<std::string> texts = {"Where were you last night?", "I was at home.", "John",
+                                            "Stop it now!"};
     struct Row {
         std::string name;
         int echoes; // how many times the model gives the long lines back in English

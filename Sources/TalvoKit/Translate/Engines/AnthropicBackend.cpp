@@ -38,7 +38,8 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
 }
 
 /// `retryAfter` is the wait a rate-limited or unavailable service asked for.
-[[noreturn]] void failForStatus(int status, const std::string& detail, std::optional<std::chrono::seconds> retryAfter) {
+[[noreturn]] void failForStatus(int status, const std::string& detail,
+                                std::optional<std::chrono::seconds> retryAfter) {
     const std::string code = std::to_string(status);
     switch (status) {
     case 400:
@@ -141,7 +142,8 @@ std::string AnthropicBackend::complete(const std::string& system, const std::str
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida del servidor.", false);
             if (response.status != 200)
-                failForStatus(response.status, errorDetail(response.body, apiKey_), RetryAfter::requestedBy(response));
+                failForStatus(response.status, errorDetail(response.body, apiKey_),
+                              RetryAfter::requestedBy(response));
             return answerFrom(response.body);
         },
         stop, wait_);

@@ -4,8 +4,8 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
-#include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
@@ -39,7 +39,8 @@ std::optional<std::string> serviceMessage(const std::string& body) {
 }
 
 /// `retryAfter` is the wait a rate-limited or unavailable service asked for.
-[[noreturn]] void failForStatus(int status, const std::string& detail, std::optional<std::chrono::seconds> retryAfter) {
+[[noreturn]] void failForStatus(int status, const std::string& detail,
+                                std::optional<std::chrono::seconds> retryAfter) {
     const std::string code = std::to_string(status);
     switch (status) {
     case 400:

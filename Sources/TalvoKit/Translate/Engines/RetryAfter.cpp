@@ -41,8 +41,8 @@ std::vector<std::string_view> fields(std::string_view text, char separator) {
 bool isDayName(std::string_view name, bool full) {
     static constexpr std::array<std::string_view, 7> shortNames = {"Mon", "Tue", "Wed", "Thu",
                                                                    "Fri", "Sat", "Sun"};
-    static constexpr std::array<std::string_view, 7> fullNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                                  "Friday", "Saturday", "Sunday"};
+    static constexpr std::array<std::string_view, 7> fullNames = {
+        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     const auto& names = full ? fullNames : shortNames;
     return std::find(names.begin(), names.end(), name) != names.end();
 }

@@ -31,11 +31,11 @@ std::string imfDate(system_clock::time_point when) {
     const year_month_day date(day);
     const hh_mm_ss time(floor<seconds>(when - day));
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02lld:%02lld:%02lld GMT",
-                  days.at(weekday(day).c_encoding()), static_cast<unsigned>(date.day()),
-                  months.at(static_cast<unsigned>(date.month()) - 1), static_cast<int>(date.year()),
-                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-                  static_cast<long long>(time.seconds().count()));
+    std::snprintf(
+        text, sizeof text, "%s, %02u %s %04d %02lld:%02lld:%02lld GMT", days.at(weekday(day).c_encoding()),
+        static_cast<unsigned>(date.day()), months.at(static_cast<unsigned>(date.month()) - 1),
+        static_cast<int>(date.year()), static_cast<long long>(time.hours().count()),
+        static_cast<long long>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
     return text;
 }
 
@@ -73,7 +73,8 @@ TEST(RetryAfter, ReadsSecondsAndTheThreeFormsOfHttpDates) {
             EXPECT_EQ(wait->count(), *row.seconds);
         }
     }
-    EXPECT_EQ(RetryAfter::parse("Fri, 18 Dec 2026 19:00:01 GMT", now + 200ms), 1s) << "part of a second is waited";
+    EXPECT_EQ(RetryAfter::parse("Fri, 18 Dec 2026 19:00:01 GMT", now + 200ms), 1s)
+        << "part of a second is waited";
 }
 
 TEST(RetryAfter, OnlyRateLimitedAndUnavailableResponsesAskForAWait) {
@@ -127,7 +128,8 @@ TEST(Retry, AWaitListenerHearsEachPauseOfItsThreadAndItsEnd) {
         std::async(std::launch::async, [&] { Retry::withBackoff(2, failOnce, {}, noWait); }).get();
     }
     Retry::withBackoff(2, failOnce, {}, noWait);
-    EXPECT_EQ(heard, (std::vector<seconds>{20s, 0s})) << "only the listener's own thread, only while it lives";
+    EXPECT_EQ(heard, (std::vector<seconds>{20s, 0s}))
+        << "only the listener's own thread, only while it lives";
 }
 
 /// Each HTTP engine against the same local server, with the success body it understands.
@@ -147,14 +149,14 @@ std::vector<EngineCase> engineCases() {
          Json{{"content", Json::array({{{"type", "text"}, {"text", "Hola"}}})}}.dump()},
         {"openai",
          [](const ScriptedServer& server, Retry::Wait wait) {
-             return std::make_unique<OpenAICompatibleBackend>(server.url("/v1"), "llama3", "", "Local", 0.3, 10,
-                                                              std::move(wait));
+             return std::make_unique<OpenAICompatibleBackend>(server.url("/v1"), "llama3", "", "Local", 0.3,
+                                                              10, std::move(wait));
          },
          Json{{"choices", Json::array({{{"message", {{"content", "Hola"}}}}})}}.dump()},
         {"gemini",
          [](const ScriptedServer& server, Retry::Wait wait) {
-             return std::make_unique<GeminiBackend>("AIza-key", "gemini-test", server.url("/v1beta"), 0.3, 1000,
-                                                    10, std::move(wait));
+             return std::make_unique<GeminiBackend>("AIza-key", "gemini-test", server.url("/v1beta"), 0.3,
+                                                    1000, 10, std::move(wait));
          },
          Json{{"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", "Hola"}}})}}}}})}}
              .dump()},
@@ -169,13 +171,11 @@ TEST(RetryAfterEngines, EachHttpEngineWaitsAsLongAsTheServiceAsksUpToTheCap) {
         long long most;
     };
     const std::vector<Row> rows = {
-        {429, "20", 20, 20},
-        {503, "20", 20, 20},
-        {429, "0", 1, 1},     // shorter than the fixed pause: the fixed one stands
+        {429, "20", 20, 20},   {503, "20", 20, 20},
+        {429, "0", 1, 1},      // shorter than the fixed pause: the fixed one stands
         {429, "3600", 60, 60}, // beyond the cap
         {500, "20", 1, 1},     // only 429 and 503 are read
-        {429, "?", 1, 1},
-        {503, imfDate(system_clock::now() + 30s), 29, 31},
+        {429, "?", 1, 1},      {503, imfDate(system_clock::now() + 30s), 29, 31},
     };
     for (const EngineCase& engine : engineCases()) {
         for (const Row& row : rows) {
@@ -199,8 +199,10 @@ TEST(RetryAfterEngines, AStopEndsTheRequestedWaitAtOnce) {
     for (const EngineCase& engine : engineCases()) {
         SCOPED_TRACE(engine.name);
         ScriptedServer server;
-        server.script(
-            {{.status = 429, .body = "espere", .contentType = "text/plain", .headers = {{"Retry-After", "60"}}}});
+        server.script({{.status = 429,
+                        .body = "espere",
+                        .contentType = "text/plain",
+                        .headers = {{"Retry-After", "60"}}}});
         const auto backend = engine.make(server, Retry::waitUnlessStopped);
         std::stop_source stop;
         std::vector<seconds> heard;
