@@ -45,10 +45,6 @@ std::optional<RequestPool::Event> RequestPool::next() {
     return event;
 }
 
-void RequestPool::stop() {
-    stop_.request_stop();
-}
-
 void RequestPool::serve(std::size_t thread) {
     const WaitListener listener([this, thread](std::chrono::seconds wait) { noteWait(thread, wait); });
     const std::stop_token stop = stop_.get_token();

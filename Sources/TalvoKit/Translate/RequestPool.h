@@ -21,7 +21,7 @@ namespace TalvoKit {
 /// hands out the work and collects what comes back on its own thread, in the order it comes back,
 /// together with every change in how long a request waits for the service between attempts.
 ///
-/// A stop of the owner's token, `stop()` or the pool's destruction ends the pending requests
+/// A stop of the owner's token or the pool's destruction ends the pending requests
 /// (each engine notices the stop) and no new request goes out; the destructor waits for every
 /// thread, so none outlives the pool.
 class RequestPool {
@@ -50,8 +50,6 @@ public:
 
     /// Blocks until a request is answered or fails, or the waits change. None once stopped.
     std::optional<Event> next();
-
-    void stop();
 
 private:
     struct Work {
