@@ -113,7 +113,8 @@ public:
     ScriptedModel(Flaw flaw, std::chrono::milliseconds latency) : flaw_(flaw), latency_(latency) {}
     std::string label() const override { return "modelo con guion"; }
 
-    std::string complete(const std::string&, const std::string& prompt, std::stop_token stop) const override {
+    std::string complete(const std::string& /*system*/, const std::string& prompt,
+                         std::stop_token stop) const override {
         Request request{Clock::now(), {}, {}};
         const auto blocks =
             BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header)));
@@ -209,6 +210,7 @@ void ImperfectModelRequests(benchmark::State& state) {
     constexpr int batchSize = 40;
     constexpr int concurrency = 3;
     std::vector<std::string> texts;
+    texts.reserve(textCount);
     for (int i = 0; i < textCount; ++i)
         texts.push_back("Subtitle number " + std::to_string(i) + ", with words to translate.");
     const double ideal = std::ceil(static_cast<double>(textCount) / batchSize);

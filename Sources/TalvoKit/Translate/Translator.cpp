@@ -299,8 +299,12 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
 
     Result result;
     result.translations.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        result.translations.push_back(state.slots[i] ? std::move(*state.slots[i]) : texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (state.slots[i])
+            result.translations.push_back(std::move(*state.slots[i]));
+        else
+            result.translations.push_back(texts[i]);
+    }
     result.warnings = std::move(state.warnings);
     result.progress = state.progress;
     return result;

@@ -50,7 +50,7 @@ bool isDayName(std::string_view name, bool full) {
 std::optional<unsigned> monthNumber(std::string_view name) {
     static constexpr std::array<std::string_view, 12> names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const auto found = std::find(names.begin(), names.end(), name);
+    const auto* const found = std::find(names.begin(), names.end(), name);
     if (found == names.end())
         return std::nullopt;
     return static_cast<unsigned>(found - names.begin()) + 1;
@@ -84,7 +84,7 @@ std::optional<system_clock::time_point> instant(long long year, std::string_view
 
 /// A two-digit year is the one nearest to now that is not more than 50 years ahead.
 long long fullYear(long long twoDigits, system_clock::time_point now) {
-    const int current = static_cast<int>(year_month_day(floor<days>(now)).year());
+    const long long current = static_cast<int>(year_month_day(floor<days>(now)).year());
     long long year = current / 100 * 100 + twoDigits;
     if (year > current + 50)
         year -= 100;

@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-using Testing::Answer;
 using Testing::ScriptedServer;
 using Testing::WaitLog;
 using Json = nlohmann::json;
@@ -30,13 +29,14 @@ std::string imfDate(system_clock::time_point when) {
     const auto day = floor<std::chrono::days>(when);
     const year_month_day date(day);
     const hh_mm_ss time(floor<seconds>(when - day));
-    char text[64];
-    std::snprintf(
-        text, sizeof text, "%s, %02u %s %04d %02lld:%02lld:%02lld GMT", days.at(weekday(day).c_encoding()),
-        static_cast<unsigned>(date.day()), months.at(static_cast<unsigned>(date.month()) - 1),
-        static_cast<int>(date.year()), static_cast<long long>(time.hours().count()),
-        static_cast<long long>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
-    return text;
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%s, %02u %s %04d %02lld:%02lld:%02lld GMT",
+                  days.at(weekday(day).c_encoding()), static_cast<unsigned>(date.day()),
+                  months.at(static_cast<unsigned>(date.month()) - 1), static_cast<int>(date.year()),
+                  static_cast<long long>(time.hours().count()),
+                  static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+    return text.data();
 }
 
 TEST(RetryAfter, ReadsSecondsAndTheThreeFormsOfHttpDates) {
