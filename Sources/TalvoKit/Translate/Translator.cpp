@@ -210,12 +210,30 @@ void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string&
     ++state.progress.failed;
 }
 
+void Translator::takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
+                             TranslatorState& state, BatchPlan& plan, const std::stop_token& stop) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TranslationError& failure) {
+        // A request that failed while the caller was stopping most likely failed of the stop.
+        if (stop.stop_requested())
+            throw CancellationError();
+        if (failure.fatal())
+            throw TranslationError(failure.message(), true);
+        retryOrGiveUp(batch, failure.message(), state, plan);
+    } catch (...) {
+        if (stop.stop_requested())
+            throw CancellationError();
+        throw;
+    }
+}
+
 void Translator::translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
                                   const std::function<void(const TranslationProgress&)>& onProgress,
                                   const std::stop_token& stop) const {
     BatchPlan plan(pending, static_cast<std::size_t>(batchSize_));
-    // Declared after the plan and before nothing it uses: leaving this function, by return or by
-    // exception, stops the requests still pending and joins their threads.
+    // Leaving this function, by return or by exception, ends the pool: requests still pending are
+    // stopped and their threads joined.
     RequestPool pool(*backend_, systemPrompt(), static_cast<std::size_t>(concurrency_), stop);
     std::map<std::size_t, BatchPlan::Batch> unanswered;
     std::size_t requests = 0;
@@ -244,20 +262,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
             if (event->kind == RequestPool::Event::Kind::answered) {
                 takeAnswer(node.mapped(), event->answer, state, plan);
             } else {
-                try {
-                    std::rethrow_exception(event->error);
-                } catch (const TranslationError& error) {
-                    // A request that failed while the caller was stopping most likely failed of the stop.
-                    if (stop.stop_requested())
-                        throw CancellationError();
-                    if (error.fatal())
-                        throw TranslationError(error.message(), true);
-                    retryOrGiveUp(node.mapped(), error.message(), state, plan);
-                } catch (...) {
-                    if (stop.stop_requested())
-                        throw CancellationError();
-                    throw;
-                }
+                takeFailure(node.mapped(), event->error, state, plan, stop);
             }
         }
         if (state.progress != reported) {

@@ -7,6 +7,7 @@
 #include "TalvoKit/Translate/TranslationProgress.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -72,6 +73,9 @@ private:
     /// Keeps every usable block of `answer` and plans what is still missing.
     void takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
                     BatchPlan& plan) const;
+    /// A request that failed: a passing failure costs a split (or the line); any other ends the run.
+    static void takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
+                            TranslatorState& state, BatchPlan& plan, const std::stop_token& stop);
     /// A batch that brought nothing back: asked again in halves, or, for one line, given up.
     static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
                               TranslatorState& state, BatchPlan& plan);
