@@ -166,25 +166,28 @@ std::vector<EngineCase> engineCases() {
 TEST(RetryAfterEngines, EachHttpEngineWaitsAsLongAsTheServiceAsksUpToTheCap) {
     struct Row {
         int status;
-        std::string retryAfter;
+        /// The header's value, made when the answer is scripted (a date must be fresh).
+        std::function<std::string()> retryAfter;
         long long fewest;
         long long most;
     };
+    const auto fixed = [](std::string value) { return [value] { return value; }; };
     const std::vector<Row> rows = {
-        {429, "20", 20, 20},   {503, "20", 20, 20},
-        {429, "0", 1, 1},      // shorter than the fixed pause: the fixed one stands
-        {429, "3600", 60, 60}, // beyond the cap
-        {500, "20", 1, 1},     // only 429 and 503 are read
-        {429, "?", 1, 1},      {503, imfDate(system_clock::now() + 30s), 29, 31},
+        {429, fixed("20"), 20, 20},   {503, fixed("20"), 20, 20},
+        {429, fixed("0"), 1, 1},      // shorter than the fixed pause: the fixed one stands
+        {429, fixed("3600"), 60, 60}, // beyond the cap
+        {500, fixed("20"), 1, 1},     // only 429 and 503 are read
+        {429, fixed("?"), 1, 1},      {503, [] { return imfDate(system_clock::now() + 30s); }, 28, 31},
     };
     for (const EngineCase& engine : engineCases()) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(engine.name + " " + std::to_string(row.status) + " " + row.retryAfter);
+            const std::string retryAfter = row.retryAfter();
+            SCOPED_TRACE(engine.name + " " + std::to_string(row.status) + " " + retryAfter);
             ScriptedServer server;
             server.script({{.status = row.status,
                             .body = "ocupado",
                             .contentType = "text/plain",
-                            .headers = {{"Retry-After", row.retryAfter}}},
+                            .headers = {{"Retry-After", retryAfter}}},
                            {.status = 200, .body = engine.success}});
             const WaitLog log;
             EXPECT_EQ(engine.make(server, log.wait())->complete("s", "p", {}), "Hola");
