@@ -334,6 +334,23 @@ TEST(Translator, BlocksNobodyAskedForAreIgnored) {
     EXPECT_EQ(out.result.progress.failed, 1);
 }
 
+TEST(Translator, LinesAskedAgainStayWithinTheConcurrencyLimit) {
+    std::mutex mutex;
+    std::set<std::string> seen;
+    // The second block of a batch is lost the first time its line is asked for.
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+        std::this_thread::sleep_for(2ms);
+        std::lock_guard lock(mutex);
+        const bool firstTime = call.blocks.size() > 1 && seen.insert(call.blocks[1]).second;
+        return firstTime ? answerWithout(call, {2}) : answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(40), 3, 2);
+    EXPECT_LE(backend->maxInFlight(), 2);
+    EXPECT_GT(backend->calls().size(), 14U) << "lost lines were asked for again";
+    EXPECT_EQ(out.result.translations, numbered(40, "es:line "));
+    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 40, .done = 40}));
+}
+
 TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
     const std::vector<std::string> texts = {"Where were you last night?", "I was at home.", "John",
                                             "Stop it now!"};
