@@ -29,7 +29,8 @@ inline constexpr std::chrono::seconds longestRequestedWait{60};
 /// pause, or the requested one (at most `longestRequestedWait`) when that is longer.
 std::chrono::seconds pauseAfter(int attempt, std::optional<std::chrono::seconds> requested);
 
-/// Waits through `wait`, telling the thread's `WaitListener` that it begins and that it ended.
+/// Waits through `wait`, telling the thread's `WaitListener` that it begins and that it ended;
+/// nothing at all once `stop` is requested.
 void pause(std::chrono::seconds duration, const std::stop_token& stop, const Wait& wait);
 
 /// Runs `operation(attempt)` for attempts 0, 1, … `attempts` − 1 until one succeeds, and returns
