@@ -4,35 +4,27 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace TalvoKit {
 namespace {
 
-/// Hands out the lines of a text split at every "\n", the empty piece after a final line feed
-/// included, without copying them.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-
-    std::optional<std::string_view> next() {
-        if (done_)
-            return std::nullopt;
-        const size_t end = text_.find('\n', position_);
+/// The lines of a text split at every "\n", the empty piece after a final line feed included,
+/// viewed in place.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
-            done_ = true;
-            return text_.substr(position_);
+            lines.push_back(text.substr(start));
+            return lines;
         }
-        const auto line = text_.substr(position_, end - position_);
-        position_ = end + 1;
-        return line;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-
-private:
-    std::string_view text_;
-    size_t position_ = 0;
-    bool done_ = false;
-};
+}
 
 /// How many lines hold "-->": every cue has such a line, so this bounds the number of cues.
 size_t linesWithArrow(std::string_view text) {
@@ -79,45 +71,61 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         normalised = Text::unifiedLineEndings(text);
         text = normalised;
     }
-    LineReader reader(text);
+    const auto lines = splitLines(text);
+    const auto blank = [&](size_t i) { return Text::isBlank(lines[i]); };
+    const auto endOfBlock = [&](size_t i) {
+        while (i < lines.size() && !blank(i))
+            ++i;
+        return i;
+    };
+    const auto blockHasTiming = [&](size_t i) {
+        for (const size_t end = endOfBlock(i); i < end; ++i)
+            if (matchTiming(lines[i]))
+                return true;
+        return false;
+    };
+
     std::vector<SrtCue> cues;
     cues.reserve(linesWithArrow(text));
-    while (true) {
-        auto line = reader.next();
-        while (line && Text::isBlank(*line))
-            line = reader.next();
-        if (!line)
+    // Where the text of the last cue begins: the line after its timing line.
+    const char* textBegin = nullptr;
+    for (size_t i = 0;;) {
+        while (i < lines.size() && blank(i))
+            ++i;
+        if (i == lines.size())
             break;
+        if (!cues.empty() && !blockHasTiming(i)) {
+            // ffmpeg writes a cue with an empty line inside ("Top\N\NBottom") this way: the
+            // block after the blank line belongs to the cue, blank lines included.
+            i = endOfBlock(i);
+            cues.back().text.assign(textBegin, lines[i - 1].data() + lines[i - 1].size());
+            continue;
+        }
         SrtCue cue;
-        auto timing = matchTiming(*line);
+        auto timing = matchTiming(lines[i]);
         if (!timing) {
-            cue.number = Text::trimmedSpaces(*line);
-            line = reader.next();
-            if (!line)
+            cue.number = Text::trimmedSpaces(lines[i]);
+            if (++i == lines.size())
                 break;
-            timing = matchTiming(*line);
-            if (!timing)
+            timing = matchTiming(lines[i]);
+            if (!timing) {
+                ++i;
                 continue;
+            }
         }
         cue.start = timing->start;
         cue.end = timing->end;
         cue.extra = timing->extra.empty() ? std::string() : Text::trimmedTrailingWhitespace(timing->extra);
         // The text lines are consecutive in the text, so their "\n"-joined form is the span
         // from the first line's start to the last line's end.
-        const char* first = nullptr;
-        const char* last = nullptr;
-        while ((line = reader.next()) && !Text::isBlank(*line)) {
-            if (!first)
-                first = line->data();
-            last = line->data() + line->size();
-        }
-        if (first)
-            cue.text.assign(first, last);
+        const size_t first = ++i;
+        i = endOfBlock(i);
+        textBegin = first < lines.size() ? lines[first].data() : nullptr;
+        if (i > first)
+            cue.text.assign(textBegin, lines[i - 1].data() + lines[i - 1].size());
         if (cue.number.empty())
             cue.number = std::to_string(cues.size() + 1);
         cues.push_back(std::move(cue));
-        if (!line)
-            break;
     }
     if (cues.empty())
         throw SubtitleError::empty("El archivo SRT no contiene ningún subtítulo legible.");

@@ -145,6 +145,31 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     EXPECT_TRUE(fs::exists(folder / "cache" / "movie.json"));
 }
 
+TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
+    // ffmpeg turns an ASS "\\N\\N" into a SubRip cue with an empty line between its lines.
+    const auto ass = folder.write("top.ass", std::string(Testing::sampleASS) +
+                                                 "Dialogue: 0,0:00:01.20,0:00:01.80,Default,,0,0,0,,"
+                                                 "{\\c&H0000FF&}Top line\\N\\NBottom line\n");
+    const auto source = folder / "blank.mkv";
+    auto arguments = Testing::tinyVideoInput();
+    arguments.insert(arguments.end(), {"-i", ass.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s",
+                                       "subrip", "-metadata:s:s:0", "language=eng", source.string()});
+    Testing::makeWithFFmpeg(arguments);
+
+    const auto result = run(source, {.useCache = false});
+    EXPECT_EQ(result.failedLines, 0);
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    const auto check = folder / "check";
+    fs::create_directories(check);
+    const auto spanish =
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+    const auto texts = spanish->texts();
+    ASSERT_EQ(texts.size(), 2U);
+    // Every line and the closing tags arrive; ffmpeg's own SubRip reader folds the empty line
+    // when it muxes the rebuilt file.
+    EXPECT_EQ(texts[1], "[ES] <font size=\"20\"><font color=\"#ff0000\">Top line\nBottom line</font></font>");
+}
+
 TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
     const auto source = makeVideo({{"eng", "0"}});
     const auto stages = [&](bool strip) {
