@@ -6,6 +6,8 @@
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -45,12 +47,15 @@ const json* objectMember(const json& object, const char* key) {
 }
 
 /// Tag names in lower case. When two names differ only in case, one already written in lower
-/// case wins, so the result does not depend on the order of the report.
+/// case wins, so the result does not depend on the order of the report. A null value is a tag
+/// that is not there.
 std::map<std::string, std::string> lowerCasedTags(const json* tags) {
     std::map<std::string, std::string> result;
     if (tags == nullptr)
         return result;
     for (const auto& [name, value] : tags->items()) {
+        if (value.is_null())
+            continue;
         if (!value.is_string())
             throw Unreadable{};
         const std::string lowered = Text::lowercased(name);
@@ -65,11 +70,26 @@ std::map<std::string, int64_t> dispositionFlags(const json* disposition) {
     if (disposition == nullptr)
         return result;
     for (const auto& [name, value] : disposition->items()) {
+        if (value.is_null())
+            continue;
         if (!value.is_number_integer())
             throw Unreadable{};
         result[name] = value.get<int64_t>();
     }
     return result;
+}
+
+/// The mov muxer keeps no title tag, so MP4, M4V and MOV files carry a track's name as its
+/// handler name; the names muxers write for every track of a kind say nothing.
+std::optional<std::string> namedHandler(const std::optional<std::string>& handler) {
+    static constexpr std::array<std::string_view, 9> placeholders = {
+        "SubtitleHandler",  "VideoHandler",     "SoundHandler",
+        "DataHandler",      "TextHandler",      "Core Media Text",
+        "Core Media Video", "Core Media Audio", "Apple Text Media Handler"};
+    if (!handler || Text::trimmed(*handler).empty() ||
+        std::find(placeholders.begin(), placeholders.end(), Text::trimmed(*handler)) != placeholders.end())
+        return std::nullopt;
+    return handler;
 }
 
 std::optional<int64_t> integerIn(const std::optional<std::string>& text) {
@@ -93,7 +113,7 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
     };
 
     SubtitleTrack track;
-    track.title = tag("title").value_or("");
+    track.title = tag("title").value_or(namedHandler(tag("handler_name")).value_or(""));
     track.rawLanguage = tag("language").value_or("");
     track.language = Languages::normalize(track.rawLanguage);
     if (track.language == Languages::unknown)
