@@ -136,20 +136,61 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
     return track;
 }
 
+MediaStream readAnyStream(const json& stream, int64_t position) {
+    if (!stream.is_object())
+        throw Unreadable{};
+    MediaStream out;
+    out.index = position;
+    if (const json* index = member(stream, "index")) {
+        if (!index->is_number_integer())
+            throw Unreadable{};
+        out.index = index->get<int64_t>();
+    }
+    out.type = stringMember(stream, "codec_type").value_or("unknown");
+    out.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
+    out.tag = stringMember(stream, "codec_tag_string").value_or("");
+    return out;
+}
+
+/// The elements of the report's "streams" array, read by `read`.
+template <typename Stream>
+std::vector<Stream> readStreams(const json& root, Stream (*read)(const json&, int64_t)) {
+    std::vector<Stream> out;
+    if (const json* streams = member(root, "streams")) {
+        if (!streams->is_array())
+            throw Unreadable{};
+        int64_t position = 0;
+        for (const json& stream : *streams)
+            out.push_back(read(stream, position++));
+    }
+    return out;
+}
+
+/// Parses a report, handing its root object to `read`; every shape but the expected one is
+/// `ShellError::failed` with ffprobe's name.
+template <typename Read> auto readReport(std::string_view report, Read read) {
+    try {
+        const json root = json::parse(report);
+        if (!root.is_object())
+            throw Unreadable{};
+        return read(root);
+    } catch (const Unreadable&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    } catch (const json::exception&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    }
+}
+
+ProcessResult runProbe(const fs::path& ffprobe, const std::vector<std::string>& arguments) {
+    ProcessResult result = Shell::run(ffprobe, arguments);
+    if (!result.ok())
+        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    return result;
+}
+
 /// An absolute path, so that ffmpeg reads it as a local file whatever its name looks like.
 std::string argument(const fs::path& path) {
     return fs::absolute(path).string();
-}
-
-/// The codec the output container takes for the new text stream, when it cannot simply carry
-/// the SubRip or ASS file over: MP4-family files only take mov_text, WebM only WebVTT.
-std::optional<std::string> subtitleCodecFor(const fs::path& output) {
-    const std::string extension = Text::lowercased(output.extension().string());
-    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov")
-        return "mov_text";
-    if (extension == ".webm")
-        return "webvtt";
-    return std::nullopt;
 }
 
 ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
@@ -189,40 +230,42 @@ std::string FFmpeg::version() const {
 }
 
 MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                             "-select_streams", "s", "-show_format", argument(url)});
-    if (!result.ok())
-        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    const auto result = runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
+                                           "-select_streams", "s", "-show_format", argument(url)});
     MediaInfo info = readProbeReport(result.stdoutText, url);
     info.sizeBytes = static_cast<int64_t>(Files::sizeOf(url).value_or(0));
     return info;
 }
 
 MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) {
-    MediaInfo info;
-    info.url = url;
-    try {
-        const json root = json::parse(report);
-        if (!root.is_object())
-            throw Unreadable{};
-        if (const json* streams = member(root, "streams")) {
-            if (!streams->is_array())
-                throw Unreadable{};
-            int64_t position = 0;
-            for (const json& stream : *streams)
-                info.tracks.push_back(readStream(stream, position++));
-        }
+    return readReport(report, [&](const json& root) {
+        MediaInfo info;
+        info.url = url;
+        info.tracks = readStreams(root, &readStream);
         if (const json* format = objectMember(root, "format")) {
             stringMember(*format, "size");
             if (const auto duration = stringMember(*format, "duration"))
                 info.duration = Text::parseDecimal(*duration);
         }
-    } catch (const Unreadable&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
-    } catch (const json::exception&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
-    }
-    return info;
+        return info;
+    });
+}
+
+std::vector<MediaStream> FFmpeg::streams(const fs::path& url) const {
+    const auto result =
+        runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_entries",
+                           "stream=index,codec_type,codec_name,codec_tag_string", argument(url)});
+    return readStreamReport(result.stdoutText);
+}
+
+std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
+    return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
+}
+
+MuxPlan FFmpeg::planMux(const fs::path& source, std::string_view subtitleExtension,
+                        const fs::path& output) const {
+    const bool ass = Text::lowercased(subtitleExtension) == ".ass";
+    return MuxPlan::make(streams(source), ass ? "ass" : "subrip", output);
 }
 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
@@ -246,19 +289,29 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
                  std::size_t existingSubtitleCount, const MuxOptions& options) const {
+    const MuxPlan plan = planMux(source, subtitle.extension().string(), output);
     const std::string n = std::to_string(existingSubtitleCount);
     std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
     if (Text::lowercased(subtitle.extension().string()) == ".srt")
         arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
-    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0", "-map", "1:0", "-c", "copy"});
-    if (const auto codec = subtitleCodecFor(output))
-        arguments.insert(arguments.end(), {"-c:s:" + n, *codec});
+    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0"});
+    for (const int64_t dropped : plan.dropped)
+        arguments.insert(arguments.end(), {"-map", "-0:" + std::to_string(dropped)});
+    arguments.insert(arguments.end(), {"-map", "1:0", "-c", "copy"});
+    for (const auto& [position, codec] : plan.subtitleCodecs)
+        arguments.insert(arguments.end(), {"-c:s:" + std::to_string(position), codec});
+    if (plan.newStreamCodec)
+        arguments.insert(arguments.end(), {"-c:s:" + n, *plan.newStreamCodec});
     arguments.insert(arguments.end(),
                      {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
                       "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    if (plan.namesByHandler)
+        arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "handler_name=" + options.title});
     if (options.makeDefault) {
+        // Only the default flag comes off the others: their forced and hearing-impaired flags
+        // decide which track a player or a later run picks.
         for (std::size_t i = 0; i < existingSubtitleCount; ++i)
-            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "0"});
+            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "-default"});
         arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
     } else {
         arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});

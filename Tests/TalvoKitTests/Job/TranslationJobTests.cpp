@@ -3,6 +3,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
@@ -268,6 +269,54 @@ JSON
                   [&] { jobWith({.forcedTrackIndex = 2}).run(source, [](const JobUpdate&) {}, {}); }),
               "La pista #2 es de imagen (dvd_subtitle) y no se puede traducir sin OCR.");
     EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnOutputContainerThatCannotHoldAStreamIsRefusedBeforeAnyWork) {
+    const auto engine = std::make_shared<RecordingEngine>();
+    const auto source = makeVideo({{"eng", "0"}});
+    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputURL = folder / "movie.es.avi"}, engine); }),
+              "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
+
+    // A stand-in ffprobe describes an image track beside the English one; the source itself is
+    // no video, so any extraction would fail.
+    const auto probe = folder.write("ffprobe", R"(#!/bin/sh
+cat <<'JSON'
+{"streams":[{"index":0,"codec_type":"video","codec_name":"h264"},
+ {"index":1,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"eng"}},
+ {"index":2,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}}]}
+JSON
+)");
+    fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputURL = folder / "out.mp4"},
+                             folder / "cache");
+    EXPECT_EQ(failureOf<Error>([&] { job.run(folder.write("video.mkv", "x"), [](const JobUpdate&) {}, {}); }),
+              "Un archivo MP4 no puede llevar la pista #2 (hdmv_pgs_subtitle). Elegí una salida MKV, que la "
+              "conserva.");
+
+    EXPECT_EQ(engine->calls(), 0);
+    EXPECT_FALSE(fs::exists(folder / "movie.es.avi"));
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "cache"));
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarnsOfWhatItCannotKeep) {
+    const auto font = folder.write("font.ttf", "not really a font");
+    const auto plain = makeVideo({{"eng", "hearing_impaired"}});
+    const auto source = folder / "fonts.mkv";
+    Testing::makeWithFFmpeg({"-i", plain.string(), "-map", "0", "-c", "copy", "-attach", font.string(),
+                             "-metadata:s:t", "mimetype=font/ttf", source.string()});
+    const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
+    EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
+    EXPECT_FALSE(result.finalTracks[0].isDefault);
+    EXPECT_EQ(result.finalTracks[1].codec, "mov_text");
+    EXPECT_EQ(result.finalTracks[1].title, "Español (traducido)");
+    EXPECT_TRUE(result.finalTracks[1].isDefault);
+    EXPECT_EQ(
+        result.warnings,
+        std::vector<std::string>{"La pista #2 (adjunto) no cabe en un archivo MP4; la copia sale sin ella."});
 }
 
 TEST_F(TranslationJobTest, OptionsAreClampedBeforeTheTranslatorSeesThem) {

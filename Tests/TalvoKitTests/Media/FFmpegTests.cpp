@@ -4,6 +4,7 @@
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace TalvoKit {
@@ -222,6 +223,45 @@ struct MuxedStream {
 
 class MuxTest : public FFmpegTest {
 protected:
+    /// A file with two chapters and a global title, made from an ffmetadata file, holding one
+    /// English track in `subtitleCodec`; MOV files also get a timecode.
+    fs::path makeWithChapters(const std::string& extension, const std::string& videoCodec,
+                              const std::string& subtitleCodec) {
+        const auto metadata =
+            folder.write("chapters.txt", ";FFMETADATA1\ntitle=Película\n"
+                                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Uno\n"
+                                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Dos\n");
+        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
+        const auto output = folder / ("chapters" + extension);
+        auto arguments = Testing::tinyVideoInput();
+        arguments.insert(arguments.end(),
+                         {"-i", srt.string(), "-i", metadata.string(), "-map", "0", "-map", "1",
+                          "-map_metadata", "2", "-map_chapters", "2", "-c:v", videoCodec, "-c:s",
+                          subtitleCodec, "-metadata:s:s:0", "language=eng"});
+        if (extension == ".mov")
+            arguments.insert(arguments.end(), {"-timecode", "01:00:00:00"});
+        arguments.push_back(output.string());
+        makeWithFFmpeg(arguments);
+        return output;
+    }
+
+    /// ffprobe's answer for `entries`, one line per item, fields separated by commas.
+    static std::vector<std::string> entries(const fs::path& file, const std::string& what) {
+        const auto result = Shell::run(
+            tools().ffprobe, {"-v", "error", "-show_entries", what, "-of", "csv=p=0", file.string()});
+        EXPECT_TRUE(result.ok()) << result.stderrText;
+        auto lines = Text::split(Text::trimmed(result.stdoutText), '\n');
+        std::erase(lines, "");
+        return lines;
+    }
+
+    static size_t streamsOfType(const fs::path& file, const std::string& type, const std::string& tag = "") {
+        const auto streams = tools().streams(file);
+        return static_cast<size_t>(std::count_if(streams.begin(), streams.end(), [&](const MediaStream& s) {
+            return s.type == type && (tag.empty() || s.tag == tag);
+        }));
+    }
+
     std::vector<SubtitleTrack> muxAndProbe(const fs::path& source, size_t existing,
                                            const FFmpeg::MuxOptions& options, const std::string& extension) {
         const auto spanish = folder.write("es.SRT", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
@@ -231,15 +271,17 @@ protected:
     }
 };
 
-TEST_F(MuxTest, MakeDefaultClearsEveryOtherSubtitleFlag) {
+TEST_F(MuxTest, MakeDefaultTakesOnlyTheDefaultFlagOffTheOthers) {
     const auto tracks =
         muxAndProbe(makeMKV(), 3, {.title = "Español (rioplatense)", .makeDefault = true}, ".mkv");
     ASSERT_EQ(tracks.size(), 4U);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i)
         EXPECT_FALSE(tracks[i].isDefault) << i;
-        EXPECT_EQ(tracks[i].hearingImpaired, tracks[i].title == "English SDH")
-            << "the SDH title still says so";
-    }
+    EXPECT_EQ(entries(folder / "out.mkv", "stream_disposition=default,forced,hearing_impaired").at(1),
+              "0,0,1")
+        << "the SDH flag stays, not only the title that says so";
+    EXPECT_TRUE(tracks[1].forced) << "the forced flag stays";
+    EXPECT_FALSE(tracks[2].forced);
     EXPECT_EQ(tracks[3].language, "spa");
     EXPECT_EQ(tracks[3].rawLanguage, "spa");
     EXPECT_EQ(tracks[3].title, "Español (rioplatense)");
@@ -290,6 +332,94 @@ TEST_F(MuxTest, EveryContainerGetsATextCodecItCanHold) {
     }
 }
 
+TEST_F(MuxTest, TheAutomaticPickOfTheResultIsTheSourcesPick) {
+    const auto source = makeMKV();
+    const auto before = tools().inspect(source).pickSource("eng");
+    const auto tracks = muxAndProbe(source, 3, {.makeDefault = true}, ".mkv");
+    MediaInfo result;
+    result.tracks = tracks;
+    ASSERT_TRUE(before);
+    EXPECT_EQ(result.pickSource("eng")->index, before->index);
+}
+
+TEST_F(MuxTest, QuickTimeChaptersSurviveExactlyOnceAndTheTrackIsNamed) {
+    for (const std::string extension : {".mov", ".m4v", ".mp4"}) {
+        SCOPED_TRACE(extension);
+        auto source = makeWithChapters(extension, "mpeg4", "mov_text");
+        ASSERT_EQ(streamsOfType(source, "data", "text"), 1U) << "ffmpeg shows the chapters as a data stream";
+        const auto spanish = folder.write("es.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
+        for (int pass = 1; pass <= 2; ++pass) {
+            const auto output = folder / ("pass" + std::to_string(pass) + extension);
+            tools().mux(source, spanish, output, static_cast<size_t>(pass), {.title = "Castellano"});
+            EXPECT_EQ(entries(output, "chapter_tags=title"), (std::vector<std::string>{"Uno", "Dos"}))
+                << pass;
+            EXPECT_EQ(streamsOfType(output, "data", "text"), 1U)
+                << "pass " << pass << " adds no chapter stream";
+            EXPECT_EQ(entries(output, "format_tags=title"), std::vector<std::string>{"Película"});
+            const auto tracks = tools().inspect(output).tracks;
+            ASSERT_EQ(tracks.size(), static_cast<size_t>(pass + 1));
+            EXPECT_EQ(tracks.back().codec, "mov_text");
+            EXPECT_EQ(tracks.back().title, "Castellano") << "read back from the handler name";
+            EXPECT_EQ(tracks.front().title, "") << "ffmpeg's placeholder is no name";
+            if (extension == ".mov") {
+                EXPECT_EQ(streamsOfType(output, "data", "tmcd"), 1U) << "the timecode stays";
+            }
+            source = output;
+        }
+    }
+}
+
+TEST_F(MuxTest, MatroskaKeepsAttachmentsGlobalTagsAndChapters) {
+    const auto font = folder.write("font.ttf", "not really a font");
+    const auto withChapters = makeWithChapters(".mkv", "mpeg4", "ass");
+    const auto source = folder / "fonts.mkv";
+    makeWithFFmpeg({"-i", withChapters.string(), "-map", "0", "-c", "copy", "-attach", font.string(),
+                    "-metadata:s:t", "mimetype=font/ttf", source.string()});
+    const auto output = folder / "out.mkv";
+    tools().mux(source, folder.write("es.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n"), output, 1, {});
+    EXPECT_EQ(entries(output, "stream_tags=filename"), std::vector<std::string>{"font.ttf"});
+    EXPECT_EQ(streamsOfType(output, "attachment"), 1U);
+    EXPECT_EQ(entries(output, "format_tags=title"), std::vector<std::string>{"Película"});
+    EXPECT_EQ(entries(output, "chapter_tags=title"), (std::vector<std::string>{"Uno", "Dos"}));
+    const auto tracks = tools().inspect(output).tracks;
+    ASSERT_EQ(tracks.size(), 2U);
+    EXPECT_EQ(tracks[0].codec, "ass");
+}
+
+TEST_F(MuxTest, AnOutputInAnotherContainerConvertsEverySubtitleStream) {
+    struct Case {
+        std::string from;
+        std::string videoCodec;
+        std::string sourceCodec;
+        std::string to;
+        std::string convertedCodec;
+        std::string newCodec;
+    };
+    const std::vector<Case> cases = {
+        {".mkv", "mpeg4", "ass", ".mp4", "mov_text", "mov_text"},
+        {".mkv", "mpeg4", "subrip", ".mov", "mov_text", "mov_text"},
+        {".mp4", "mpeg4", "mov_text", ".mkv", "subrip", "subrip"},
+        {".mov", "mpeg4", "mov_text", ".mkv", "subrip", "subrip"},
+        {".m4v", "mpeg4", "mov_text", ".mp4", "mov_text", "mov_text"},
+        {".mkv", "libvpx", "subrip", ".webm", "webvtt", "webvtt"},
+        {".webm", "libvpx", "webvtt", ".mkv", "webvtt", "subrip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        const auto source = makeWithChapters(c.from, c.videoCodec, c.sourceCodec);
+        const auto tracks = muxAndProbe(source, 1, {}, c.to);
+        ASSERT_EQ(tracks.size(), 2U);
+        EXPECT_EQ(tracks[0].codec, c.convertedCodec);
+        EXPECT_EQ(tracks[0].language, "eng");
+        EXPECT_EQ(tracks[1].codec, c.newCodec);
+        EXPECT_EQ(tracks[1].language, "spa");
+        EXPECT_EQ(entries(folder / ("out" + c.to), "chapter_tags=title"),
+                  (std::vector<std::string>{"Uno", "Dos"}));
+        EXPECT_EQ(streamsOfType(folder / ("out" + c.to), "data", "text"),
+                  c.to == ".mkv" || c.to == ".webm" ? 0U : 1U);
+    }
+}
+
 TEST_F(MuxTest, AnASSFileKeepsItsFormatting) {
     const auto ass = folder.write("es.ass", Testing::sampleASS);
     const auto output = folder / "out.mkv";
@@ -298,15 +428,23 @@ TEST_F(MuxTest, AnASSFileKeepsItsFormatting) {
 }
 
 TEST_F(MuxTest, FailuresKeepTheLastLinesOfFFmpegsLog) {
-    const auto spanish = folder.write("es.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
+    const auto source = makeWithoutSubtitles(".mkv");
     try {
-        tools().mux(folder / "missing.mkv", spanish, folder / "out.mkv", 0, {});
+        tools().mux(source, folder / "missing.srt", folder / "out.mkv", 0, {});
         FAIL();
     } catch (const ShellError& error) {
         EXPECT_EQ(error.name(), "ffmpeg");
         EXPECT_NE(error.status(), 0);
+        EXPECT_NE(error.message().find("missing.srt"), std::string::npos);
+    }
+    try {
+        tools().mux(folder / "missing.mkv", folder / "missing.srt", folder / "out.mkv", 0, {});
+        FAIL();
+    } catch (const ShellError& error) {
+        EXPECT_EQ(error.name(), "ffprobe") << "the source is looked at before anything is written";
         EXPECT_NE(error.message().find("missing.mkv"), std::string::npos);
     }
+    EXPECT_FALSE(fs::exists(folder / "out.mkv"));
 }
 
 } // namespace

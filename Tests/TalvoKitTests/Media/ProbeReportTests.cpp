@@ -145,6 +145,22 @@ TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
     }
 }
 
+TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
+    const auto streams = FFmpeg::readStreamReport(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_name":"H264","codec_tag_string":"avc1"},
+                       {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text"},
+                       {"codec_type":null,"codec_name":null,"codec_tag_string":null}]})");
+    EXPECT_EQ(streams, (std::vector<MediaStream>{{0, "video", "h264", "avc1"},
+                                                 {2, "data", "bin_data", "text"},
+                                                 {2, "unknown", "unknown", ""}}));
+    EXPECT_TRUE(streams[1].isChapterText());
+    EXPECT_FALSE(streams[0].isChapterText());
+    EXPECT_TRUE(FFmpeg::readStreamReport("{}").empty());
+    for (const char* report :
+         {"", "[]", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"index":"0"}]})"})
+        EXPECT_THROW(FFmpeg::readStreamReport(report), ShellError) << report;
+}
+
 TEST(FFmpeg, LastLinesKeepsTheTailWithoutBlankEnds) {
     std::string log;
     for (int i = 1; i <= 40; ++i)
