@@ -116,7 +116,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         throw JobError::sameInputOutput();
     requireWritableFolder(output);
     // The output's container must hold every stream before the translation is paid for.
-    const MuxPlan plan = ffmpeg_.planMux(source, track.preferredExtension(), output);
+    const MuxPlan plan = ffmpeg_.checkMux(source, track.preferredExtension(), output);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());

@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
@@ -206,6 +207,50 @@ bool isNonEmptyFile(const fs::path& path) {
     return size && *size > 0;
 }
 
+bool isASS(std::string_view subtitleExtension) {
+    return Text::lowercased(subtitleExtension) == ".ass";
+}
+
+constexpr std::string_view trialSubRip = "1\n00:00:00,000 --> 00:00:00,500\n.\n";
+constexpr std::string_view trialASS =
+    "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:00.00,0:00:00.50,Default,,0,0,0,,.\n";
+
+/// The mux's command line but for the output path: every stream of `source` but those the plan
+/// leaves out, then the new one, copied or converted as the plan says, tagged and flagged.
+std::vector<std::string> muxArguments(const fs::path& source, const fs::path& subtitle,
+                                      std::size_t existingSubtitleCount, const FFmpeg::MuxOptions& options,
+                                      const MuxPlan& plan) {
+    const std::string n = std::to_string(existingSubtitleCount);
+    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
+    if (Text::lowercased(subtitle.extension().string()) == ".srt")
+        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
+    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0"});
+    for (const int64_t dropped : plan.dropped)
+        arguments.insert(arguments.end(), {"-map", "-0:" + std::to_string(dropped)});
+    arguments.insert(arguments.end(), {"-map", "1:0", "-c", "copy"});
+    for (const auto& [position, codec] : plan.subtitleCodecs)
+        arguments.insert(arguments.end(), {"-c:s:" + std::to_string(position), codec});
+    if (plan.newStreamCodec)
+        arguments.insert(arguments.end(), {"-c:s:" + n, *plan.newStreamCodec});
+    arguments.insert(arguments.end(),
+                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
+                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    if (plan.namesByHandler)
+        arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "handler_name=" + options.title});
+    if (options.makeDefault) {
+        // Only the default flag comes off the others: their forced and hearing-impaired flags
+        // decide which track a player or a later run picks.
+        for (std::size_t i = 0; i < existingSubtitleCount; ++i)
+            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "-default"});
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
+    } else {
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
+    }
+    return arguments;
+}
+
 } // namespace
 
 std::optional<FFmpeg> FFmpeg::locate(const std::optional<fs::path>& preferredDirectory) {
@@ -262,10 +307,34 @@ std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
     return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
 }
 
-MuxPlan FFmpeg::planMux(const fs::path& source, std::string_view subtitleExtension,
-                        const fs::path& output) const {
-    const bool ass = Text::lowercased(subtitleExtension) == ".ass";
-    return MuxPlan::make(streams(source), ass ? "ass" : "subrip", output);
+MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtension,
+                         const fs::path& output) const {
+    const auto all = streams(source);
+    const bool ass = isASS(subtitleExtension);
+    MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);
+
+    // A trial that writes only the header: the muxer refuses there whatever it cannot hold.
+    const ScratchFolder trial("doraviva-");
+    const fs::path subtitle = trial.path() / (ass ? "trial.ass" : "trial.srt");
+    Files::write(subtitle, ass ? trialASS : trialSubRip);
+    const std::string written = argument(trial.path() / ("trial" + output.extension().string()));
+    const auto subtitleCount = static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
+    auto arguments = muxArguments(source, subtitle, subtitleCount, {}, plan);
+    arguments.insert(arguments.end(), {"-t", "0", written});
+    const ProcessResult result = Shell::run(ffmpeg, arguments);
+    if (result.ok())
+        return plan;
+    // Subtitle streams were judged by the plan; a video or audio stream that fails alone is the
+    // one to name.
+    if (!plan.container.empty())
+        for (const auto& stream : all)
+            if ((stream.type == "video" || stream.type == "audio") &&
+                !Shell::run(ffmpeg, {"-y", "-v", "error", "-i", argument(source), "-map",
+                                     "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written})
+                     .ok())
+                throw plan.cannotCarry(stream);
+    throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
 }
 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
@@ -289,33 +358,9 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
                  std::size_t existingSubtitleCount, const MuxOptions& options) const {
-    const MuxPlan plan = planMux(source, subtitle.extension().string(), output);
-    const std::string n = std::to_string(existingSubtitleCount);
-    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
-    if (Text::lowercased(subtitle.extension().string()) == ".srt")
-        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
-    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0"});
-    for (const int64_t dropped : plan.dropped)
-        arguments.insert(arguments.end(), {"-map", "-0:" + std::to_string(dropped)});
-    arguments.insert(arguments.end(), {"-map", "1:0", "-c", "copy"});
-    for (const auto& [position, codec] : plan.subtitleCodecs)
-        arguments.insert(arguments.end(), {"-c:s:" + std::to_string(position), codec});
-    if (plan.newStreamCodec)
-        arguments.insert(arguments.end(), {"-c:s:" + n, *plan.newStreamCodec});
-    arguments.insert(arguments.end(),
-                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
-                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
-    if (plan.namesByHandler)
-        arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "handler_name=" + options.title});
-    if (options.makeDefault) {
-        // Only the default flag comes off the others: their forced and hearing-impaired flags
-        // decide which track a player or a later run picks.
-        for (std::size_t i = 0; i < existingSubtitleCount; ++i)
-            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "-default"});
-        arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
-    } else {
-        arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
-    }
+    const MuxPlan plan =
+        MuxPlan::make(streams(source), isASS(subtitle.extension().string()) ? "ass" : "subrip", output);
+    auto arguments = muxArguments(source, subtitle, existingSubtitleCount, options, plan);
     arguments.push_back(argument(output));
     runChecked(ffmpeg, arguments);
     if (!isNonEmptyFile(output))

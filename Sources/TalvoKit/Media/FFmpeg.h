@@ -54,20 +54,22 @@ struct FFmpeg {
     /// Reads the report of `streams` as strictly as `readProbeReport`.
     static std::vector<MediaStream> readStreamReport(std::string_view report);
 
-    /// How `mux` writes `source`, with a new stream from a subtitle file named with
-    /// `subtitleExtension` (".srt", ".ass"), into `output`'s container. Throws `Error` naming the
-    /// stream and the container when a subtitle stream cannot go there at all, so that a job can
-    /// refuse before any work.
-    MuxPlan planMux(const std::filesystem::path& source, std::string_view subtitleExtension,
-                    const std::filesystem::path& output) const;
+    /// Plans how `mux` writes `source`, with a new stream from a subtitle file named with
+    /// `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the plan by
+    /// writing the header of such a file in a scratch folder. Throws `Error` naming the stream
+    /// and the container when a stream cannot go there, or `ShellError::failed` with ffmpeg's
+    /// words when the trial fails otherwise; so a job refuses before any work. The plan's
+    /// warnings name what the copy will leave out.
+    MuxPlan checkMux(const std::filesystem::path& source, std::string_view subtitleExtension,
+                     const std::filesystem::path& output) const;
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
                                   const std::filesystem::path& folder) const;
 
-    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, after
-    /// `planMux`: every stream the container holds copied, text subtitles converted where the
+    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
+    /// by `checkMux`: every stream the container holds copied, text subtitles converted where the
     /// container needs another text codec, global tags and chapters carried over once, and the
     /// other tracks' flags kept (making the new stream the default only takes that flag off
     /// them). `existingSubtitleCount` is the number of subtitle streams `source` already has, so

@@ -1,7 +1,6 @@
 #include "TalvoKit/Media/MuxPlan.h"
 
 #include "TalvoKit/Media/SubtitleTrack.h"
-#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Text.h"
 
 #include <algorithm>
@@ -92,8 +91,7 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
         if (stream.type == "subtitle") {
             const auto codec = fit(*container, stream.codec);
             if (!codec)
-                throw Error("Un archivo " + plan.container + " no puede llevar la pista #" + index + " (" +
-                            stream.codec + "). Elegí una salida MKV, que la conserva.");
+                throw plan.cannotCarry(stream);
             if (*codec)
                 plan.subtitleCodecs.emplace_back(subtitlePosition, **codec);
             ++subtitlePosition;
@@ -113,6 +111,14 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
         plan.newStreamCodec = *codec;
     }
     return plan;
+}
+
+Error MuxPlan::cannotCarry(const MediaStream& stream) const {
+    std::string message = "Un archivo " + container + " no puede llevar la pista #" +
+                          std::to_string(stream.index) + " (" + stream.codec + ").";
+    if (container != "MKV")
+        message += " Elegí una salida MKV, que la conserva.";
+    return Error(message);
 }
 
 } // namespace TalvoKit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Media/MediaStream.h"
+#include "TalvoKit/Platform/Error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,9 @@ struct MuxPlan {
     /// stream, the new one included, cannot go into that container at all.
     static MuxPlan make(const std::vector<MediaStream>& streams, std::string_view newCodec,
                         const std::filesystem::path& output);
+
+    /// The refusal of a stream that the container cannot hold, naming both.
+    Error cannotCarry(const MediaStream& stream) const;
 
     bool operator==(const MuxPlan&) const = default;
 };

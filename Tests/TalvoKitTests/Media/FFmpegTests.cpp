@@ -1,5 +1,6 @@
 #include "Support/Media.h"
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
@@ -418,6 +419,32 @@ TEST_F(MuxTest, AnOutputInAnotherContainerConvertsEverySubtitleStream) {
         EXPECT_EQ(streamsOfType(folder / ("out" + c.to), "data", "text"),
                   c.to == ".mkv" || c.to == ".webm" ? 0U : 1U);
     }
+}
+
+TEST_F(MuxTest, TheCheckRefusesWhatTheOutputCannotHoldAndWritesNothing) {
+    const auto vp8 = makeWithChapters(".mkv", "libvpx", "subrip");
+    const auto mpeg4 = makeWithChapters(".mov", "mpeg4", "mov_text");
+    const auto refusal = [&](const fs::path& source, const std::string& output) {
+        try {
+            tools().checkMux(source, ".srt", folder / output);
+        } catch (const Error& error) {
+            return std::string(error.what());
+        }
+        return std::string("(accepted)");
+    };
+    EXPECT_EQ(refusal(vp8, "out.mp4"),
+              "Un archivo MP4 no puede llevar la pista #0 (vp8). Elegí una salida MKV, que la conserva.");
+    EXPECT_EQ(refusal(mpeg4, "out.webm"),
+              "Un archivo WebM no puede llevar la pista #0 (mpeg4). Elegí una salida MKV, que la conserva.");
+    EXPECT_EQ(refusal(vp8, "out.avi"),
+              "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
+    EXPECT_EQ(refusal(vp8, "out.webm"), "(accepted)");
+    EXPECT_EQ(tools().checkMux(mpeg4, ".ass", folder / "out.mkv").warnings,
+              std::vector<std::string>{
+                  "La pista #3 (datos tmcd) no cabe en un archivo MKV; la copia sale sin ella."});
+    EXPECT_THROW(tools().checkMux(vp8, ".srt", folder / "out.unknown-container"), ShellError);
+    for (const auto& output : {"out.mp4", "out.webm", "out.avi", "out.mkv", "out.unknown-container"})
+        EXPECT_FALSE(fs::exists(folder / output)) << output;
 }
 
 TEST_F(MuxTest, AnASSFileKeepsItsFormatting) {
