@@ -87,8 +87,10 @@ std::optional<std::string> namedHandler(const std::optional<std::string>& handle
         "SubtitleHandler",  "VideoHandler",     "SoundHandler",
         "DataHandler",      "TextHandler",      "Core Media Text",
         "Core Media Video", "Core Media Audio", "Apple Text Media Handler"};
-    if (!handler || Text::trimmed(*handler).empty() ||
-        std::find(placeholders.begin(), placeholders.end(), Text::trimmed(*handler)) != placeholders.end())
+    if (!handler)
+        return std::nullopt;
+    const std::string name = Text::trimmed(*handler);
+    if (name.empty() || std::find(placeholders.begin(), placeholders.end(), name) != placeholders.end())
         return std::nullopt;
     return handler;
 }
@@ -97,6 +99,16 @@ std::optional<int64_t> integerIn(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     return Text::parseInteger(*text);
+}
+
+/// The stream's "index", or its position in the report when it has none.
+int64_t indexOf(const json& stream, int64_t position) {
+    const json* index = member(stream, "index");
+    if (index == nullptr)
+        return position;
+    if (!index->is_number_integer())
+        throw Unreadable{};
+    return index->get<int64_t>();
 }
 
 SubtitleTrack readStream(const json& stream, int64_t position) {
@@ -126,12 +138,7 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
     const auto nbFrames = stringMember(stream, "nb_frames");
     if (!track.frameCount)
         track.frameCount = integerIn(nbFrames);
-    track.index = position;
-    if (const json* index = member(stream, "index")) {
-        if (!index->is_number_integer())
-            throw Unreadable{};
-        track.index = index->get<int64_t>();
-    }
+    track.index = indexOf(stream, position);
     track.relativeIndex = position;
     track.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
     return track;
@@ -141,12 +148,7 @@ MediaStream readAnyStream(const json& stream, int64_t position) {
     if (!stream.is_object())
         throw Unreadable{};
     MediaStream out;
-    out.index = position;
-    if (const json* index = member(stream, "index")) {
-        if (!index->is_number_integer())
-            throw Unreadable{};
-        out.index = index->get<int64_t>();
-    }
+    out.index = indexOf(stream, position);
     out.type = stringMember(stream, "codec_type").value_or("unknown");
     out.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
     out.tag = stringMember(stream, "codec_tag_string").value_or("");
