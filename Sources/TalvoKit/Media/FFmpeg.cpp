@@ -152,6 +152,9 @@ MediaStream readAnyStream(const json& stream, int64_t position) {
     out.type = stringMember(stream, "codec_type").value_or("unknown");
     out.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
     out.tag = stringMember(stream, "codec_tag_string").value_or("");
+    const auto tags = lowerCasedTags(objectMember(stream, "tags"));
+    if (const auto title = tags.find("title"); title != tags.end())
+        out.title = title->second;
     return out;
 }
 
@@ -239,6 +242,9 @@ std::vector<std::string> muxArguments(const fs::path& source, const fs::path& su
     arguments.insert(arguments.end(),
                      {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
                       "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    for (const auto& [position, title] : plan.handlerNames)
+        arguments.insert(arguments.end(),
+                         {"-metadata:s:s:" + std::to_string(position), "handler_name=" + title});
     if (plan.namesByHandler)
         arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "handler_name=" + options.title});
     if (options.makeDefault) {
@@ -301,7 +307,7 @@ MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) 
 std::vector<MediaStream> FFmpeg::streams(const fs::path& url) const {
     const auto result =
         runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_entries",
-                           "stream=index,codec_type,codec_name,codec_tag_string", argument(url)});
+                           "stream=index,codec_type,codec_name,codec_tag_string:stream_tags", argument(url)});
     return readStreamReport(result.stdoutText);
 }
 

@@ -15,6 +15,8 @@ struct MediaStream {
     std::string codec = "unknown";
     /// The container's four-character code for the codec ("text", "tmcd"); empty when none.
     std::string tag;
+    /// The stream's title tag; empty when it has none.
+    std::string title;
 
     /// The text track in which QuickTime files carry their chapters: the mov muxer writes it anew
     /// from the chapters it is given, so a copy of it would be refused or added twice.

@@ -94,6 +94,8 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
                 throw plan.cannotCarry(stream);
             if (*codec)
                 plan.subtitleCodecs.emplace_back(subtitlePosition, **codec);
+            if (plan.namesByHandler && !stream.title.empty())
+                plan.handlerNames.emplace_back(subtitlePosition, stream.title);
             ++subtitlePosition;
         } else if ((stream.type == "data" && !container->holdsData) ||
                    (stream.type == "attachment" && !container->holdsAttachments)) {

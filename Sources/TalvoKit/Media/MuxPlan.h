@@ -30,8 +30,12 @@ struct MuxPlan {
     std::vector<std::pair<std::size_t, std::string>> subtitleCodecs;
     /// The codec the new stream must be converted to; none when it goes in as it is.
     std::optional<std::string> newStreamCodec;
-    /// The container keeps no stream titles, only handler names (the mov family).
+    /// The container keeps no stream titles, only handler names (the mov family): the new
+    /// stream's title goes there too.
     bool namesByHandler = false;
+    /// Position among the subtitle streams and title of every existing subtitle stream whose
+    /// title the container would drop, to be kept as its handler name.
+    std::vector<std::pair<std::size_t, std::string>> handlerNames;
 
     /// The plan for `streams` of a source and a new stream of `newCodec` ("subrip" or "ass")
     /// written to `output`. Throws `Error` naming the stream and the container when a subtitle

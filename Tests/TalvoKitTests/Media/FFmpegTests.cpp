@@ -225,7 +225,8 @@ struct MuxedStream {
 class MuxTest : public FFmpegTest {
 protected:
     /// A file with two chapters and a global title, made from an ffmetadata file, holding one
-    /// English track in `subtitleCodec`; MOV files also get a timecode.
+    /// English track titled English (where the container keeps titles) in `subtitleCodec`; MOV
+    /// files also get a timecode.
     fs::path makeWithChapters(const std::string& extension, const std::string& videoCodec,
                               const std::string& subtitleCodec) {
         const auto metadata =
@@ -235,10 +236,26 @@ protected:
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
         const auto output = folder / ("chapters" + extension);
         auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-i", metadata.string(), "-map", "0", "-map", "1",
-                          "-map_metadata", "2", "-map_chapters", "2", "-c:v", videoCodec, "-c:s",
-                          subtitleCodec, "-metadata:s:s:0", "language=eng"});
+        arguments.insert(arguments.end(), {"-i",
+                                           srt.string(),
+                                           "-i",
+                                           metadata.string(),
+                                           "-map",
+                                           "0",
+                                           "-map",
+                                           "1",
+                                           "-map_metadata",
+                                           "2",
+                                           "-map_chapters",
+                                           "2",
+                                           "-c:v",
+                                           videoCodec,
+                                           "-c:s",
+                                           subtitleCodec,
+                                           "-metadata:s:s:0",
+                                           "language=eng",
+                                           "-metadata:s:s:0",
+                                           "title=English"});
         if (extension == ".mov")
             arguments.insert(arguments.end(), {"-timecode", "01:00:00:00"});
         arguments.push_back(output.string());
@@ -412,6 +429,9 @@ TEST_F(MuxTest, AnOutputInAnotherContainerConvertsEverySubtitleStream) {
         ASSERT_EQ(tracks.size(), 2U);
         EXPECT_EQ(tracks[0].codec, c.convertedCodec);
         EXPECT_EQ(tracks[0].language, "eng");
+        if (c.from == ".mkv" || c.from == ".webm") {
+            EXPECT_EQ(tracks[0].title, "English") << "a name the container keeps only as handler name";
+        }
         EXPECT_EQ(tracks[1].codec, c.newCodec);
         EXPECT_EQ(tracks[1].language, "spa");
         EXPECT_EQ(entries(folder / ("out" + c.to), "chapter_tags=title"),

@@ -6,8 +6,13 @@
 namespace TalvoKit {
 namespace {
 
-MediaStream stream(int64_t index, std::string type, std::string codec, std::string tag = "") {
-    return {.index = index, .type = std::move(type), .codec = std::move(codec), .tag = std::move(tag)};
+MediaStream stream(int64_t index, std::string type, std::string codec, std::string tag = "",
+                   std::string title = "") {
+    return {.index = index,
+            .type = std::move(type),
+            .codec = std::move(codec),
+            .tag = std::move(tag),
+            .title = std::move(title)};
 }
 
 /// A QuickTime file as ffmpeg writes it: video, one mov_text track, the chapter text, a timecode.
@@ -15,8 +20,9 @@ const std::vector<MediaStream> quickTime = {
     stream(0, "video", "h264", "avc1"), stream(1, "subtitle", "mov_text", "tx3g"),
     stream(2, "data", "bin_data", "text"), stream(3, "data", "unknown", "tmcd")};
 
-/// A Matroska file: video, SubRip, ASS, a font.
-const std::vector<MediaStream> matroska = {stream(0, "video", "h264"), stream(1, "subtitle", "subrip"),
+/// A Matroska file: video, SubRip with a name, ASS, a font.
+const std::vector<MediaStream> matroska = {stream(0, "video", "h264"),
+                                           stream(1, "subtitle", "subrip", "", "English SDH"),
                                            stream(2, "subtitle", "ass"), stream(3, "attachment", "ttf")};
 
 TEST(MuxPlan, EachContainerGetsTheCodecsAndStreamsItHolds) {
@@ -38,7 +44,8 @@ TEST(MuxPlan, EachContainerGetsTheCodecsAndStreamsItHolds) {
           .warnings = {"La pista #3 (adjunto) no cabe en un archivo MP4; la copia sale sin ella."},
           .subtitleCodecs = Codecs{{0, "mov_text"}, {1, "mov_text"}},
           .newStreamCodec = "mov_text",
-          .namesByHandler = true}},
+          .namesByHandler = true,
+          .handlerNames = Codecs{{0, "English SDH"}}}},
         {matroska,
          "subrip",
          "out.webm",

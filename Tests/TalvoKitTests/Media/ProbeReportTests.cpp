@@ -148,10 +148,11 @@ TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
 TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
     const auto streams = FFmpeg::readStreamReport(
         R"({"streams":[{"index":0,"codec_type":"video","codec_name":"H264","codec_tag_string":"avc1"},
-                       {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text"},
+                       {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text",
+                        "tags":{"TITLE":"Capítulos","language":null}},
                        {"codec_type":null,"codec_name":null,"codec_tag_string":null}]})");
     EXPECT_EQ(streams, (std::vector<MediaStream>{{0, "video", "h264", "avc1"},
-                                                 {2, "data", "bin_data", "text"},
+                                                 {2, "data", "bin_data", "text", "Capítulos"},
                                                  {2, "unknown", "unknown", ""}}));
     EXPECT_TRUE(streams[1].isChapterText());
     EXPECT_FALSE(streams[0].isChapterText());
