@@ -1,6 +1,7 @@
 #include "TalvoKit/Media/FFmpeg.h"
 
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -341,7 +342,7 @@ MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtens
                 !Shell::run(ffmpeg, {"-y", "-v", "error", "-i", argument(source), "-map",
                                      "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written})
                      .ok())
-                throw plan.cannotCarry(stream);
+                throw Error(plan.refusalOf(stream));
     throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
 }
 

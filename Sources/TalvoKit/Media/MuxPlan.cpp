@@ -1,6 +1,7 @@
 #include "TalvoKit/Media/MuxPlan.h"
 
 #include "TalvoKit/Media/SubtitleTrack.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Text.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
         if (stream.type == "subtitle") {
             const auto codec = fit(*container, stream.codec);
             if (!codec)
-                throw plan.cannotCarry(stream);
+                throw Error(plan.refusalOf(stream));
             if (*codec)
                 plan.subtitleCodecs.emplace_back(subtitlePosition, **codec);
             if (plan.namesByHandler && !stream.title.empty())
@@ -115,12 +116,12 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
     return plan;
 }
 
-Error MuxPlan::cannotCarry(const MediaStream& stream) const {
+std::string MuxPlan::refusalOf(const MediaStream& stream) const {
     std::string message = "Un archivo " + container + " no puede llevar la pista #" +
                           std::to_string(stream.index) + " (" + stream.codec + ").";
     if (container != "MKV")
         message += " Elegí una salida MKV, que la conserva.";
-    return Error(message);
+    return message;
 }
 
 } // namespace TalvoKit

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TalvoKit/Media/MediaStream.h"
-#include "TalvoKit/Platform/Error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +42,8 @@ struct MuxPlan {
     static MuxPlan make(const std::vector<MediaStream>& streams, std::string_view newCodec,
                         const std::filesystem::path& output);
 
-    /// The refusal of a stream that the container cannot hold, naming both.
-    Error cannotCarry(const MediaStream& stream) const;
+    /// The message refusing a stream that the container cannot hold, naming both.
+    std::string refusalOf(const MediaStream& stream) const;
 
     bool operator==(const MuxPlan&) const = default;
 };

@@ -234,7 +234,7 @@ protected:
                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Uno\n"
                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Dos\n");
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        const auto output = folder / ("chapters" + extension);
+        auto output = folder / ("chapters" + extension);
         auto arguments = Testing::tinyVideoInput();
         arguments.insert(arguments.end(), {"-i",
                                            srt.string(),

@@ -16,16 +16,20 @@ MediaStream stream(int64_t index, std::string type, std::string codec, std::stri
 }
 
 /// A QuickTime file as ffmpeg writes it: video, one mov_text track, the chapter text, a timecode.
-const std::vector<MediaStream> quickTime = {
-    stream(0, "video", "h264", "avc1"), stream(1, "subtitle", "mov_text", "tx3g"),
-    stream(2, "data", "bin_data", "text"), stream(3, "data", "unknown", "tmcd")};
+std::vector<MediaStream> quickTimeStreams() {
+    return {stream(0, "video", "h264", "avc1"), stream(1, "subtitle", "mov_text", "tx3g"),
+            stream(2, "data", "bin_data", "text"), stream(3, "data", "unknown", "tmcd")};
+}
 
 /// A Matroska file: video, SubRip with a name, ASS, a font.
-const std::vector<MediaStream> matroska = {stream(0, "video", "h264"),
-                                           stream(1, "subtitle", "subrip", "", "English SDH"),
-                                           stream(2, "subtitle", "ass"), stream(3, "attachment", "ttf")};
+std::vector<MediaStream> matroskaStreams() {
+    return {stream(0, "video", "h264"), stream(1, "subtitle", "subrip", "", "English SDH"),
+            stream(2, "subtitle", "ass"), stream(3, "attachment", "ttf")};
+}
 
 TEST(MuxPlan, EachContainerGetsTheCodecsAndStreamsItHolds) {
+    const auto quickTime = quickTimeStreams();
+    const auto matroska = matroskaStreams();
     using Codecs = std::vector<std::pair<std::size_t, std::string>>;
     struct Case {
         std::vector<MediaStream> streams;
@@ -96,6 +100,7 @@ TEST(MuxPlan, AStreamTheContainerCannotHoldIsRefusedByName) {
         }
         return std::string("(accepted)");
     };
+    const auto matroska = matroskaStreams();
     const std::vector<MediaStream> image = {stream(0, "video", "h264"),
                                             stream(4, "subtitle", "hdmv_pgs_subtitle")};
     EXPECT_EQ(refusal(image, "out.mp4"),
