@@ -4,27 +4,40 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace TalvoKit {
 namespace {
 
-/// The lines of a text split at every "\n", the empty piece after a final line feed included,
-/// viewed in place.
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (size_t start = 0;;) {
-        const size_t end = text.find('\n', start);
+/// Hands out the lines of a text split at every "\n", the empty piece after a final line feed
+/// included, without copying them. A copy reads ahead without moving the original.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    std::optional<std::string_view> next() {
+        if (done_)
+            return std::nullopt;
+        const size_t end = text_.find('\n', position_);
         if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
+            done_ = true;
+            const auto last = text_.substr(position_);
+            position_ = text_.size();
+            return last;
         }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+        const auto line = text_.substr(position_, end - position_);
+        position_ = end + 1;
+        return line;
     }
-}
+
+    /// Where the next line begins.
+    const char* here() const { return text_.data() + position_; }
+
+private:
+    std::string_view text_;
+    size_t position_ = 0;
+    bool done_ = false;
+};
 
 /// How many lines hold "-->": every cue has such a line, so this bounds the number of cues.
 size_t linesWithArrow(std::string_view text) {
@@ -61,6 +74,15 @@ std::string countMismatch(size_t expected, size_t given) {
     return "Se esperaban " + std::to_string(expected) + " textos y llegaron " + std::to_string(given);
 }
 
+/// The timing line of the block that begins with `line` and goes on with what `reader` hands
+/// out, if it has one before its end; `reader` itself does not move.
+const char* timingLineOfBlock(std::string_view line, LineReader reader) {
+    for (std::optional<std::string_view> next = line; next && !Text::isBlank(*next); next = reader.next())
+        if (matchTiming(*next))
+            return next->data();
+    return nullptr;
+}
+
 } // namespace
 
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
@@ -71,58 +93,56 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         normalised = Text::unifiedLineEndings(text);
         text = normalised;
     }
-    const auto lines = splitLines(text);
-    const auto blank = [&](size_t i) { return Text::isBlank(lines[i]); };
-    const auto endOfBlock = [&](size_t i) {
-        while (i < lines.size() && !blank(i))
-            ++i;
-        return i;
-    };
-    const auto blockHasTiming = [&](size_t i) {
-        for (const size_t end = endOfBlock(i); i < end; ++i)
-            if (matchTiming(lines[i]))
-                return true;
-        return false;
-    };
-
+    LineReader reader(text);
     std::vector<SrtCue> cues;
     cues.reserve(linesWithArrow(text));
-    // Where the text of the last cue begins: the line after its timing line.
+    // The text lines of a block are consecutive in the text, so their "\n"-joined form is the
+    // span from the first line's start to the last line's end; a cue's text begins on the line
+    // after its timing line.
     const char* textBegin = nullptr;
-    for (size_t i = 0;;) {
-        while (i < lines.size() && blank(i))
-            ++i;
-        if (i == lines.size())
+    // The timing line found ahead in the current block, when one was looked for and found.
+    const char* timingAhead = nullptr;
+    const auto endOfBlock = [&](std::optional<std::string_view>& line, const char* end) {
+        while ((line = reader.next()) && !Text::isBlank(*line))
+            end = line->data() + line->size();
+        return end;
+    };
+    auto line = reader.next();
+    while (true) {
+        while (line && Text::isBlank(*line))
+            line = reader.next();
+        if (!line)
             break;
-        if (!cues.empty() && !blockHasTiming(i)) {
-            // ffmpeg writes a cue with an empty line inside ("Top\N\NBottom") this way: the
-            // block after the blank line belongs to the cue, blank lines included.
-            i = endOfBlock(i);
-            cues.back().text.assign(textBegin, lines[i - 1].data() + lines[i - 1].size());
-            continue;
-        }
         SrtCue cue;
-        auto timing = matchTiming(lines[i]);
+        auto timing = matchTiming(*line);
         if (!timing) {
-            cue.number = Text::trimmedSpaces(lines[i]);
-            if (++i == lines.size())
-                break;
-            timing = matchTiming(lines[i]);
-            if (!timing) {
-                ++i;
+            const auto following = LineReader(reader).next();
+            const auto next = following ? matchTiming(*following) : std::nullopt;
+            // Lines skipped in pairs on the way to a timing line found ahead are not searched
+            // again, so a long block costs one pass.
+            if (!next && !cues.empty() && (timingAhead == nullptr || timingAhead < line->data()))
+                timingAhead = timingLineOfBlock(*line, reader);
+            if (!next && !cues.empty() && timingAhead == nullptr) {
+                // ffmpeg writes a cue with an empty line inside ("Top\N\NBottom") this way: the
+                // block after the blank line belongs to the cue, blank lines included.
+                cues.back().text.assign(textBegin, endOfBlock(line, line->data() + line->size()));
                 continue;
             }
+            cue.number = Text::trimmedSpaces(*line);
+            line = reader.next();
+            if (!line)
+                break;
+            if (!next) {
+                line = reader.next();
+                continue;
+            }
+            timing = next;
         }
         cue.start = timing->start;
         cue.end = timing->end;
         cue.extra = timing->extra.empty() ? std::string() : Text::trimmedTrailingWhitespace(timing->extra);
-        // The text lines are consecutive in the text, so their "\n"-joined form is the span
-        // from the first line's start to the last line's end.
-        const size_t first = ++i;
-        i = endOfBlock(i);
-        textBegin = first < lines.size() ? lines[first].data() : nullptr;
-        if (i > first)
-            cue.text.assign(textBegin, lines[i - 1].data() + lines[i - 1].size());
+        textBegin = reader.here();
+        cue.text.assign(textBegin, endOfBlock(line, textBegin));
         if (cue.number.empty())
             cue.number = std::to_string(cues.size() + 1);
         cues.push_back(std::move(cue));
