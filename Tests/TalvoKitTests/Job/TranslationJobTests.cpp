@@ -214,11 +214,10 @@ TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
     const auto ass = folder.write("top.ass", std::string(Testing::sampleASS) +
                                                  "Dialogue: 0,0:00:01.20,0:00:01.80,Default,,0,0,0,,"
                                                  "{\\c&H0000FF&}Top line\\N\\NBottom line\n");
-    const auto source = folder / "blank.mkv";
-    auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(), {"-i", ass.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s",
-                                       "subrip", "-metadata:s:s:0", "language=eng", source.string()});
-    Testing::makeWithFFmpeg(arguments);
+    const auto source = Testing::SampleVideo()
+                            .subtitleCodec("subrip")
+                            .track({.file = ass, .language = "eng"})
+                            .write(folder / "blank.mkv");
 
     const auto result = run(source, {.useCache = false});
     EXPECT_EQ(result.failedLines, 0);
@@ -361,11 +360,12 @@ JSON
 }
 
 TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarnsOfWhatItCannotKeep) {
-    const auto font = folder.write("font.ttf", "not really a font");
-    const auto plain = makeVideo({{"eng", "hearing_impaired"}});
-    const auto source = folder / "fonts.mkv";
-    Testing::makeWithFFmpeg({"-i", plain.string(), "-map", "0", "-c", "copy", "-attach", font.string(),
-                             "-metadata:s:t", "mimetype=font/ttf", source.string()});
+    const auto source = Testing::SampleVideo()
+                            .track({.file = folder.write("en.srt", Testing::sampleSubRip),
+                                    .language = "eng",
+                                    .disposition = "hearing_impaired"})
+                            .attach(folder.write("font.ttf", "not really a font"))
+                            .write(folder / "fonts.mkv");
     const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
     ASSERT_EQ(result.finalTracks.size(), 2U);
     EXPECT_EQ(result.finalTracks[0].codec, "mov_text");

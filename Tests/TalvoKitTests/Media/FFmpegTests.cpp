@@ -3,6 +3,7 @@
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
 
@@ -197,38 +198,16 @@ protected:
     /// files also get a timecode.
     fs::path makeWithChapters(const std::string& extension, const std::string& videoCodec,
                               const std::string& subtitleCodec) {
-        const auto metadata =
-            folder.write("chapters.txt", ";FFMETADATA1\ntitle=Película\n"
-                                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Uno\n"
-                                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Dos\n");
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto output = folder / ("chapters" + extension);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-i",
-                                           srt.string(),
-                                           "-i",
-                                           metadata.string(),
-                                           "-map",
-                                           "0",
-                                           "-map",
-                                           "1",
-                                           "-map_metadata",
-                                           "2",
-                                           "-map_chapters",
-                                           "2",
-                                           "-c:v",
-                                           videoCodec,
-                                           "-c:s",
-                                           subtitleCodec,
-                                           "-metadata:s:s:0",
-                                           "language=eng",
-                                           "-metadata:s:s:0",
-                                           "title=English"});
+        auto video = Testing::SampleVideo()
+                         .videoCodec(videoCodec)
+                         .subtitleCodec(subtitleCodec)
+                         .track({.file = folder.write("en.srt", Testing::sampleSubRip),
+                                 .language = "eng",
+                                 .title = "English"})
+                         .chapters({"Uno", "Dos"}, "Película");
         if (extension == ".mov")
-            arguments.insert(arguments.end(), {"-timecode", "01:00:00:00"});
-        arguments.push_back(output.string());
-        makeWithFFmpeg(arguments);
-        return output;
+            video.timecode("01:00:00:00");
+        return video.write(folder / ("chapters" + extension));
     }
 
     /// ffprobe's answer for `entries`, one line per item, fields separated by commas.
@@ -356,11 +335,11 @@ TEST_F(MuxTest, QuickTimeChaptersSurviveExactlyOnceAndTheTrackIsNamed) {
 }
 
 TEST_F(MuxTest, MatroskaKeepsAttachmentsGlobalTagsAndChapters) {
-    const auto font = folder.write("font.ttf", "not really a font");
-    const auto withChapters = makeWithChapters(".mkv", "mpeg4", "ass");
-    const auto source = folder / "fonts.mkv";
-    makeWithFFmpeg({"-i", withChapters.string(), "-map", "0", "-c", "copy", "-attach", font.string(),
-                    "-metadata:s:t", "mimetype=font/ttf", source.string()});
+    const auto source = Testing::SampleVideo()
+                            .track({.file = folder.write("en.ass", Testing::sampleASS), .language = "eng"})
+                            .chapters({"Uno", "Dos"}, "Película")
+                            .attach(folder.write("font.ttf", "not really a font"))
+                            .write(folder / "fonts.mkv");
     const auto output = folder / "out.mkv";
     tools().mux(source, folder.write("es.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n"), output, 1, {});
     EXPECT_EQ(entries(output, "stream_tags=filename"), std::vector<std::string>{"font.ttf"});
