@@ -1,6 +1,6 @@
 #include "Support/TemporaryFolder.h"
-#include "TalvoKit/Platform/PlatformWords.h"
 #include "Support/TranslationErrorOf.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/ClaudeCLIBackend.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
