@@ -40,6 +40,27 @@ TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
     EXPECT_FALSE(workFoldersLeft());
 }
 
+TEST_F(CommandLineTranslateTest, TheProgressShowsTheTimeLeftOnceAFewBatchesReturned) {
+    std::string subtitles;
+    for (int i = 0; i < 6; ++i)
+        subtitles += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i) + ",000 --> 00:00:0" +
+                     std::to_string(i) + ",500\nLine number " + std::to_string(i) + "\n\n";
+    const auto srt = folder.write("long.srt", subtitles);
+    auto arguments = Testing::tinyVideoInput();
+    arguments.insert(arguments.end(),
+                     {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
+                      "-metadata:s:s:0", "language=eng", (folder / "long.mkv").string()});
+    Testing::makeWithFFmpeg(arguments);
+
+    const auto result = cli({"translate", "--provider", "echo", "--batch-size", "1", "--concurrency", "1",
+                             (folder / "long.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("Traduciendo: 2 de 6  ·  ~"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(
+        Regex("Traduciendo: 3 de 6  ·  ~\\d+ (s|min) restantes \\(50 %\\)\n").search(result.stderrText))
+        << result.stderrText;
+}
+
 TEST_F(CommandLineTranslateTest, JSONReportsResultsAndErrorsPerFile) {
     const auto bogus = folder.write("bogus.mkv", "not a video");
     const auto result = cli({"translate", "--provider", "echo", "--json", "--no-cache", "--title", "Prueba",
@@ -82,6 +103,28 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.stderrText.find("La salida no puede ser el mismo archivo que la entrada."),
               std::string::npos);
+
+    const auto avi = cli({"translate", "--provider", "echo", "--output", (folder / "movie.es.avi").string(),
+                          (folder / "movie.mkv").string()});
+    EXPECT_EQ(avi.status, 1);
+    EXPECT_NE(avi.stderrText.find("Un archivo AVI no puede llevar la pista #1 (subrip)."), std::string::npos)
+        << avi.stderrText;
+    EXPECT_EQ(avi.stderrText.find("Extrayendo"), std::string::npos) << "refused before any work";
+    EXPECT_FALSE(fs::exists(folder / "movie.es.avi"));
+    EXPECT_FALSE(workFoldersLeft());
+}
+
+TEST_F(CommandLineTranslateTest, AnOutputInAnotherContainerGetsItsOwnSubtitleCodec) {
+    const auto result = cli({"translate", "--provider", "echo", "--output",
+                             (folder / "movie.es.mp4").string(), (folder / "movie.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto listing = cli({"tracks", "--json", (folder / "movie.es.mp4").string()});
+    const auto tracks = nlohmann::json::parse(listing.stdoutText).at("tracks");
+    ASSERT_EQ(tracks.size(), 2U) << listing.stdoutText;
+    EXPECT_EQ(tracks[0]["codec"], "mov_text");
+    EXPECT_EQ(tracks[1]["codec"], "mov_text");
+    EXPECT_EQ(tracks[1]["title"], "Español (traducido)") << "the MP4 track is named";
+    EXPECT_EQ(tracks[1]["language"], "spa");
 }
 
 TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {

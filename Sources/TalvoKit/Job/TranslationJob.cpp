@@ -1,6 +1,7 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
 #include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/OutputLock.h"
@@ -113,15 +114,18 @@ std::string streamKindLabel(const std::string& kind) {
     return found == labels.end() ? kind : found->second;
 }
 
-/// The written file must hold every stream of the source plus the new subtitle stream. Kinds are
-/// counted rather than lined up: a container may store attachments after every track.
-void requireEveryStream(const MediaInfo& source, const MediaInfo& written) {
+/// The written file must hold every stream of the source that the plan keeps, plus the new
+/// subtitle stream. Kinds are counted rather than lined up: a container may store attachments
+/// after every track, and one may add a stream of its own (QuickTime's chapter text).
+void requireEveryStream(const std::vector<MediaStream>& source, const MuxPlan& plan,
+                        const std::vector<MediaStream>& written) {
     std::map<std::string, int> missing;
-    for (const auto& kind : source.streamKinds)
-        ++missing[kind];
+    for (const auto& stream : source)
+        if (std::find(plan.dropped.begin(), plan.dropped.end(), stream.index) == plan.dropped.end())
+            ++missing[stream.type];
     ++missing["subtitle"];
-    for (const auto& kind : written.streamKinds)
-        --missing[kind];
+    for (const auto& stream : written)
+        --missing[stream.type];
     std::vector<std::string> absent;
     for (const auto& [kind, count] : missing)
         for (int i = 0; i < count; ++i)
@@ -131,12 +135,16 @@ void requireEveryStream(const MediaInfo& source, const MediaInfo& written) {
                                          Text::bracketList(absent) + ".");
 }
 
-std::string progressDetail(const TranslationProgress& progress) {
+std::string progressDetail(const TranslationProgress& progress, const TimeLeftEstimate& timeLeft) {
     std::string detail = std::to_string(progress.done) + " de " + std::to_string(progress.total);
     if (progress.cached >= 1)
         detail += "  ·  " + std::to_string(progress.cached) + " en caché";
     if (progress.failed >= 1)
         detail += "  ·  " + std::to_string(progress.failed) + " sin traducir";
+    if (progress.waiting.count() > 0)
+        detail += "  ·  esperando al servicio, " + std::to_string(progress.waiting.count()) + " s";
+    if (const auto remaining = timeLeft.remaining())
+        detail += "  ·  " + TimeLeftEstimate::describe(*remaining);
     return detail;
 }
 
@@ -188,6 +196,8 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     if (!lock.held())
         throw JobError::outputBusy(output);
     StagedOutput::removeLeftovers(output);
+    // The output's container must hold every stream before the translation is paid for.
+    const MuxPlan plan = ffmpeg_.checkMux(source, track.preferredExtension(), output);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
@@ -218,10 +228,12 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
     const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
+    TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
-            report(JobStage::translating, progressDetail(progress), progress.fraction());
+            timeLeft.record(progress, TimeLeftEstimate::Clock::now());
+            report(JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
 
@@ -232,8 +244,12 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     Subtitles::verifyTiming(*reference, *document);
     const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
     Subtitles::write(document->render(), rebuilt);
-    // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
-    auto everyCue = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *reference, rebuilt); });
+    // The cue counts read only the small subtitle files and the list of the source's streams
+    // only its header, so they run while ffmpeg muxes.
+    auto sideChecks = std::async(std::launch::async, [&] {
+        requireEveryCue(ffmpeg_, *reference, rebuilt);
+        return ffmpeg_.streams(source);
+    });
 
     report(JobStage::muxing, output.filename().string());
     StagedOutput staged(output);
@@ -244,22 +260,24 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
                      .makeDefault = options_.makeDefault,
                      .forced = false});
     });
-    everyCue.get();
+    const auto sourceStreams = sideChecks.get();
     report(JobStage::verifying, "");
     const MediaInfo final = ffmpeg_.inspect(staged.path());
-    requireEveryStream(info, final);
+    requireEveryStream(sourceStreams, plan, ffmpeg_.streams(staged.path()));
     // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
     if (stop.stop_requested())
         throw CancellationError();
     staged.commit();
     report(JobStage::done, output.filename().string(), 1.0);
 
+    auto warnings = translated.warnings;
+    warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
     return JobResult{
         .outputURL = output,
         .translatedCount = static_cast<int>(document->texts().size()),
         .removedDescriptions = removedDescriptions,
         .failedLines = translated.progress.failed,
-        .warnings = translated.warnings,
+        .warnings = std::move(warnings),
         .elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
         .finalTracks = final.tracks,
     };

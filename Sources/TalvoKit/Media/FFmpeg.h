@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Media/MediaStream.h"
+#include "TalvoKit/Media/MuxPlan.h"
 #include "TalvoKit/Media/SubtitleTrack.h"
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TalvoKit {
 
@@ -36,15 +39,29 @@ struct FFmpeg {
     /// The first line of `ffmpeg -version`.
     std::string version() const;
 
-    /// Probes the streams and the duration of a file. Throws `ShellError::failed` when ffprobe
-    /// fails or its report cannot be read.
+    /// Probes the subtitle streams and the duration of a file. Throws `ShellError::failed` when
+    /// ffprobe fails or its report cannot be read.
     MediaInfo inspect(const std::filesystem::path& url) const;
 
     /// Reads ffprobe's JSON report strictly: a listed key with a value of the wrong JSON type
-    /// makes the whole report unreadable. A stream whose "codec_type" is not "subtitle" is only
-    /// counted in `streamKinds`; one without it is taken for a subtitle stream. `sizeBytes` is
-    /// left at 0 for the caller to fill.
+    /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
     static MediaInfo readProbeReport(std::string_view report, const std::filesystem::path& url);
+
+    /// Every stream of a file, of any kind, in stream order. Throws `ShellError::failed` like
+    /// `inspect`.
+    std::vector<MediaStream> streams(const std::filesystem::path& url) const;
+
+    /// Reads the report of `streams` as strictly as `readProbeReport`.
+    static std::vector<MediaStream> readStreamReport(std::string_view report);
+
+    /// Plans how `mux` writes `source`, with a new stream from a subtitle file named with
+    /// `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the plan by
+    /// writing the header of such a file in a scratch folder. Throws `Error` naming the stream
+    /// and the container when a stream cannot go there, or `ShellError::failed` with ffmpeg's
+    /// words when the trial fails otherwise; so a job refuses before any work. The plan's
+    /// warnings name what the copy will leave out.
+    MuxPlan checkMux(const std::filesystem::path& source, std::string_view subtitleExtension,
+                     const std::filesystem::path& output) const;
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
@@ -55,11 +72,13 @@ struct FFmpeg {
     /// `ShellError::failed` when ffprobe fails.
     std::size_t cueCount(const std::filesystem::path& subtitle) const;
 
-    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, every
-    /// other stream copied unchanged. `existingSubtitleCount` is the number of subtitle streams
-    /// `source` already has, so the new one is subtitle stream number `existingSubtitleCount`.
-    /// Error lines from ffmpeg fail the call even when it exits with 0, as it does after running
-    /// out of disk space.
+    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
+    /// by `checkMux`: every stream the container holds copied, text subtitles converted where the
+    /// container needs another text codec, global tags and chapters carried over once, and the
+    /// other tracks' flags kept (making the new stream the default only takes that flag off
+    /// them). `existingSubtitleCount` is the number of subtitle streams `source` already has, so
+    /// the new one is subtitle stream number `existingSubtitleCount`. Error lines from ffmpeg
+    /// fail the call even when it exits with 0, as it does after running out of disk space.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,
              const MuxOptions& options) const;

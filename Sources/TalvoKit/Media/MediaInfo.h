@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +20,6 @@ struct MediaInfo {
     std::filesystem::path url;
     /// The subtitle streams in stream order.
     std::vector<SubtitleTrack> tracks;
-    /// The kind of every stream of the file, subtitles included, in stream order, as ffprobe
-    /// names it ("video", "audio", "subtitle", "attachment", "data").
-    std::vector<std::string> streamKinds;
     /// The container's duration in seconds, when stated and readable.
     std::optional<double> duration;
     /// The file's size; 0 when the file system does not tell.

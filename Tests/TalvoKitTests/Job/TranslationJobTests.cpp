@@ -8,6 +8,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
@@ -16,6 +17,7 @@
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
+#include "TalvoKit/Translate/Engines/Retry.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 
@@ -155,11 +157,13 @@ protected:
 
     /// A small MKV whose subtitle streams carry `tracks`: (language, disposition) pairs over
     /// one English SubRip text.
-    fs::path makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
-                       const std::string& name = "movie.mkv") {
-        const auto srt = folder.write("en.srt", "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
-                                                "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
-                                                "3\n00:00:01,850 --> 00:00:01,950\n...\n");
+    fs::path
+    makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
+              const std::string& name = "movie.mkv",
+              const std::string& subtitles = "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
+                                             "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
+                                             "3\n00:00:01,850 --> 00:00:01,950\n...\n") {
+        const auto srt = folder.write("en.srt", subtitles);
         Testing::SampleVideo video;
         for (const auto& [language, disposition] : tracks)
             video.track({.file = srt, .language = language, .disposition = disposition});
@@ -246,6 +250,30 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     EXPECT_TRUE(fs::exists(folder / "cache" / "movie.json"));
 }
 
+TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
+    // ffmpeg turns an ASS "\\N\\N" into a SubRip cue with an empty line between its lines.
+    const auto ass = folder.write("top.ass", std::string(Testing::sampleASS) +
+                                                 "Dialogue: 0,0:00:01.20,0:00:01.80,Default,,0,0,0,,"
+                                                 "{\\c&H0000FF&}Top line\\N\\NBottom line\n");
+    const auto source = Testing::SampleVideo()
+                            .subtitleCodec("subrip")
+                            .track({.file = ass, .language = "eng"})
+                            .write(folder / "blank.mkv");
+
+    const auto result = run(source, {.useCache = false});
+    EXPECT_EQ(result.failedLines, 0);
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    const auto check = folder / "check";
+    fs::create_directories(check);
+    const auto spanish =
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+    const auto texts = spanish->texts();
+    ASSERT_EQ(texts.size(), 2U);
+    // Every line and the closing tags arrive; ffmpeg's own SubRip reader folds the empty line
+    // when it muxes the rebuilt file.
+    EXPECT_EQ(texts[1], "[ES] <font size=\"20\"><font color=\"#ff0000\">Top line\nBottom line</font></font>");
+}
+
 TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
     const auto source = makeVideo({{"eng", "0"}});
     const auto stages = [&](bool strip) {
@@ -274,6 +302,55 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
               (std::vector<JobStage>{JobStage::analyzing, JobStage::extracting, JobStage::stripping,
                                      JobStage::checking, JobStage::translating, JobStage::rebuilding,
                                      JobStage::muxing, JobStage::verifying, JobStage::done}));
+}
+
+/// The echo engine at a steady pace, whose first request the service answers with a 429 and
+/// Retry-After: 20 before letting it through.
+class RateLimitedEngine : public EchoBackend {
+public:
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Retry::withBackoff(
+            2,
+            [&](int attempt) {
+                if (attempt == 0 && !limited_.exchange(true))
+                    throw TranslationError("El servicio está saturado (429): espere", false,
+                                           std::chrono::seconds(20));
+                return EchoBackend::complete(system, prompt, stop);
+            },
+            stop, [](std::chrono::seconds, std::stop_token) {});
+    }
+
+private:
+    mutable std::atomic<bool> limited_{false};
+};
+
+TEST_F(TranslationJobTest, TheTranslatingDetailShowsTheWaitForTheServiceAndTheTimeLeft) {
+    std::string subtitles;
+    for (int i = 0; i < 8; ++i) {
+        const std::string start = "00:00:0" + std::to_string(i);
+        subtitles += std::to_string(i + 1) + "\n" + start + ",000 --> " + start + ",500\nLine number " +
+                     std::to_string(i) + "\n\n";
+    }
+    std::vector<JobUpdate> updates;
+    run(makeVideo({{"eng", "0"}}, "movie.mkv", subtitles),
+        {.batchSize = 1, .concurrency = 1, .useCache = false}, std::make_shared<RateLimitedEngine>(),
+        &updates);
+    std::vector<std::string> details;
+    for (const auto& update : updates)
+        if (update.stage == JobStage::translating)
+            details.push_back(update.detail);
+    ASSERT_GE(details.size(), 4U);
+    EXPECT_EQ(details[2], "0 de 8  ·  esperando al servicio, 20 s");
+    EXPECT_EQ(details[3], "0 de 8") << "the wait is over";
+    EXPECT_EQ(details.back().substr(0, 6), "8 de 8") << "no estimate once everything is done";
+    EXPECT_EQ(details.back().find("restantes"), std::string::npos);
+    const auto estimated = std::find_if(details.begin(), details.end(), [](const std::string& detail) {
+        return detail.find("restantes") != std::string::npos;
+    });
+    ASSERT_NE(estimated, details.end());
+    EXPECT_EQ(*estimated, "3 de 8  ·  ~10 s restantes") << "after three answers, at the pace measured";
 }
 
 TEST_F(TranslationJobTest, StrippingCountsTheDroppedDescriptions) {
@@ -355,6 +432,55 @@ JSON
                   [&] { jobWith({.forcedTrackIndex = 2}).run(source, [](const JobUpdate&) {}, {}); }),
               "La pista #2 es de imagen (dvd_subtitle) y no se puede traducir sin OCR.");
     EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnOutputContainerThatCannotHoldAStreamIsRefusedBeforeAnyWork) {
+    const auto engine = std::make_shared<RecordingEngine>();
+    const auto source = makeVideo({{"eng", "0"}});
+    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputURL = folder / "movie.es.avi"}, engine); }),
+              "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
+
+    // A stand-in ffprobe describes an image track beside the English one; the source itself is
+    // no video, so any extraction would fail.
+    const auto probe = folder.write("ffprobe", R"(#!/bin/sh
+cat <<'JSON'
+{"streams":[{"index":0,"codec_type":"video","codec_name":"h264"},
+ {"index":1,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"eng"}},
+ {"index":2,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}}]}
+JSON
+)");
+    fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputURL = folder / "out.mp4"},
+                             folder / "cache");
+    EXPECT_EQ(failureOf<Error>([&] { job.run(folder.write("video.mkv", "x"), [](const JobUpdate&) {}, {}); }),
+              "Un archivo MP4 no puede llevar la pista #2 (hdmv_pgs_subtitle). Elegí una salida MKV, que la "
+              "conserva.");
+
+    EXPECT_EQ(engine->calls(), 0);
+    EXPECT_FALSE(fs::exists(folder / "movie.es.avi"));
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "cache"));
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarnsOfWhatItCannotKeep) {
+    const auto source = Testing::SampleVideo()
+                            .track({.file = folder.write("en.srt", Testing::sampleSubRip),
+                                    .language = "eng",
+                                    .disposition = "hearing_impaired"})
+                            .attach(folder.write("font.ttf", "not really a font"))
+                            .write(folder / "fonts.mkv");
+    const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
+    EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
+    EXPECT_FALSE(result.finalTracks[0].isDefault);
+    EXPECT_EQ(result.finalTracks[1].codec, "mov_text");
+    EXPECT_EQ(result.finalTracks[1].title, "Español (traducido)");
+    EXPECT_TRUE(result.finalTracks[1].isDefault);
+    EXPECT_EQ(
+        result.warnings,
+        std::vector<std::string>{"La pista #2 (adjunto) no cabe en un archivo MP4; la copia sale sin ella."});
 }
 
 TEST_F(TranslationJobTest, OptionsAreClampedBeforeTheTranslatorSeesThem) {
