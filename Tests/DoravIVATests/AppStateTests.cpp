@@ -216,17 +216,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.stage() == JobStage::checking, patience);
         QVERIFY(!state.detail().empty());
         state.cancel();
-        QCOMPARE(describe(state.phase()), "ready");
+        // Still working until the job has really ended, so that nothing can start beside it.
         QVERIFY(!state.hasTask());
+        QVERIFY(state.stopping());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QVERIFY(!state.stopping());
         QVERIFY(state.detail().empty() && !state.progress());
         QVERIFY(state.stage() == JobStage::checking);
         QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
         QCOMPARE(state.info(), info);
         QCOMPARE(state.outputURL(), output);
-
-        // The stopped job ends with a cancellation, which changes nothing more.
-        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
-        QCOMPARE(describe(state.phase()), "ready");
         QVERIFY(!state.result());
     }
 

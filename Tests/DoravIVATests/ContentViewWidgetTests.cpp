@@ -244,7 +244,9 @@ private slots:
         QCOMPARE(window.state().selectedTrack(), chosen);
 
         QTest::mouseClick(job.cancelButton(), Qt::LeftButton);
-        QCOMPARE(window.state().phase().kind, Kind::ready);
+        // The panel returns to ready only once the job has ended; meanwhile one stop is enough.
+        QVERIFY(!job.cancelButton()->isEnabled() || window.state().phase().kind == Kind::ready);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
         QVERIFY(job.startButton()->isVisible());

@@ -105,7 +105,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     };
 
     report(JobStage::analyzing, source.filename().string());
-    const MediaInfo info = ffmpeg_.inspect(source);
+    const MediaInfo info = ffmpeg_.inspect(source, stop);
     if (info.tracks.empty())
         throw JobError::noSubtitles();
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
@@ -118,7 +118,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
-    const fs::path extracted = ffmpeg_.extract(track, source, work.path());
+    const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     auto document = Subtitles::load(extracted, track.codec);
     auto reference = Subtitles::load(extracted, track.codec);
     int removedDescriptions = 0;
@@ -163,9 +163,10 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
                 {.language = "spa",
                  .title = options_.trackTitle,
                  .makeDefault = options_.makeDefault,
-                 .forced = false});
+                 .forced = false},
+                stop);
     report(JobStage::verifying, "");
-    const MediaInfo final = ffmpeg_.inspect(output);
+    const MediaInfo final = ffmpeg_.inspect(output, stop);
     report(JobStage::done, output.filename().string(), 1.0);
 
     return JobResult{

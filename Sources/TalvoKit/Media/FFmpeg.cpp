@@ -1,6 +1,9 @@
 #include "TalvoKit/Media/FFmpeg.h"
 
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -132,8 +135,13 @@ std::optional<std::string> subtitleCodecFor(const fs::path& output) {
     return std::nullopt;
 }
 
-ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
-    ProcessResult result = Shell::run(program, arguments);
+/// Runs ffmpeg, which never reads our standard input (it would otherwise take keystrokes, or
+/// the next lines of a script, as commands) and whose log keeps only its end.
+ProcessResult runChecked(const fs::path& program, std::vector<std::string> arguments,
+                         const std::stop_token& stop) {
+    arguments.insert(arguments.begin(), "-nostdin");
+    ProcessResult result =
+        Shell::run(program, arguments, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
     if (!result.ok())
         throw ShellError::failed("ffmpeg", result.status,
                                  FFmpeg::lastLines(result.stderrText, errorLineCount));
@@ -143,6 +151,21 @@ ProcessResult runChecked(const fs::path& program, const std::vector<std::string>
 bool isNonEmptyFile(const fs::path& path) {
     const auto size = Files::sizeOf(path);
     return size && *size > 0;
+}
+
+/// A path that exists but is no regular file: ffprobe would block on a FIFO for ever, read a
+/// device without end, or report a folder in its own words.
+void refuseIfNotRegular(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status) || fs::is_regular_file(status))
+        return;
+    const char* kind = fs::is_directory(status)  ? "una carpeta"
+                       : fs::is_fifo(status)     ? "una tubería (FIFO)"
+                       : fs::is_socket(status)   ? "un socket"
+                       : fs::is_character_file(status) || fs::is_block_file(status) ? "un dispositivo"
+                                                                                    : "algo especial";
+    throw Error("«" + path.string() + "» no es un archivo de video: es " + kind + ".");
 }
 
 } // namespace
@@ -163,14 +186,18 @@ std::optional<FFmpeg> FFmpeg::locate(const std::optional<fs::path>& preferredDir
     return FFmpeg{*ffmpeg, *ffprobe};
 }
 
-std::string FFmpeg::version() const {
-    const auto result = Shell::run(ffmpeg, {"-version"});
+std::string FFmpeg::version(const std::stop_token& stop) const {
+    const auto result = Shell::run(ffmpeg, {"-version"}, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
     return result.stdoutText.substr(0, result.stdoutText.find('\n'));
 }
 
-MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                             "-select_streams", "s", "-show_format", argument(url)});
+MediaInfo FFmpeg::inspect(const fs::path& url, const std::stop_token& stop) const {
+    refuseIfNotRegular(url);
+    // The report is read whole; only the error log is cut to its end.
+    const auto result = Shell::run(ffprobe,
+                                   {"-v", "error", "-print_format", "json", "-show_streams", "-select_streams",
+                                    "s", "-show_format", argument(url)},
+                                   {.stop = stop});
     if (!result.ok())
         throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
     MediaInfo info = readProbeReport(result.stdoutText, url);
@@ -205,7 +232,8 @@ MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) 
     return info;
 }
 
-fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
+fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder,
+                         const std::stop_token& stop) const {
     const std::string index = std::to_string(track.index);
     if (track.isBitmap())
         throw ShellError::failed(
@@ -218,14 +246,14 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
     if (std::find(copyable.begin(), copyable.end(), track.codec) != copyable.end())
         arguments.insert(arguments.end(), {"-c:s", "copy"});
     arguments.push_back(argument(output));
-    runChecked(ffmpeg, arguments);
+    runChecked(ffmpeg, std::move(arguments), stop);
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "La extracción de la pista #" + index + " salió vacía.");
     return output;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
-                 std::size_t existingSubtitleCount, const MuxOptions& options) const {
+                 std::size_t existingSubtitleCount, const MuxOptions& options, const std::stop_token& stop) const {
     const std::string n = std::to_string(existingSubtitleCount);
     std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
     if (Text::lowercased(subtitle.extension().string()) == ".srt")
@@ -244,7 +272,17 @@ void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::pat
         arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
     }
     arguments.push_back(argument(output));
-    runChecked(ffmpeg, arguments);
+    {
+        // A half-written copy is worth nothing: a stop, or an exit that cannot wait, removes it.
+        const ExitCleanup cleanup(output);
+        try {
+            runChecked(ffmpeg, std::move(arguments), stop);
+        } catch (const CancellationError&) {
+            std::error_code ignored;
+            fs::remove(output, ignored);
+            throw;
+        }
+    }
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "El archivo de salida quedó vacío.");
 }

@@ -50,7 +50,7 @@ TEST_F(FFmpegCommandLineTest, ExtractCopiesOnlySubRipAndASS) {
         track.index = 3;
         track.codec = c.codec;
         EXPECT_EQ(recorder.extract(track, folder / "in.mkv", folder.path()), folder / c.file);
-        std::vector<std::string> expected = {"-y", "-v", "error", "-i", path("in.mkv"), "-map", "0:3"};
+        std::vector<std::string> expected = {"-nostdin", "-y", "-v", "error", "-i", path("in.mkv"), "-map", "0:3"};
         if (c.copies)
             expected.insert(expected.end(), {"-c:s", "copy"});
         expected.push_back(path(c.file));
@@ -60,7 +60,7 @@ TEST_F(FFmpegCommandLineTest, ExtractCopiesOnlySubRipAndASS) {
 
 TEST_F(FFmpegCommandLineTest, MuxTagsTheNewStreamAndSetsDispositions) {
     const auto common = [&](const std::string& subtitle, bool subRip, const std::string& n) {
-        std::vector<std::string> arguments = {"-y", "-v", "error", "-i", path("in.mkv")};
+        std::vector<std::string> arguments = {"-nostdin", "-y", "-v", "error", "-i", path("in.mkv")};
         if (subRip)
             arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
         arguments.insert(arguments.end(),
