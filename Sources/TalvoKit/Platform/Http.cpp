@@ -66,6 +66,10 @@ struct Transfer {
     Response response;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     std::atomic<bool> cancelRequested = false;
+    /// Bytes of header lines taken in; set, like `oversized`, on the engine's thread only.
+    std::size_t headerBytes = 0;
+    /// The body or the headers passed `maximumResponseBytes`, and the transfer was ended.
+    bool oversized = false;
 
     std::mutex mutex;
     std::condition_variable settledChanged;
@@ -105,7 +109,12 @@ struct Transfer {
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
     try {
-        static_cast<Transfer*>(user)->response.body.append(data, size * count);
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (size * count > maximumResponseBytes - transfer.response.body.size()) {
+            transfer.oversized = true;
+            return 0;
+        }
+        transfer.response.body.append(data, size * count);
         return size * count;
     } catch (...) {
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
@@ -114,7 +123,13 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
 
 size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
     try {
-        auto& headers = static_cast<Transfer*>(user)->response.headers;
+        auto& transfer = *static_cast<Transfer*>(user);
+        auto& headers = transfer.response.headers;
+        transfer.headerBytes += size * count;
+        if (transfer.headerBytes > maximumResponseBytes) {
+            transfer.oversized = true;
+            return 0;
+        }
         std::string_view line(data, size * count);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
@@ -229,6 +244,11 @@ private:
     }
 
     static void finish(Transfer& transfer, CURLcode result) {
+        if (transfer.oversized || result == CURLE_FILESIZE_EXCEEDED) {
+            transfer.settle(Transfer::State::failed, CURLE_FILESIZE_EXCEEDED,
+                            curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+            return;
+        }
         if (result != CURLE_OK) {
             std::string description(transfer.errorBuffer.data());
             while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
@@ -289,6 +309,8 @@ void configure(Transfer& transfer, const Request& request, CURLSH* share) {
     check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     check(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout)));
+    // A body announced as too large is refused before a byte of it arrives.
+    check(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumResponseBytes)));
     // A model may think for minutes before the first byte; keep quiet connections alive.
     check(curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L));
     check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receiveBody));

@@ -115,7 +115,12 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
-                                       std::stop_token stop) const {
+                         std::stop_token stop) const {
+    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
+}
+
+std::string AnthropicBackend::send(const std::string& system, const std::string& prompt,
+                         const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(
             "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.",
@@ -135,7 +140,7 @@ std::string AnthropicBackend::complete(const std::string& system, const std::str
     return Retry::withBackoff(
         attempts,
         [&](int) {
-            const Http::Response response = Http::send(request, stop);
+            const Http::Response response = EngineRequest::send(request, stop);
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida del servidor.", false);
             if (response.status != 200)
