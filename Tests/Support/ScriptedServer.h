@@ -27,6 +27,8 @@ struct Answer {
     std::string contentType = "application/json";
     /// Keep the request open until the server is torn down.
     bool hold = false;
+    /// Stream a body without end (as chunks, until the client gives up) instead of `body`.
+    bool endless = false;
 };
 
 struct Received {
@@ -151,7 +153,13 @@ private:
         if (answer.hold)
             changed.wait(lock, [&] { return stopping; });
         response.status = answer.status;
-        response.set_content(answer.body, answer.contentType);
+        if (answer.endless)
+            response.set_chunked_content_provider(answer.contentType, [](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, ' ');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        else
+            response.set_content(answer.body, answer.contentType);
     }
 
     httplib::Server server;

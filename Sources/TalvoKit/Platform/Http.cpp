@@ -66,9 +66,7 @@ struct Transfer {
     Response response;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     std::atomic<bool> cancelRequested = false;
-    /// Bytes of header lines taken in; set, like `oversized`, on the engine's thread only.
-    std::size_t headerBytes = 0;
-    /// The body or the headers passed `maximumResponseBytes`, and the transfer was ended.
+    /// The body passed `maximumResponseBytes` and the transfer was ended (engine's thread only).
     bool oversized = false;
 
     std::mutex mutex;
@@ -123,13 +121,7 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
 
 size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
     try {
-        auto& transfer = *static_cast<Transfer*>(user);
-        auto& headers = transfer.response.headers;
-        transfer.headerBytes += size * count;
-        if (transfer.headerBytes > maximumResponseBytes) {
-            transfer.oversized = true;
-            return 0;
-        }
+        auto& headers = static_cast<Transfer*>(user)->response.headers;
         std::string_view line(data, size * count);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
