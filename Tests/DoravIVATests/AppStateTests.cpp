@@ -8,10 +8,12 @@
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace DoravIVA;
@@ -268,6 +270,41 @@ private slots:
         QVERIFY(state.warnings().empty());
         QVERIFY(state.detail().empty() && !state.progress());
         QCOMPARE(state.sourceURL().has_value(), !byReset);
+    }
+
+    void aJobStartedWhileTheLastIsEndingWaitsForIt() {
+        // A stopped job takes a moment to end its ffmpeg; a second press of the start button must
+        // not run a second one beside it on the same output.
+        const Preferences preferences;
+        std::atomic<int> running = 0;
+        std::atomic<int> most = 0;
+        std::atomic<int> runs = 0;
+        AppState state({.runJob = [&](const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler&,
+                                      std::stop_token stop) -> JobResult {
+            most = std::max(most.load(), ++running);
+            ++runs;
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            stopped.wait(lock, stop, [] { return false; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // ending the child
+            --running;
+            throw CancellationError();
+        }});
+        load(state, preferences, "movie.mkv");
+        state.start(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 1, patience);
+        state.cancel();
+        QCOMPARE(describe(state.phase()), "working");
+        state.start(preferences); // the stopped job is still ending
+        QCOMPARE(describe(state.phase()), "working");
+        QVERIFY(!state.stopping());
+        QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 2, patience);
+        QCOMPARE(most.load(), 1);
+        state.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QCOMPARE(runs.load(), 2);
     }
 
     void resetDuringAJobForgetsTheFile() {
