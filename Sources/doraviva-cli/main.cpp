@@ -1,5 +1,6 @@
 #include "doraviva-cli/EngineCommands.h"
 #include "doraviva-cli/InterruptWatcher.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/KeyCommand.h"
 #include "doraviva-cli/TracksCommand.h"
 #include "doraviva-cli/TranslateCommand.h"
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "doraviva-cli: " << error.what() << "\nProbá «doraviva-cli --help».\n";
+        // The message quotes what was typed, which may hold anything.
+        std::cerr << "doraviva-cli: " << DoravIVA::TerminalText::shown(error.what())
+                  << "\nProbá «doraviva-cli --help».\n";
         return 2;
     }
     // The key is typed at a prompt, where Ctrl-C must simply end the program.

@@ -52,12 +52,12 @@ protected:
         fs::create_directories(tools());
         fs::create_directories(marks());
         fs::copy_file("/bin/sleep", tools() / "napper");
-        const std::string nap = "touch '" + marks().string() + "'/\"$stage\"; exec '" +
-                                (tools() / "napper").string() + "' 60\n";
+        const std::string nap =
+            "touch '" + marks().string() + "'/\"$stage\"; exec '" + (tools() / "napper").string() + "' 60\n";
         script(tools() / "ffprobe", "stage=probe\n"
                                     "[ \"$DORAVIVA_TEST_SLOW\" = probe ] && [ ! -e '" +
-                                        (marks() / "probe").string() + "' ] && { " + nap + "}\n" +
-                                        "exec '" + Testing::tools().ffprobe.string() + "' \"$@\"");
+                                        (marks() / "probe").string() + "' ] && { " + nap + "}\n" + "exec '" +
+                                        Testing::tools().ffprobe.string() + "' \"$@\"");
         script(tools() / "ffmpeg", "stage=extract\n"
                                    "for a; do last=$a; [ \"$a\" = -map_metadata ] && stage=mux; done\n"
                                    "if [ \"$DORAVIVA_TEST_SLOW\" = \"$stage\" ]; then\n"
@@ -137,7 +137,8 @@ void answerCheckOnly(Testing::ScriptedServer& server) {
 }
 
 TEST_F(CommandLineStopTest, EverySignalAtEveryStageEndsTheRunAndLeavesNothing) {
-    for (const Stage stage : {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
+    for (const Stage stage :
+         {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             const std::string context = name(stage) + " + " + strsignal(signal);
             fs::remove_all(marks());
@@ -221,7 +222,8 @@ TEST_F(CommandLineStopTest, AScriptReadingFileNamesGetsEveryFileTranslated) {
     std::string command = "while read f; do env";
     for (const auto& variable : commandLine.environment())
         command += " '" + variable + "'";
-    command += std::string(" '") + DORAVIVA_CLI + "' translate --no-cache --provider echo \"$f\" || echo FAILED \"$f\"; done";
+    command += std::string(" '") + DORAVIVA_CLI +
+               "' translate --no-cache --provider echo \"$f\" || echo FAILED \"$f\"; done";
     const auto result = Shell::run("/bin/sh", {"-c", command}, {.stdinText = names, .timeout = 120});
     EXPECT_EQ(result.stdoutText.find("FAILED"), std::string::npos) << result.stdoutText << result.stderrText;
     for (const char* made : {"loop1.es.mkv", "loop2.es.mkv", "loop3.es.mkv", "loop4.es.mkv"})

@@ -92,8 +92,8 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
 
 /// The Spanish track of a translated video, as SubRip.
 std::string spanishTrackOf(const fs::path& video) {
-    const auto result =
-        Shell::run(Testing::tools().ffmpeg, {"-v", "error", "-i", video.string(), "-map", "0:s:1", "-f", "srt", "-"});
+    const auto result = Shell::run(Testing::tools().ffmpeg,
+                                   {"-v", "error", "-i", video.string(), "-map", "0:s:1", "-f", "srt", "-"});
     EXPECT_TRUE(result.ok()) << result.stderrText;
     std::string text = result.stdoutText;
     std::erase(text, '\r'); // ffmpeg writes the line breaks inside a cue as CR LF
@@ -105,10 +105,12 @@ TEST_F(CommandLineTranslateTest, ACueHoldingAMarkerLineKeepsItsOwnTranslation) {
     const auto srt = folder.write("marker.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                                 "2\n00:00:01,200 --> 00:00:01,800\nLook:\n#@#1#@#\n");
     auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(), {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s",
-                                       "copy", "-metadata:s:s:0", "language=eng", (folder / "marker.mkv").string()});
+    arguments.insert(arguments.end(),
+                     {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
+                      "-metadata:s:s:0", "language=eng", (folder / "marker.mkv").string()});
     Testing::makeWithFFmpeg(arguments);
-    const auto result = cli({"translate", "--provider", "echo", "--no-cache", (folder / "marker.mkv").string()});
+    const auto result =
+        cli({"translate", "--provider", "echo", "--no-cache", (folder / "marker.mkv").string()});
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const auto spanish = spanishTrackOf(folder / "marker.es.mkv");
     EXPECT_NE(spanish.find("00:00:01,000\n[ES] Hello there.\n"), std::string::npos) << spanish;
@@ -123,7 +125,10 @@ TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     auto arguments = Testing::tinyVideoInput();
     arguments.insert(arguments.end(), {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s",
                                        "copy", "-metadata:s:s:0", "language=eng", "-metadata:s:s:0",
-                                       "title=Inglés" + clear + "\xC2\x9B" "2J", video.string()});
+                                       "title=Inglés" + clear +
+                                           "\xC2\x9B"
+                                           "2J",
+                                       video.string()});
     Testing::makeWithFFmpeg(arguments);
 
     const auto tracks = cli({"tracks", video.string()});
@@ -140,7 +145,10 @@ TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     const auto json = cli({"tracks", "--json", video.string()});
     const auto parsed = nlohmann::json::parse(Text::trimmed(json.stdoutText));
     EXPECT_EQ(parsed["path"], video.string());
-    EXPECT_EQ(parsed["tracks"][0]["title"], "Inglés" + clear + "\xC2\x9B" "2J") << "JSON keeps the exact text";
+    EXPECT_EQ(parsed["tracks"][0]["title"], "Inglés" + clear +
+                                                "\xC2\x9B"
+                                                "2J")
+        << "JSON keeps the exact text";
 }
 
 } // namespace

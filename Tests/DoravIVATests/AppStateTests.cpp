@@ -279,18 +279,19 @@ private slots:
         std::atomic<int> running = 0;
         std::atomic<int> most = 0;
         std::atomic<int> runs = 0;
-        AppState state({.runJob = [&](const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler&,
-                                      std::stop_token stop) -> JobResult {
-            most = std::max(most.load(), ++running);
-            ++runs;
-            std::mutex mutex;
-            std::condition_variable_any stopped;
-            std::unique_lock lock(mutex);
-            stopped.wait(lock, stop, [] { return false; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // ending the child
-            --running;
-            throw CancellationError();
-        }});
+        AppState state(
+            {.runJob = [&](const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler&,
+                           std::stop_token stop) -> JobResult {
+                most = std::max(most.load(), ++running);
+                ++runs;
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                stopped.wait(lock, stop, [] { return false; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300)); // ending the child
+                --running;
+                throw CancellationError();
+            }});
         load(state, preferences, "movie.mkv");
         state.start(preferences);
         QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 1, patience);

@@ -143,33 +143,35 @@ void AppState::start(const Preferences& preferences) {
 void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& source) {
     Worker& worker = workers_.emplace_back();
     worker.run = run;
-    worker.thread = std::jthread([this, run, job, source, runJob = dependencies_.runJob](const std::stop_token& stop) {
-        // Each report is its own main-thread call; they arrive in order, before the outcome.
-        const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
-            QMetaObject::invokeMethod(
-                this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
-        };
-        // The outcome is the last call a worker posts; it also lets the main thread join it.
-        const auto finish = [this, run](auto outcome) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, outcome = std::move(outcome)] {
-                    outcome();
-                    reap(run);
-                },
-                Qt::QueuedConnection);
-        };
-        try {
-            JobResult result = runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
-            finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
-        } catch (const CancellationError&) {
-            finish([this, run] { jobFailed(run, {}, true); });
-        } catch (const std::exception& error) {
-            finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
-                jobFailed(run, message, cancelled);
-            });
-        }
-    });
+    worker.thread =
+        std::jthread([this, run, job, source, runJob = dependencies_.runJob](const std::stop_token& stop) {
+            // Each report is its own main-thread call; they arrive in order, before the outcome.
+            const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
+                QMetaObject::invokeMethod(
+                    this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
+            };
+            // The outcome is the last call a worker posts; it also lets the main thread join it.
+            const auto finish = [this, run](auto outcome) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, outcome = std::move(outcome)] {
+                        outcome();
+                        reap(run);
+                    },
+                    Qt::QueuedConnection);
+            };
+            try {
+                JobResult result =
+                    runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
+                finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
+            } catch (const CancellationError&) {
+                finish([this, run] { jobFailed(run, {}, true); });
+            } catch (const std::exception& error) {
+                finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
+                    jobFailed(run, message, cancelled);
+                });
+            }
+        });
 }
 
 std::optional<uint64_t> AppState::stopTask() {

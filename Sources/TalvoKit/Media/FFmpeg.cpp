@@ -160,9 +160,9 @@ void refuseIfNotRegular(const fs::path& path) {
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status) || fs::is_regular_file(status))
         return;
-    const char* kind = fs::is_directory(status)  ? "una carpeta"
-                       : fs::is_fifo(status)     ? "una tubería (FIFO)"
-                       : fs::is_socket(status)   ? "un socket"
+    const char* kind = fs::is_directory(status)                                     ? "una carpeta"
+                       : fs::is_fifo(status)                                        ? "una tubería (FIFO)"
+                       : fs::is_socket(status)                                      ? "un socket"
                        : fs::is_character_file(status) || fs::is_block_file(status) ? "un dispositivo"
                                                                                     : "algo especial";
     throw Error("«" + path.string() + "» no es un archivo de video: es " + kind + ".");
@@ -187,7 +187,8 @@ std::optional<FFmpeg> FFmpeg::locate(const std::optional<fs::path>& preferredDir
 }
 
 std::string FFmpeg::version(const std::stop_token& stop) const {
-    const auto result = Shell::run(ffmpeg, {"-version"}, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
+    const auto result =
+        Shell::run(ffmpeg, {"-version"}, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
     return result.stdoutText.substr(0, result.stdoutText.find('\n'));
 }
 
@@ -195,8 +196,8 @@ MediaInfo FFmpeg::inspect(const fs::path& url, const std::stop_token& stop) cons
     refuseIfNotRegular(url);
     // The report is read whole; only the error log is cut to its end.
     const auto result = Shell::run(ffprobe,
-                                   {"-v", "error", "-print_format", "json", "-show_streams", "-select_streams",
-                                    "s", "-show_format", argument(url)},
+                                   {"-v", "error", "-print_format", "json", "-show_streams",
+                                    "-select_streams", "s", "-show_format", argument(url)},
                                    {.stop = stop});
     if (!result.ok())
         throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
@@ -253,7 +254,8 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
-                 std::size_t existingSubtitleCount, const MuxOptions& options, const std::stop_token& stop) const {
+                 std::size_t existingSubtitleCount, const MuxOptions& options,
+                 const std::stop_token& stop) const {
     const std::string n = std::to_string(existingSubtitleCount);
     std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
     if (Text::lowercased(subtitle.extension().string()) == ".srt")

@@ -49,15 +49,16 @@ struct FFmpeg {
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
-                                  const std::filesystem::path& folder, const std::stop_token& stop = {}) const;
+                                  const std::filesystem::path& folder,
+                                  const std::stop_token& stop = {}) const;
 
     /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, every
     /// other stream copied unchanged. `existingSubtitleCount` is the number of subtitle streams
     /// `source` already has, so the new one is subtitle stream number `existingSubtitleCount`.
     /// A stopped mux removes what it had written.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
-             const std::filesystem::path& output, std::size_t existingSubtitleCount, const MuxOptions& options,
-             const std::stop_token& stop = {}) const;
+             const std::filesystem::path& output, std::size_t existingSubtitleCount,
+             const MuxOptions& options, const std::stop_token& stop = {}) const;
 
     /// The last `count` lines of a text, trimmed of white space at both ends first.
     static std::string lastLines(std::string_view text, std::size_t count);

@@ -159,16 +159,16 @@ std::vector<std::string> pathsReportedBy(const fs::path& shellProgram, double ti
         return {};
     // Our environment as it is but for the keys: a login shell runs the user's start-up files,
     // which have no business with them.
-    ChildProcess::Launch launch{
-        .executable = shellProgram,
-        .arguments = {"-lc", "echo $PATH"},
-        .environment = withoutKeyVariables(ChildProcess::currentEnvironment()),
-        .stdinText = std::nullopt,
-        .currentDirectory = std::nullopt,
-        .discardStderr = true,
-        .deadline = deadlineAfter(normalisedTimeout(timeoutSeconds).value_or(longestTimeout)),
-        .stop = {},
-        .keptOutputBytes = keptOutputTail};
+    ChildProcess::Launch launch{.executable = shellProgram,
+                                .arguments = {"-lc", "echo $PATH"},
+                                .environment = withoutKeyVariables(ChildProcess::currentEnvironment()),
+                                .stdinText = std::nullopt,
+                                .currentDirectory = std::nullopt,
+                                .discardStderr = true,
+                                .deadline =
+                                    deadlineAfter(normalisedTimeout(timeoutSeconds).value_or(longestTimeout)),
+                                .stop = {},
+                                .keptOutputBytes = keptOutputTail};
     ChildProcess::Outcome collected;
     try {
         collected = ChildProcess::run(launch);

@@ -2,8 +2,8 @@
 
 #include "TalvoKit/Platform/ProcessResult.h"
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,7 +31,6 @@ struct RunOptions {
     bool keepsKeyVariables = false;
 };
 
-
 /// The one place that starts other programs and finds them on disk. Programs are always given
 /// an argument list, never a shell command line. Children get a search path extended with the
 /// usual tool folders and the login shell's own path, so that tools installed outside the
@@ -39,7 +38,6 @@ struct RunOptions {
 namespace Shell {
 /// How much of a chatty program's output is worth keeping: the end, where it says what failed.
 inline constexpr std::size_t keptOutputTail = 256 * 1024;
-
 
 /// Runs `executable` with `arguments` and waits for it. Both output streams are drained while
 /// the input is written and while the child runs, so neither can stall it. The child gets our

@@ -50,7 +50,8 @@ TEST_F(FFmpegCommandLineTest, ExtractCopiesOnlySubRipAndASS) {
         track.index = 3;
         track.codec = c.codec;
         EXPECT_EQ(recorder.extract(track, folder / "in.mkv", folder.path()), folder / c.file);
-        std::vector<std::string> expected = {"-nostdin", "-y", "-v", "error", "-i", path("in.mkv"), "-map", "0:3"};
+        std::vector<std::string> expected = {"-nostdin", "-y",           "-v",   "error",
+                                             "-i",       path("in.mkv"), "-map", "0:3"};
         if (c.copies)
             expected.insert(expected.end(), {"-c:s", "copy"});
         expected.push_back(path(c.file));

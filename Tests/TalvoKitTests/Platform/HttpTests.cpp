@@ -368,7 +368,8 @@ TEST(HttpTest, AResponseTooLargeToTakeInEndsTheRequest) {
     }
     // Exactly at the limit is still an answer.
     std::string body(Http::maximumResponseBytes, 'b');
-    EXPECT_EQ(Http::send({.method = "POST", .url = server.url("/echo"), .body = body}).body.size(), body.size());
+    EXPECT_EQ(Http::send({.method = "POST", .url = server.url("/echo"), .body = body}).body.size(),
+              body.size());
 }
 
 } // namespace

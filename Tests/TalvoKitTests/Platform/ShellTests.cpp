@@ -227,7 +227,8 @@ TEST_F(ShellTest, AStopEndsTheChildAndEverythingItStarted) {
 TEST_F(ShellTest, KeyVariablesReachOnlyTheProgramsThatAskForThem) {
     const ScopedVariable key("DORAVIVA_TEST_API_KEY", "sk-not-for-ffmpeg");
     const ScopedVariable other("DORAVIVA_TEST_SETTING", "kept");
-    const auto tool = script("env", "printf '%s|%s' \"${DORAVIVA_TEST_API_KEY-none}\" \"$DORAVIVA_TEST_SETTING\"");
+    const auto tool =
+        script("env", "printf '%s|%s' \"${DORAVIVA_TEST_API_KEY-none}\" \"$DORAVIVA_TEST_SETTING\"");
     EXPECT_EQ(Shell::run(tool, {}).stdoutText, "none|kept");
     EXPECT_EQ(Shell::run(tool, {}, {.keepsKeyVariables = true}).stdoutText, "sk-not-for-ffmpeg|kept");
     const auto shell = script("login", "echo \"/${DORAVIVA_TEST_API_KEY-none}\"");

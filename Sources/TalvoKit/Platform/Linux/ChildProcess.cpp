@@ -201,7 +201,8 @@ int32_t endGroup(pid_t pid) {
 class Child {
 public:
     explicit Child(pid_t pid)
-        : pid_(pid), exitNotice_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) { // close-on-exec by birth
+        : pid_(pid),
+          exitNotice_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) { // close-on-exec by birth
         LiveGroups::shared().add(pid);
     }
     Child(const Child&) = delete;

@@ -115,12 +115,12 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const {
+                                       std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
 std::string AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                         const std::stop_token& stop) const {
+                                   const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(
             "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.",

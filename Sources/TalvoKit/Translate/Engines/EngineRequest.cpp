@@ -27,8 +27,8 @@ Http::Response send(const Http::Request& request, const std::stop_token& stop) {
         return Http::send(request, stop);
     } catch (const HttpError& error) {
         if (error.isOversizedResponse())
-            throw TranslationError("El servidor mandó una respuesta de más de 16 MiB; la descarté sin reintentar.",
-                                   true);
+            throw TranslationError(
+                "El servidor mandó una respuesta de más de 16 MiB; la descarté sin reintentar.", true);
         throw;
     }
 }

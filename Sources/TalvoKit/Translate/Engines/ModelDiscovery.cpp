@@ -37,8 +37,8 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
     return AnthropicBackend::modelsFrom(response.body);
 }
 
-std::vector<std::string> listFor(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
-                                 const std::stop_token& stop) {
+std::vector<std::string> listFor(const Provider& provider, const std::string& apiKey,
+                                 std::string_view baseURL, const std::stop_token& stop) {
     switch (provider.flavor) {
     case Provider::Flavor::anthropic:
         return anthropicModels(apiKey, baseURL, stop);

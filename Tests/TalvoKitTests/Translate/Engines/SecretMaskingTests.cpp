@@ -92,8 +92,10 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
         std::function<std::string(const std::string&)> body;
     };
     const std::vector<Echo> echoes = {
-        {"error message", 400, [](const std::string& k) { return R"({"error":{"message":"bad )" + k + "\"}}"; }},
-        {"rejected key", 401, [](const std::string& k) { return R"({"error":{"message":"key )" + k + "\"}}"; }},
+        {"error message", 400,
+         [](const std::string& k) { return R"({"error":{"message":"bad )" + k + "\"}}"; }},
+        {"rejected key", 401,
+         [](const std::string& k) { return R"({"error":{"message":"key )" + k + "\"}}"; }},
         {"unknown model", 404, [](const std::string& k) { return "no model for " + k; }},
         {"busy", 429, [](const std::string& k) { return "slow down, " + k; }},
         {"server error", 500, [](const std::string& k) { return "<html>" + k + "</html>"; }},
@@ -101,8 +103,9 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
         {"broken answer", 200, [](const std::string& k) { return "{\"choices\": " + k; }},
         {"answer that is the key", 200,
          [](const std::string& k) {
-             return R"({"content":[{"type":"text","text":")" + k + R"("}],"choices":[{"message":{"content":")" +
-                    k + R"("}}],"candidates":[{"content":{"parts":[{"text":")" + k + R"("}]}}]})";
+             return R"({"content":[{"type":"text","text":")" + k +
+                    R"("}],"choices":[{"message":{"content":")" + k +
+                    R"("}}],"candidates":[{"content":{"parts":[{"text":")" + k + R"("}]}}]})";
          }},
     };
     for (const auto& engine : engines) {
