@@ -1,7 +1,7 @@
 #include "doraviva-cli/EngineCommands.h"
 #include "doraviva-cli/InterruptWatcher.h"
-#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/KeyCommand.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/TracksCommand.h"
 #include "doraviva-cli/TranslateCommand.h"
 

@@ -42,12 +42,7 @@ std::string name(Stage stage) {
 class CommandLineStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", video().string()});
-        Testing::makeWithFFmpeg(arguments);
+        Testing::makeVideoWithEnglishTrack(folder.write("en.srt", Testing::sampleSubRip), video());
 
         fs::create_directories(tools());
         fs::create_directories(marks());

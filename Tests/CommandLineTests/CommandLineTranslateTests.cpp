@@ -14,12 +14,8 @@ namespace fs = std::filesystem;
 class CommandLineTranslateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
+        Testing::makeVideoWithEnglishTrack(folder.write("en.srt", Testing::sampleSubRip),
+                                           folder / "movie.mkv");
     }
 
     ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
@@ -104,11 +100,7 @@ TEST_F(CommandLineTranslateTest, ACueHoldingAMarkerLineKeepsItsOwnTranslation) {
     // Sent as it was, the second cue's last line would claim the first block's place.
     const auto srt = folder.write("marker.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                                 "2\n00:00:01,200 --> 00:00:01,800\nLook:\n#@#1#@#\n");
-    auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(),
-                     {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                      "-metadata:s:s:0", "language=eng", (folder / "marker.mkv").string()});
-    Testing::makeWithFFmpeg(arguments);
+    Testing::makeVideoWithEnglishTrack(srt, folder / "marker.mkv");
     const auto result =
         cli({"translate", "--provider", "echo", "--no-cache", (folder / "marker.mkv").string()});
     ASSERT_EQ(result.status, 0) << result.stderrText;
@@ -121,15 +113,9 @@ TEST_F(CommandLineTranslateTest, ACueHoldingAMarkerLineKeepsItsOwnTranslation) {
 TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     const std::string clear = "\x1b[2J";
     const fs::path video = folder / ("clear" + clear + ".mkv");
-    const auto srt = folder.write("title.srt", Testing::sampleSubRip);
-    auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(), {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s",
-                                       "copy", "-metadata:s:s:0", "language=eng", "-metadata:s:s:0",
-                                       "title=Inglés" + clear +
-                                           "\xC2\x9B"
-                                           "2J",
-                                       video.string()});
-    Testing::makeWithFFmpeg(arguments);
+    const std::string title = "Inglés" + clear + "\xC2\x9B" + "2J"; // ESC and the C1 control CSI
+    Testing::makeVideoWithEnglishTrack(folder.write("title.srt", Testing::sampleSubRip), video,
+                                       {"-metadata:s:s:0", "title=" + title});
 
     const auto tracks = cli({"tracks", video.string()});
     const auto translate = cli({"translate", "--provider", "echo", "--no-cache", video.string()});
@@ -145,10 +131,7 @@ TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     const auto json = cli({"tracks", "--json", video.string()});
     const auto parsed = nlohmann::json::parse(Text::trimmed(json.stdoutText));
     EXPECT_EQ(parsed["path"], video.string());
-    EXPECT_EQ(parsed["tracks"][0]["title"], "Inglés" + clear +
-                                                "\xC2\x9B"
-                                                "2J")
-        << "JSON keeps the exact text";
+    EXPECT_EQ(parsed["tracks"][0]["title"], title) << "JSON keeps the exact text";
 }
 
 } // namespace

@@ -31,6 +31,19 @@ inline std::vector<std::string> tinyVideoInput(double seconds = 2) {
     return {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=" + std::to_string(seconds)};
 }
 
+/// A tiny video at `output` whose one subtitle stream is `subtitle`, tagged English; `extra`
+/// arguments (more metadata) come just before the output.
+inline void makeVideoWithEnglishTrack(const std::filesystem::path& subtitle,
+                                      const std::filesystem::path& output,
+                                      const std::vector<std::string>& extra = {}) {
+    auto arguments = tinyVideoInput();
+    arguments.insert(arguments.end(), {"-i", subtitle.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4",
+                                       "-c:s", "copy", "-metadata:s:s:0", "language=eng"});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(output.string());
+    makeWithFFmpeg(arguments);
+}
+
 inline const char* sampleSubRip = "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                   "2\n00:00:01,200 --> 00:00:01,800\n[DOOR CLOSES]\nGood night.\n";
 

@@ -37,7 +37,7 @@ struct RunOptions {
 /// system folders are found even when we were started with a minimal environment.
 namespace Shell {
 /// How much of a chatty program's output is worth keeping: the end, where it says what failed.
-inline constexpr std::size_t keptOutputTail = 256 * 1024;
+inline constexpr std::size_t keptOutputTail = std::size_t{256} * 1024;
 
 /// Runs `executable` with `arguments` and waits for it. Both output streams are drained while
 /// the input is written and while the child runs, so neither can stall it. The child gets our

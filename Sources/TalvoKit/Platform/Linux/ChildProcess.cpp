@@ -270,6 +270,7 @@ struct ChildSetup {
             ::sigaction(signal, &defaults, nullptr);
         sigset_t none;
         sigemptyset(&none);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked copy has one thread
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(stdinFd, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
             ::dup2(stderrFd, STDERR_FILENO) < 0)
