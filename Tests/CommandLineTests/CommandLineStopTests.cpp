@@ -160,20 +160,24 @@ TEST_F(CommandLineStopTest, AStoppedClaudeCallEndsAtOnce) {
 }
 
 TEST_F(CommandLineStopTest, ASecondInterruptExitsAtOnceAndStillEndsChildrenAndRemovesFolders) {
-    // An ffmpeg that shrugs off SIGTERM would keep the first stop waiting for its grace time.
-    script(tools() / "ffmpeg", "trap '' TERM\n"
-                               "for a; do last=$a; done\n"
-                               "case \"$*\" in *-map_metadata*) printf partial > \"$last\"; touch '" +
+    // An ffmpeg that outlives SIGTERM (it notes it and goes on) keeps the first stop waiting for
+    // its grace time.
+    script(tools() / "ffmpeg", "trap \"touch '" + (marks() / "terminated").string() +
+                                   "'\" TERM\n"
+                                   "for a; do last=$a; done\n"
+                                   "case \"$*\" in *-map_metadata*) printf partial > \"$last\"; touch '" +
                                    (marks() / "mux").string() + "'; while :; do '" +
                                    (tools() / "napper").string() + "' 1; done;; esac\n" + "exec '" +
                                    Testing::tools().ffmpeg.string() + "' \"$@\"");
     auto program = start({"translate", "--no-cache", "--provider", "echo", video().string()});
     ASSERT_TRUE(Testing::RunningProgram::waitForFile(marks() / "mux"));
     program->signal(SIGINT);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Testing::RunningProgram::waitForFile(marks() / "terminated"));
     EXPECT_FALSE(program->wait(0ms)) << "the first stop is still waiting for ffmpeg";
     program->signal(SIGINT);
-    EXPECT_EQ(program->wait(1s), 130);
+    // Well before the two seconds of grace the first stop gives ffmpeg (ThreadSanitizer alone
+    // holds every exit back for one second).
+    EXPECT_EQ(program->wait(1500ms), 130) << program->stderrText();
     std::this_thread::sleep_for(100ms); // the killed group is reaped by init
     expectNothingLeft(*program, "second interrupt");
 }
