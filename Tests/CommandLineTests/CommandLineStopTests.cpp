@@ -1,6 +1,7 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
 #include "Support/RunningProgram.h"
+#include "Support/SampleVideo.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
@@ -42,7 +43,7 @@ std::string name(Stage stage) {
 class CommandLineStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Testing::makeVideoWithEnglishTrack(folder.write("en.srt", Testing::sampleSubRip), video());
+        Testing::SampleVideo::englishMovie(video());
 
         fs::create_directories(tools());
         fs::create_directories(marks());

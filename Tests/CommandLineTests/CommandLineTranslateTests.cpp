@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
@@ -13,10 +14,7 @@ namespace fs = std::filesystem;
 
 class CommandLineTranslateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Testing::makeVideoWithEnglishTrack(folder.write("en.srt", Testing::sampleSubRip),
-                                           folder / "movie.mkv");
-    }
+    void SetUp() override { Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
@@ -100,7 +98,7 @@ TEST_F(CommandLineTranslateTest, ACueHoldingAMarkerLineKeepsItsOwnTranslation) {
     // Sent as it was, the second cue's last line would claim the first block's place.
     const auto srt = folder.write("marker.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                                 "2\n00:00:01,200 --> 00:00:01,800\nLook:\n#@#1#@#\n");
-    Testing::makeVideoWithEnglishTrack(srt, folder / "marker.mkv");
+    Testing::SampleVideo().track({.file = srt, .language = "eng"}).write(folder / "marker.mkv");
     const auto result =
         cli({"translate", "--provider", "echo", "--no-cache", (folder / "marker.mkv").string()});
     ASSERT_EQ(result.status, 0) << result.stderrText;
@@ -114,8 +112,9 @@ TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     const std::string clear = "\x1b[2J";
     const fs::path video = folder / ("clear" + clear + ".mkv");
     const std::string title = "Inglés" + clear + "\xC2\x9B" + "2J"; // ESC and the C1 control CSI
-    Testing::makeVideoWithEnglishTrack(folder.write("title.srt", Testing::sampleSubRip), video,
-                                       {"-metadata:s:s:0", "title=" + title});
+    Testing::SampleVideo()
+        .track({.file = folder.write("title.srt", Testing::sampleSubRip), .language = "eng", .title = title})
+        .write(video);
 
     const auto tracks = cli({"tracks", video.string()});
     const auto translate = cli({"translate", "--provider", "echo", "--no-cache", video.string()});
@@ -132,6 +131,32 @@ TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
     const auto parsed = nlohmann::json::parse(Text::trimmed(json.stdoutText));
     EXPECT_EQ(parsed["path"], video.string());
     EXPECT_EQ(parsed["tracks"][0]["title"], title) << "JSON keeps the exact text";
+}
+
+TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {
+    const std::string movie = (folder / "movie.mkv").string();
+    const std::string translated = (folder / "movie.es.mkv").string();
+    ASSERT_EQ(cli({"translate", "--provider", "echo", "--no-cache", movie}).status, 0);
+
+    const auto spanish = cli({"translate", "--provider", "echo", "--no-cache", translated});
+    EXPECT_EQ(spanish.status, 1);
+    EXPECT_TRUE(spanish.stderrText.ends_with("\n" + translated +
+                                             ": El archivo ya tiene subtítulos en español. Activá «Traducir "
+                                             "igual» si querés hacerlo de todos modos.\nEn la línea de "
+                                             "comandos: agregá --force.\n"))
+        << spanish.stderrText;
+
+    const auto french = cli({"translate", "--provider", "echo", "--no-cache", "--from", "fre", movie});
+    EXPECT_EQ(french.status, 1);
+    EXPECT_TRUE(french.stderrText.ends_with(
+        ". Elegí una pista a mano en la lista.\nEn la línea de comandos: elegí la pista con --track N "
+        "(«doraviva-cli tracks " +
+        movie + "» las lista).\n"))
+        << french.stderrText;
+
+    // Other failures keep their message alone.
+    const auto same = cli({"translate", "--provider", "echo", "--output", movie, movie});
+    EXPECT_EQ(same.stderrText.find("línea de comandos"), std::string::npos) << same.stderrText;
 }
 
 } // namespace

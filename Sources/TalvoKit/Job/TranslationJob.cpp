@@ -87,9 +87,9 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
 } // namespace
 
 TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
-                               JobOptions options, fs::path cacheDirectory)
+                               JobOptions options, fs::path cacheDirectory, DocumentLoader loadDocument)
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
-      cacheDirectory_(std::move(cacheDirectory)) {}
+      cacheDirectory_(std::move(cacheDirectory)), loadDocument_(std::move(loadDocument)) {}
 
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
@@ -119,12 +119,12 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    auto document = Subtitles::load(extracted, track.codec);
-    auto reference = Subtitles::load(extracted, track.codec);
+    auto document = loadDocument_(extracted, track.codec);
+    auto reference = loadDocument_(extracted, track.codec);
     int removedDescriptions = 0;
     if (options_.stripSDH) {
         report(JobStage::stripping, "");
-        const auto full = Subtitles::load(extracted, track.codec);
+        const auto full = loadDocument_(extracted, track.codec);
         auto stripped = StripSDH::apply(*document, options_.stripParens);
         document = std::move(stripped.document);
         removedDescriptions = stripped.removed;

@@ -4,6 +4,8 @@
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Subtitles/SubtitleDocument.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
 #include <filesystem>
@@ -22,9 +24,13 @@ namespace TalvoKit {
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;
+    /// How the job reads the extracted track into a document, as `Subtitles::load` does. The
+    /// job proves its own output against what this returns, whoever supplies it.
+    using DocumentLoader = std::function<std::unique_ptr<SubtitleDocument>(const std::filesystem::path&,
+                                                                           std::string_view codec)>;
 
     TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend, JobOptions options,
-                   std::filesystem::path cacheDirectory);
+                   std::filesystem::path cacheDirectory, DocumentLoader loadDocument = Subtitles::load);
 
     /// Runs the job on the calling thread, which it blocks throughout. `onUpdate` is called on
     /// this thread, one report at a time. A stop ends the run at once, whatever stage it is in
@@ -46,6 +52,7 @@ private:
     std::shared_ptr<const TranslationBackend> backend_;
     JobOptions options_;
     std::filesystem::path cacheDirectory_;
+    DocumentLoader loadDocument_;
 };
 
 } // namespace TalvoKit
