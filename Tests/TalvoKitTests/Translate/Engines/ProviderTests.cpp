@@ -1,3 +1,4 @@
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +48,13 @@ TEST(Provider, TheCatalogSaysToTheUserExactlyThis) {
          "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API pública; "
          "esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
          "llama.developer.meta.com", true, false, "https://api.llama.com/v1"},
-        {"local", "Modelo local", "Corre en esta Mac: Ollama, LM Studio, llama.cpp. Gratis y sin conexión.",
-         "", false, true, "http://127.0.0.1:11434/v1"},
+        {"local", "Modelo local", PlatformWords::localProviderNote(), "", false, true,
+         "http://127.0.0.1:11434/v1"},
         {"custom", "Otro servicio",
          "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, Together, xAI "
          "y otros.",
          "el panel del servicio que uses", true, true, "https://openrouter.ai/api/v1"},
-        {"claudeCLI", "Claude Code (CLI)", "Usa el binario «claude» de esta Mac, con su propia sesión.", "",
-         false, false, ""},
+        {"claudeCLI", "Claude Code (CLI)", PlatformWords::claudeCLINote(), "", false, false, ""},
         {"echo", "Prueba (no traduce)",
          "Antepone «[ES]» a cada línea. Sirve para probar todo el proceso sin gastar nada.", "", false, false,
          ""},
@@ -86,8 +86,7 @@ TEST(Provider, ThePresetsOfferTheseAddressesAndHints) {
           {"together", "Together", "https://api.together.xyz/v1", ""},
           {"xai", "xAI (Grok)", "https://api.x.ai/v1", ""}}},
         {&Provider::local(),
-         {{"ollama", "Ollama", "http://127.0.0.1:11434/v1",
-           "«brew install ollama», después «ollama pull qwen3:8b»"},
+         {{"ollama", "Ollama", "http://127.0.0.1:11434/v1", PlatformWords::ollamaHint()},
           {"lmstudio", "LM Studio", "http://127.0.0.1:1234/v1", "Activá el servidor en la pestaña Developer"},
           {"llamacpp", "llama.cpp", "http://127.0.0.1:8080/v1", "«llama-server -m modelo.gguf»"}}},
     };
