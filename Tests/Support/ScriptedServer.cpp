@@ -109,6 +109,8 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
     if (answer.hold)
         changed.wait(lock, [&] { return stopping; });
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers)
+        response.set_header(name, value);
     if (answer.endless)
         response.set_chunked_content_provider(answer.contentType, [](size_t, httplib::DataSink& sink) {
             static const std::string chunk(64 * 1024, ' ');

@@ -21,6 +21,8 @@ struct Answer {
     std::string contentType = "application/json";
     /// Keep the request open until the server is torn down.
     bool hold = false;
+    /// Further response header lines, such as Retry-After.
+    std::vector<std::pair<std::string, std::string>> headers{};
     /// Stream a body without end (as chunks, until the client gives up) instead of `body`.
     bool endless = false;
 };

@@ -1,6 +1,7 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
 #include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Text.h"
@@ -66,12 +67,16 @@ void requireWritableFolder(const fs::path& output) {
         throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
 }
 
-std::string progressDetail(const TranslationProgress& progress) {
+std::string progressDetail(const TranslationProgress& progress, const TimeLeftEstimate& timeLeft) {
     std::string detail = std::to_string(progress.done) + " de " + std::to_string(progress.total);
     if (progress.cached >= 1)
         detail += "  ·  " + std::to_string(progress.cached) + " en caché";
     if (progress.failed >= 1)
         detail += "  ·  " + std::to_string(progress.failed) + " sin traducir";
+    if (progress.waiting.count() > 0)
+        detail += "  ·  esperando al servicio, " + std::to_string(progress.waiting.count()) + " s";
+    if (const auto remaining = timeLeft.remaining())
+        detail += "  ·  " + TimeLeftEstimate::describe(*remaining);
     return detail;
 }
 
@@ -145,10 +150,12 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
     const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
+    TimeLeftEstimate timeLeft;
     const auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
-            report(JobStage::translating, progressDetail(progress), progress.fraction());
+            timeLeft.record(progress, TimeLeftEstimate::Clock::now());
+            report(JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
 
