@@ -38,8 +38,9 @@ std::string name(Stage stage) {
 /// The command line stopped by signals and closed outputs at every stage of a run. ffmpeg and
 /// ffprobe are wrappers around the real programs that, at the stage named by
 /// DORAVIVA_TEST_SLOW, leave a mark and sleep instead (the mux writes a few bytes of output
-/// first, as a real one would); the `claude` program is a script that answers the start-up
-/// check and sleeps on every translation.
+/// first, as a real one would; the mux's trial on the header alone, "-t 0", is a stage of its
+/// own). The `claude` program is a script that answers the start-up check and sleeps on every
+/// translation.
 class CommandLineStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,11 +55,14 @@ protected:
                                     "[ \"$DORAVIVA_TEST_SLOW\" = probe ] && [ ! -e '" +
                                         (marks() / "probe").string() + "' ] && { " + nap + "}\n" + "exec '" +
                                         Testing::tools().ffprobe.string() + "' \"$@\"");
-        script(tools() / "ffmpeg", "stage=extract\n"
-                                   "for a; do last=$a; [ \"$a\" = -map_metadata ] && stage=mux; done\n"
-                                   "if [ \"$DORAVIVA_TEST_SLOW\" = \"$stage\" ]; then\n"
-                                   "  [ $stage = mux ] && printf partial > \"$last\"\n  " +
-                                       nap + "fi\nexec '" + Testing::tools().ffmpeg.string() + "' \"$@\"");
+        script(
+            tools() / "ffmpeg",
+            "stage=extract\n"
+            "for a; do last=$a; [ \"$a\" = -map_metadata ] && stage=mux; [ \"$a\" = -t ] && trial=1; done\n"
+            "[ -n \"$trial\" ] && stage=trial\n"
+            "if [ \"$DORAVIVA_TEST_SLOW\" = \"$stage\" ]; then\n"
+            "  [ $stage = mux ] && printf partial > \"$last\"\n  " +
+                nap + "fi\nexec '" + Testing::tools().ffmpeg.string() + "' \"$@\"");
         script(claude(), "input=$(cat)\n"
                          "case \"$input\" in *PONG*) echo PONG; exit 0;; esac\n"
                          "stage=translating\n" +
@@ -163,13 +167,13 @@ TEST_F(CommandLineStopTest, AStoppedClaudeCallEndsAtOnce) {
 TEST_F(CommandLineStopTest, ASecondInterruptExitsAtOnceAndStillEndsChildrenAndRemovesFolders) {
     // An ffmpeg that outlives SIGTERM (it notes it and goes on) keeps the first stop waiting for
     // its grace time.
-    script(tools() / "ffmpeg", "trap \"touch '" + (marks() / "terminated").string() +
-                                   "'\" TERM\n"
-                                   "for a; do last=$a; done\n"
-                                   "case \"$*\" in *-map_metadata*) printf partial > \"$last\"; touch '" +
-                                   (marks() / "mux").string() + "'; while :; do '" +
-                                   (tools() / "napper").string() + "' 1; done;; esac\n" + "exec '" +
-                                   Testing::tools().ffmpeg.string() + "' \"$@\"");
+    script(tools() / "ffmpeg",
+           "trap \"touch '" + (marks() / "terminated").string() +
+               "'\" TERM\n"
+               "for a; do last=$a; done\n"
+               "case \"$*\" in *\" -t 0 \"*) ;; *-map_metadata*) printf partial > \"$last\"; touch '" +
+               (marks() / "mux").string() + "'; while :; do '" + (tools() / "napper").string() +
+               "' 1; done;; esac\n" + "exec '" + Testing::tools().ffmpeg.string() + "' \"$@\"");
     auto program = start({"translate", "--no-cache", "--provider", "echo", video().string()});
     ASSERT_TRUE(Testing::RunningProgram::waitForFile(marks() / "mux"));
     program->signal(SIGINT);

@@ -120,6 +120,8 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     if (isSameFile(output, source))
         throw JobError::sameInputOutput();
     requireWritableFolder(output);
+    // The output's container must hold every stream before the translation is paid for.
+    const MuxPlan plan = ffmpeg_.checkMux(source, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
@@ -176,12 +178,14 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     const MediaInfo final = ffmpeg_.inspect(output, stop);
     report(JobStage::done, output.filename().string(), 1.0);
 
+    auto warnings = translated.warnings;
+    warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
     return JobResult{
         .outputURL = output,
         .translatedCount = static_cast<int>(document->texts().size()),
         .removedDescriptions = removedDescriptions,
         .failedLines = translated.progress.failed,
-        .warnings = translated.warnings,
+        .warnings = std::move(warnings),
         .elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
         .finalTracks = final.tracks,
     };
