@@ -126,7 +126,8 @@ TEST_F(FFmpegCommandLineTest, MuxLeavesOutChapterTextConvertsOtherTracksAndNames
                  {"index":3,"codec_type":"subtitle","codec_name":"mov_text","codec_tag_string":"tx3g"},
                  {"index":4,"codec_type":"attachment","codec_name":"ttf"}])");
     recorder.mux(folder / "in.mkv", folder / "es.ass", folder / "out.mp4", 2, {.title = "Castellano"});
-    std::vector<std::string> expected = {"-y", "-v", "error", "-i", path("in.mkv"), "-i", path("es.ass")};
+    std::vector<std::string> expected = {"-nostdin", "-y",           "-v", "error",
+                                         "-i",       path("in.mkv"), "-i", path("es.ass")};
     // The chapter text and the font are left out; both SubRip and mov_text become mov_text.
     expected.insert(expected.end(),
                     {"-map", "0", "-map", "-0:2", "-map", "-0:4", "-map", "1:0", "-c", "copy"});
