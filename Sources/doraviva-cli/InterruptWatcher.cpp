@@ -1,9 +1,12 @@
 #include "doraviva-cli/InterruptWatcher.h"
 
-#include "TalvoKit/Platform/PendingFile.h"
+#include "TalvoKit/Platform/ChildProcess.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 
-#include <csignal>
 #include <ctime>
+#include <iostream>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DoravIVA {
@@ -12,28 +15,44 @@ namespace {
 sigset_t interruptSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal);
     return signals;
+}
+
+/// Whether our standard output is a pipe whose reader has gone (`| head` after its lines).
+bool outputPipeClosed() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return false;
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
+
+/// A program told twice to stop does so now, and still leaves nothing running or behind.
+[[noreturn]] void exitNow(int signal) {
+    TalvoKit::ChildProcess::killAll();
+    TalvoKit::ExitCleanup::removeAll();
+    ::_exit(128 + signal);
 }
 
 } // namespace
 
 InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(source)) {
+    std::signal(SIGPIPE, SIG_IGN);
     const sigset_t signals = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     watcher_ = std::jthread([this, signals](const std::stop_token& own) {
         const timespec pollInterval{0, 100'000'000};
         while (!own.stop_requested()) {
-            if (sigtimedwait(&signals, nullptr, &pollInterval) < 0)
+            if (!interrupted() && outputPipeClosed())
+                noticeClosedOutput();
+            const int signal = sigtimedwait(&signals, nullptr, &pollInterval);
+            if (signal < 0)
                 continue;
-            if (source_.stop_requested()) {
-                // A second interrupt: the user does not want to wait for ffmpeg. No destructor
-                // runs after _exit, so the half-written output goes first.
-                TalvoKit::PendingFile::removeAll();
-                _exit(130);
-            }
-            source_.request_stop();
+            if (interrupted())
+                exitNow(signal);
+            stopBy(signal);
         }
     });
 }
@@ -41,6 +60,27 @@ InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(
 InterruptWatcher::~InterruptWatcher() {
     watcher_.request_stop();
     watcher_.join();
+}
+
+void InterruptWatcher::flushOutput() {
+    std::cout.flush();
+    if (!std::cout)
+        noticeClosedOutput();
+}
+
+void InterruptWatcher::noticeClosedOutput() {
+    stopBy(SIGPIPE);
+}
+
+void InterruptWatcher::stopBy(int signal) {
+    int none = 0;
+    stoppedBy_.compare_exchange_strong(none, signal);
+    source_.request_stop();
+}
+
+int InterruptWatcher::exitStatus(int status) const {
+    const int signal = stoppedBy_.load();
+    return signal == 0 ? status : 128 + signal;
 }
 
 } // namespace DoravIVA

@@ -10,6 +10,7 @@
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/ProgressDisplay.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
@@ -22,8 +23,10 @@ using namespace TalvoKit;
 
 namespace {
 
+using TerminalText::shown;
+
 void printResult(const JobResult& result) {
-    std::cout << result.outputURL.string() << "\n"
+    std::cout << shown(result.outputURL.string()) << "\n"
               << "  Subtítulos: " << result.translatedCount
               << "  ·  Descripciones quitadas: " << result.removedDescriptions
               << "  ·  Sin traducir: " << result.failedLines << "\n"
@@ -31,7 +34,7 @@ void printResult(const JobResult& result) {
     if (!result.warnings.empty()) {
         std::cout << "  Avisos:\n";
         for (const auto& warning : result.warnings)
-            std::cout << "    " << warning << "\n";
+            std::cout << "    " << shown(warning) << "\n";
     }
 }
 
@@ -126,9 +129,7 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     return options;
 }
 
-int TranslateCommand::run() const {
-    std::stop_source stop;
-    const InterruptWatcher interrupts(stop);
+int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop) const {
     int status = 0;
     // Read-only here: the command line never writes the settings it shares with the application.
     const Preferences preferences;
@@ -137,7 +138,7 @@ int TranslateCommand::run() const {
         // A missing key or model is told once, before any file is touched.
         backend = engine_->configuration(preferences).makeBackend();
     } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
+        std::cerr << shown(error.what()) << "\n";
         return 1;
     }
     const auto tools = locateTools();
@@ -168,7 +169,7 @@ int TranslateCommand::run() const {
             const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
             const TranslationJob job(requireTools(tools), backend, options, cache);
             const auto result = job.run(
-                video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
+                video, [&](const JobUpdate& update) { progress.show(update); }, stop);
             progress.finish();
             if (json_)
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
@@ -176,20 +177,24 @@ int TranslateCommand::run() const {
                 printResult(result);
         } catch (const std::exception& error) {
             progress.finish();
+            if (interrupts.outputClosed())
+                return 1; // nobody reads us any more: nothing to say, and nowhere to say it
             const bool cancelled = interrupts.interrupted();
             const std::string message = cancelled ? CancellationError().what() : error.what();
             if (json_)
                 std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
                           << "\n";
-            std::cerr << video.string() << ": " << message << "\n";
+            std::cerr << shown(video.string()) << ": " << shown(message) << "\n";
             if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, video);
                 !advice.empty())
-                std::cerr << advice << "\n";
+                std::cerr << shown(advice) << "\n";
             status = 1;
             if (cancelled)
-                return 130;
+                return status;
         }
-        std::cout.flush();
+        interrupts.flushOutput();
+        if (interrupts.interrupted())
+            return 1;
     }
     return status;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class Option;
 } // namespace CLI
 
 namespace DoravIVA {
+
+class InterruptWatcher;
 
 class Preferences;
 
@@ -27,7 +30,7 @@ class TranslateCommand {
 public:
     explicit TranslateCommand(CLI::App& app);
     /// 0 when every file succeeded, 130 when interrupted, 1 otherwise.
-    int run() const;
+    int run(InterruptWatcher& interrupts, const std::stop_token& stop) const;
 
 private:
     TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;

@@ -122,7 +122,7 @@ TEST_F(CommandLineEngineTest, AStopSignalCancelsARunningJobCleanly) {
                server.url("/v1") + "' '" + video.string() +
                "' & pid=$!; sleep 2; kill -TERM $pid; wait $pid; echo $?";
     const auto result = Shell::run("/bin/sh", {"-c", command}, {.timeout = 60});
-    EXPECT_EQ(Text::trimmed(result.stdoutText), "130") << result.stderrText;
+    EXPECT_EQ(Text::trimmed(result.stdoutText), "143") << result.stderrText; // 128 + SIGTERM
     EXPECT_NE(result.stderrText.find("Operación cancelada."), std::string::npos) << result.stderrText;
     EXPECT_GE(server.requestCount(), 2U) << "the translation had started";
     EXPECT_FALSE(workFoldersLeft());

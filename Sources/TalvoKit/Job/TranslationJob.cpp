@@ -182,7 +182,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     };
 
     report(JobStage::analyzing, source.filename().string());
-    const MediaInfo info = ffmpeg_.inspect(source);
+    const MediaInfo info = ffmpeg_.inspect(source, stop);
     if (info.tracks.empty())
         throw JobError::noSubtitles();
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
@@ -197,11 +197,11 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
         throw JobError::outputBusy(output);
     StagedOutput::removeLeftovers(output);
     // The output's container must hold every stream before the translation is paid for.
-    const MuxPlan plan = ffmpeg_.checkMux(source, track.preferredExtension(), output);
+    const MuxPlan plan = ffmpeg_.checkMux(source, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
     report(JobStage::extracting, track.summary());
-    const fs::path extracted = ffmpeg_.extract(track, source, work.path());
+    const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     auto document = loadDocument_(extracted, track.codec);
     auto reference = loadDocument_(extracted, track.codec);
     int removedDescriptions = 0;
@@ -248,7 +248,7 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     // only its header, so they run while ffmpeg muxes.
     auto sideChecks = std::async(std::launch::async, [&] {
         requireEveryCue(ffmpeg_, *reference, rebuilt);
-        return ffmpeg_.streams(source);
+        return ffmpeg_.streams(source, stop);
     });
 
     report(JobStage::muxing, output.filename().string());
@@ -258,12 +258,13 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
                     {.language = "spa",
                      .title = options_.trackTitle,
                      .makeDefault = options_.makeDefault,
-                     .forced = false});
+                     .forced = false},
+                    stop);
     });
     const auto sourceStreams = sideChecks.get();
     report(JobStage::verifying, "");
-    const MediaInfo final = ffmpeg_.inspect(staged.path());
-    requireEveryStream(sourceStreams, plan, ffmpeg_.streams(staged.path()));
+    const MediaInfo final = ffmpeg_.inspect(staged.path(), stop);
+    requireEveryStream(sourceStreams, plan, ffmpeg_.streams(staged.path(), stop));
     // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
     if (stop.stop_requested())
         throw CancellationError();

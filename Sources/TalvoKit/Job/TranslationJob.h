@@ -27,9 +27,9 @@ namespace TalvoKit {
 /// `StagedOutput` (a hidden file beside the output) that is renamed over the output only after
 /// ffmpeg reported no error and the probe found every stream of the source plus the new one, and
 /// only after ffmpeg read back every cue of the rebuilt subtitle file. On every other way out the
-/// hidden file is removed and an earlier output stays as it was. Both hidden files are listed as
-/// `PendingFile`s while the job runs: a front end that handles signals calls
-/// `PendingFile::removeAll()` before the process dies of one.
+/// hidden file is removed and an earlier output stays as it was. Both hidden files are listed for
+/// `ExitCleanup` while the job runs: a front end that must exit at once calls
+/// `ExitCleanup::removeAll()` first.
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;
@@ -42,8 +42,9 @@ public:
                    std::filesystem::path cacheDirectory, DocumentLoader loadDocument = Subtitles::load);
 
     /// Runs the job on the calling thread, which it blocks throughout. `onUpdate` is called on
-    /// this thread, one report at a time. A stop ends the run where the translation notices it,
-    /// with `CancellationError`; a running ffprobe or ffmpeg is not interrupted.
+    /// this thread, one report at a time. A stop ends the run at once, whatever stage it is in
+    /// (a running ffprobe or ffmpeg is ended, a half-written output removed), with
+    /// `CancellationError`; the call returns only when nothing of the run is left running.
     JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                   const std::stop_token& stop) const;
 

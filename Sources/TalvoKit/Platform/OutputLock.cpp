@@ -48,7 +48,7 @@ OutputLock::OutputLock(const fs::path& output) : path_(Files::hiddenSibling(outp
             ::fstat(fd, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameInode(opened, named);
         if (current || attempt == tries) {
             fd_ = fd;
-            listed_ = std::make_unique<PendingFile>(path_);
+            listed_ = std::make_unique<ExitCleanup>(path_);
             return;
         }
         ::close(fd);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TalvoKit/Platform/PendingFile.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,7 +28,7 @@ public:
 private:
     std::filesystem::path path_;
     int fd_ = -1;
-    std::unique_ptr<PendingFile> listed_;
+    std::unique_ptr<ExitCleanup> listed_;
 };
 
 } // namespace TalvoKit

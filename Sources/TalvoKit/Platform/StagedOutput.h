@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TalvoKit/Platform/PendingFile.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 
 #include <filesystem>
 #include <functional>
@@ -16,8 +16,9 @@ namespace TalvoKit {
 /// in one step; a symbolic link planted at the output name is replaced, never followed.
 ///
 /// Dropped without a commit (a failure, a cancellation), the object removes the hidden file. It
-/// is listed as a `PendingFile` meanwhile, so that a process dying of a signal removes it with
-/// `PendingFile::removeAll()`; one left by SIGKILL is removed by `removeLeftovers`.
+/// is listed for `ExitCleanup` meanwhile, so that a process that must exit at once (a second
+/// interrupt) removes it with `ExitCleanup::removeAll()`; one left by SIGKILL is removed by
+/// `removeLeftovers`.
 class StagedOutput {
 public:
     /// Creates the hidden file, empty. Throws `std::filesystem::filesystem_error` when it cannot.
@@ -50,7 +51,7 @@ private:
 
     std::filesystem::path output_;
     std::filesystem::path path_;
-    PendingFile listed_;
+    ExitCleanup listed_;
     bool committed_ = false;
     std::jthread flusher_;
 };

@@ -1,10 +1,10 @@
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/PendingFile.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace TalvoKit {
 namespace {
@@ -77,20 +77,13 @@ TEST(StagedOutput, LeftoversOfKilledRunsAreRemovedAndNothingElse) {
     EXPECT_EQ(namesIn(folder.path()), others);
 }
 
-void removePendingFiles(int /*signal*/) {
-    PendingFile::removeAll();
-}
-
-TEST(StagedOutput, ASignalHandlerRemovesTheStagedFile) {
+TEST(StagedOutput, AnExitAtOnceRemovesTheStagedFile) {
     const Testing::TemporaryFolder folder;
     const StagedOutput staged(folder / "out.mkv");
     Files::write(staged.path(), "half");
-    const auto previous = std::signal(SIGUSR1, removePendingFiles);
-    std::raise(SIGUSR1);
-    std::signal(SIGUSR1, previous);
+    // As the thread that waits for a second interrupt does before it exits.
+    std::thread([] { ExitCleanup::removeAll(); }).join();
     EXPECT_FALSE(fs::exists(staged.path()));
-
-    PendingFile::removeAll(); // harmless a second time, and after the file is gone
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
