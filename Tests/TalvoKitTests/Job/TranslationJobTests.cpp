@@ -413,10 +413,10 @@ TEST_F(TranslationJobTest, ImageTracksAreRefusedByName) {
     // A stand-in ffprobe describes image tracks that ffmpeg cannot make from text.
     const auto probe = folder.write("ffprobe", R"(#!/bin/sh
 cat <<'JSON'
-{"streams":[{"index":1,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
- {"index":2,"codec_name":"dvd_subtitle","tags":{"language":"eng"}},
- {"index":3,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
- {"index":4,"codec_name":"subrip","tags":{"language":"fre"}}]}
+{"streams":[{"index":1,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":2,"codec_type":"subtitle","codec_name":"dvd_subtitle","tags":{"language":"eng"}},
+ {"index":3,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":4,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"fre"}}]}
 JSON
 )");
     fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
