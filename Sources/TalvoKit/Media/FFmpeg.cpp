@@ -390,13 +390,13 @@ std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
     return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
 }
 
-MuxPlan FFmpeg::checkMux(const MediaProbe& probed, std::string_view subtitleExtension, const fs::path& output,
+MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExtension, const fs::path& output,
                          const std::stop_token& stop) const {
-    const fs::path& source = probed.info.url;
-    const auto& all = probed.streams;
+    const fs::path& url = source.info.url;
+    const auto& all = source.streams;
     const bool ass = isASS(subtitleExtension);
     MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);
-    if (plan.keepsWhatTheSourceHolds(all, source, probed.formatName))
+    if (plan.keepsWhatTheSourceHolds(all, url, source.formatName))
         return plan;
 
     // A trial that writes only the header: the muxer refuses there whatever it cannot hold.
@@ -406,7 +406,7 @@ MuxPlan FFmpeg::checkMux(const MediaProbe& probed, std::string_view subtitleExte
     const std::string written = argument(trial.path() / ("trial" + output.extension().string()));
     const auto subtitleCount = static_cast<std::size_t>(
         std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
-    auto arguments = muxArguments(source, subtitle, subtitleCount, {}, plan);
+    auto arguments = muxArguments(url, subtitle, subtitleCount, {}, plan);
     arguments.insert(arguments.end(), {"-t", "0", written});
     const ProcessResult result = runFFmpeg(ffmpeg, arguments, stop);
     if (result.ok())
@@ -417,7 +417,7 @@ MuxPlan FFmpeg::checkMux(const MediaProbe& probed, std::string_view subtitleExte
         for (const auto& stream : all)
             if (stream.isVideoOrAudio() &&
                 !runFFmpeg(ffmpeg,
-                           {"-y", "-v", "error", "-i", argument(source), "-map",
+                           {"-y", "-v", "error", "-i", argument(url), "-map",
                             "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written},
                            stop)
                      .ok())
