@@ -56,7 +56,7 @@ protected:
     }
 
     fs::path copyOfGood(const std::string& name) {
-        const auto path = folder / "videos" / name;
+        auto path = folder / "videos" / name;
         fs::copy_file(folder / "good.mkv", path);
         return path;
     }
