@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace TalvoKit::Text {
@@ -270,6 +271,31 @@ std::optional<std::string> decodeWindows1252(std::string_view bytes) {
     });
     if (unassigned)
         return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> decodeUTF16(std::string_view bytes) {
+    const bool littleEndian = bytes.starts_with("\xFF\xFE");
+    if ((!littleEndian && !bytes.starts_with("\xFE\xFF")) || bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t p = 2; p < bytes.size(); p += 2) {
+        const auto first = static_cast<unsigned char>(bytes[p]);
+        const auto second = static_cast<unsigned char>(bytes[p + 1]);
+        units.push_back(
+            static_cast<char16_t>(littleEndian ? (second << 8U) | first : (first << 8U) | second));
+    }
+    std::string out;
+    out.reserve(units.size());
+    const auto length = static_cast<int64_t>(units.size());
+    for (int64_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U16_NEXT(units.data(), offset, length, c);
+        if (U_IS_SURROGATE(c))
+            return std::nullopt;
+        appendCodePoint(out, c);
+    }
     return out;
 }
 

@@ -94,6 +94,30 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
     }
 }
 
+TEST(Text, UTF16NeedsItsByteOrderMark) {
+    using namespace std::string_literals;
+    EXPECT_EQ(Text::decodeUTF16("\xFF\xFE"
+                                "a\0\xF1\0"
+                                "=\xD8\x00\xDE"s),
+              "añ😀");
+    EXPECT_EQ(Text::decodeUTF16("\xFE\xFF"
+                                "\0a\0\xF1"
+                                "\xD8=\xDE\x00"s),
+              "añ😀");
+    EXPECT_EQ(Text::decodeUTF16("\xFF\xFE"), "");
+    EXPECT_FALSE(Text::decodeUTF16("a\0b\0"s)) << "no mark";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "a\0b"s))
+        << "odd length";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "=\xD8"
+                                   "a\0"s))
+        << "unpaired high surrogate";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "\x00\xDE"s))
+        << "lone low surrogate";
+}
+
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {
     EXPECT_EQ(Text::repairedUTF8("a\xFF"
                                  "b"),
