@@ -9,7 +9,7 @@ namespace TalvoKit {
 /// The job's own refusals, each a reason the user can act on.
 class JobError : public Error {
 public:
-    enum class Kind { noSourceTrack, bitmapOnly, noSubtitles, alreadySpanish, sameInputOutput };
+    enum class Kind { noSourceTrack, bitmapOnly, noSubtitles, alreadySpanish, sameInputOutput, outputFormat };
 
     static JobError noSourceTrack(const std::string& message) { return {Kind::noSourceTrack, message}; }
     static JobError bitmapOnly(const std::string& message) { return {Kind::bitmapOnly, message}; }
@@ -21,6 +21,16 @@ public:
         return {
             Kind::alreadySpanish,
             "El archivo ya tiene subtítulos en español. Activá «Traducir igual» si querés hacerlo de todos modos."};
+    }
+    /// A subtitle file whose name says it is Spanish already ("Movie.es.srt").
+    static JobError alreadySpanishByName() {
+        return {Kind::alreadySpanish, "El nombre del archivo dice que ya está en español. Activá «Traducir "
+                                      "igual» si querés traducirlo de todos modos."};
+    }
+    /// An output whose name promises the other subtitle format than the one written.
+    static JobError outputFormat(const std::string& extension) {
+        return {Kind::outputFormat,
+                "La salida tiene que ser un archivo " + extension + ", el mismo formato que la entrada."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

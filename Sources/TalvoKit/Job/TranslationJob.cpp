@@ -1,7 +1,10 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
 #include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
@@ -10,13 +13,27 @@
 #include "TalvoKit/Translate/Translator.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <istream>
+#include <ostream>
 #include <set>
 #include <unistd.h>
 
 namespace TalvoKit {
 namespace fs = std::filesystem;
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void report(const TranslationJob::UpdateHandler& onUpdate, JobStage stage, std::string detail,
+            std::optional<double> progress = std::nullopt) {
+    onUpdate(JobUpdate{stage, std::move(detail), progress});
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 /// Picks the track to translate, or refuses with the reason.
 SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
@@ -47,7 +64,7 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
 }
 
 /// The same file by name (after removing "." and ".." components) or, when the output already
-/// exists, by identity: a link to the source must not be overwritten while ffmpeg reads it.
+/// exists, by identity: a link to the source must not be overwritten while it is read.
 bool isSameFile(const fs::path& output, const fs::path& source) {
     if (fs::absolute(output).lexically_normal() == fs::absolute(source).lexically_normal())
         return true;
@@ -55,15 +72,24 @@ bool isSameFile(const fs::path& output, const fs::path& source) {
     return fs::equivalent(output, source, error) && !error;
 }
 
-/// The output's folder must exist and take files before any work is paid for: otherwise the
-/// mux at the very end would fail after the whole translation.
-void requireWritableFolder(const fs::path& output) {
+/// The output must not be the source, and its folder must exist and take files before any
+/// work is paid for: otherwise the write at the very end would fail after the whole translation.
+void requireUsableOutput(const fs::path& output, const fs::path& source) {
+    if (isSameFile(output, source))
+        throw JobError::sameInputOutput();
     const fs::path folder = fs::absolute(output).parent_path();
     std::error_code error;
     if (!fs::is_directory(folder, error))
         throw Error("La carpeta de salida no existe: «" + folder.string() + "».");
     if (::access(folder.c_str(), W_OK) != 0)
         throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
+}
+
+/// A subtitle output named for the other format would hold text its name does not promise.
+void requireMatchingExtension(const fs::path& output, std::string_view extension) {
+    const auto promised = subtitleFormatOfName(output);
+    if (promised && fileExtension(*promised) != extension)
+        throw JobError::outputFormat(std::string(extension));
 }
 
 std::string progressDetail(const TranslationProgress& progress) {
@@ -84,6 +110,35 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
     return std::make_shared<TranslationCache>(directory / (base + ".json"), nameSpace);
 }
 
+/// One text track standing for a subtitle document, as a probe would list it.
+SubtitleTrack trackOf(const SubtitleDocument& document, std::string language) {
+    return SubtitleTrack{
+        .codec = document.kind() == "ass" ? "ass" : "subrip",
+        .language = std::move(language),
+        .frameCount = static_cast<int64_t>(document.timingSignature().size()),
+    };
+}
+
+/// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
+/// alike: whole, under a temporary name beside it, then renamed into place.
+SubtitleTrack writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
+                                const TranslationJob::UpdateHandler& onUpdate) {
+    report(onUpdate, JobStage::writing, output.filename().string());
+    Files::writeAtomically(output, document.render());
+    return trackOf(document, "spa");
+}
+
+/// The whole of a stream, read in large pieces.
+std::string readAll(std::istream& input) {
+    std::string bytes;
+    std::array<char, 1 << 16> chunk{};
+    while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0)
+        bytes.append(chunk.data(), static_cast<size_t>(input.gcount()));
+    if (input.bad())
+        throw Error("No pude leer la entrada estándar.");
+    return bytes;
+}
+
 } // namespace
 
 TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
@@ -91,92 +146,171 @@ TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationB
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
       cacheDirectory_(std::move(cacheDirectory)) {}
 
+bool TranslationJob::isSubtitleFile(const fs::path& source) {
+    return subtitleFormatOfName(source).has_value();
+}
+
+MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
+    const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+    const auto document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
+    return MediaInfo{
+        .url = source,
+        .tracks = {trackOf(*document, SubtitleFileName::language(source))},
+        .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
+    };
+}
+
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
 }
 
+fs::path TranslationJob::plannedOutputURL(const fs::path& source, std::string_view subtitleExtension,
+                                          const JobOptions& options) {
+    if (options.outputURL)
+        return *options.outputURL;
+    if (isSubtitleFile(source) || options.sidecar)
+        return SubtitleFileName::spanish(source, subtitleExtension, options.stripSDH);
+    return defaultOutputURL(source, ".es");
+}
+
 JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
                               const std::stop_token& stop) const {
-    const auto start = std::chrono::steady_clock::now();
-    const auto report = [&](JobStage stage, std::string detail,
-                            std::optional<double> progress = std::nullopt) {
-        onUpdate(JobUpdate{stage, std::move(detail), progress});
-    };
+    return isSubtitleFile(source) ? runSubtitleFile(source, onUpdate, stop)
+                                  : runVideo(source, onUpdate, stop);
+}
 
-    report(JobStage::analyzing, source.filename().string());
+JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& onUpdate,
+                                   const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, source.filename().string());
     const MediaInfo info = ffmpeg_.inspect(source);
     if (info.tracks.empty())
         throw JobError::noSubtitles();
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
-    const fs::path output = options_.outputURL.value_or(defaultOutputURL(source, ".es"));
-    if (isSameFile(output, source))
-        throw JobError::sameInputOutput();
-    requireWritableFolder(output);
+    const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
+    requireUsableOutput(output, source);
+    if (options_.sidecar)
+        requireMatchingExtension(output, track.preferredExtension());
 
     const ScratchFolder work("doraviva-");
-    report(JobStage::extracting, track.summary());
+    report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path());
-    auto document = Subtitles::load(extracted, track.codec);
-    auto reference = Subtitles::load(extracted, track.codec);
-    int removedDescriptions = 0;
+    JobResult result{.outputURL = output};
+    const auto document = translate([&] { return Subtitles::load(extracted, track.codec); }, track.language,
+                                    source, result, onUpdate, stop);
+
+    if (options_.sidecar) {
+        result.finalTracks = {writeSubtitleFile(*document, output, onUpdate)};
+    } else {
+        const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
+        Subtitles::write(document->render(), rebuilt);
+        report(onUpdate, JobStage::muxing, output.filename().string());
+        ffmpeg_.mux(source, rebuilt, output, info.tracks.size(),
+                    {.language = "spa",
+                     .title = options_.trackTitle,
+                     .makeDefault = options_.makeDefault,
+                     .forced = false});
+        report(onUpdate, JobStage::verifying, "");
+        result.finalTracks = ffmpeg_.inspect(output).tracks;
+    }
+    report(onUpdate, JobStage::done, output.filename().string(), 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHandler& onUpdate,
+                                          const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, source.filename().string());
+    const std::string language = SubtitleFileName::language(source);
+    if (language == "spa" && !options_.force)
+        throw JobError::alreadySpanishByName();
+    const SubtitleFormat named = *subtitleFormatOfName(source);
+    const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
+    requireUsableOutput(output, source);
+    requireMatchingExtension(output, fileExtension(named));
+    const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+    const SubtitleFormat format = Subtitles::formatOf(text, named);
+
+    JobResult result{.outputURL = output};
+    const auto document =
+        translate([&] { return Subtitles::parse(text, format); },
+                  language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
+                  source, result, onUpdate, stop);
+    result.finalTracks = {writeSubtitleFile(*document, output, onUpdate)};
+    report(onUpdate, JobStage::done, output.filename().string(), 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::optional<SubtitleFormat> format,
+                              const UpdateHandler& onUpdate, const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, "entrada estándar");
+    const std::string text = Subtitles::decodeStrictly(readAll(input));
+    const SubtitleFormat found = Subtitles::formatOf(text, format);
+
+    JobResult result;
+    const auto document =
+        translate([&] { return Subtitles::parse(text, found); },
+                  Languages::normalize(options_.sourceLanguage), std::nullopt, result, onUpdate, stop);
+    report(onUpdate, JobStage::writing, "salida estándar");
+    output << document->render();
+    output.flush();
+    if (!output)
+        throw Error("No pude escribir la salida estándar.");
+    result.finalTracks = {trackOf(*document, "spa")};
+    report(onUpdate, JobStage::done, "", 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, const std::string& language,
+                                                            const std::optional<fs::path>& cacheName,
+                                                            JobResult& result, const UpdateHandler& onUpdate,
+                                                            const std::stop_token& stop) const {
+    auto document = load();
+    auto reference = load();
     if (options_.stripSDH) {
-        report(JobStage::stripping, "");
-        const auto full = Subtitles::load(extracted, track.codec);
+        report(onUpdate, JobStage::stripping, "");
+        const auto full = load();
         auto stripped = StripSDH::apply(*document, options_.stripParens);
         document = std::move(stripped.document);
-        removedDescriptions = stripped.removed;
+        result.removedDescriptions = stripped.removed;
         StripSDH::verifySubset(*full, *document);
         reference = StripSDH::apply(*reference, options_.stripParens).document;
     }
     const auto texts = document->texts();
 
-    report(JobStage::checking, backend_->label());
+    report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
 
-    report(JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache
-                           ? openCache(cacheDirectory_, source,
+    report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
+    const auto cache = options_.useCache && cacheName
+                           ? openCache(cacheDirectory_, *cacheName,
                                        backend_->label() + "|" + std::string(rawValue(options_.variant)))
                            : nullptr;
-    const std::string sourceLanguage =
-        track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
-    const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
+    const std::string languageName =
+        language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
     const auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
-            report(JobStage::translating, progressDetail(progress), progress.fraction());
+            report(onUpdate, JobStage::translating, progressDetail(progress), progress.fraction());
         },
         stop);
 
-    report(JobStage::rebuilding, "");
+    report(onUpdate, JobStage::rebuilding, "");
     document->setTexts(translated.translations);
     Subtitles::verifyTiming(*reference, *document);
-    const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
-    Subtitles::write(document->render(), rebuilt);
-
-    report(JobStage::muxing, output.filename().string());
-    ffmpeg_.mux(source, rebuilt, output, info.tracks.size(),
-                {.language = "spa",
-                 .title = options_.trackTitle,
-                 .makeDefault = options_.makeDefault,
-                 .forced = false});
-    report(JobStage::verifying, "");
-    const MediaInfo final = ffmpeg_.inspect(output);
-    report(JobStage::done, output.filename().string(), 1.0);
-
-    return JobResult{
-        .outputURL = output,
-        .translatedCount = static_cast<int>(document->texts().size()),
-        .removedDescriptions = removedDescriptions,
-        .failedLines = translated.progress.failed,
-        .warnings = translated.warnings,
-        .elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        .finalTracks = final.tracks,
-    };
+    result.translatedCount = static_cast<int>(translated.translations.size());
+    result.failedLines = translated.progress.failed;
+    result.warnings = translated.warnings;
+    return document;
 }
 
 } // namespace TalvoKit
