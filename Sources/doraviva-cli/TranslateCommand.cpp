@@ -11,6 +11,7 @@
 #include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 namespace DoravIVA {
@@ -20,16 +21,19 @@ using namespace TalvoKit;
 
 namespace {
 
-void printResult(const JobResult& result) {
-    std::cout << result.outputURL.string() << "\n"
-              << "  Subtítulos: " << result.translatedCount
-              << "  ·  Descripciones quitadas: " << result.removedDescriptions
-              << "  ·  Sin traducir: " << result.failedLines << "\n"
-              << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
+/// What the pipe's messages call the file they read.
+constexpr const char* standardInput = "entrada estándar";
+
+void printResult(std::ostream& out, const JobResult& result) {
+    out << (result.outputURL.empty() ? std::string("salida estándar") : result.outputURL.string()) << "\n"
+        << "  Subtítulos: " << result.translatedCount
+        << "  ·  Descripciones quitadas: " << result.removedDescriptions
+        << "  ·  Sin traducir: " << result.failedLines << "\n"
+        << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
     if (!result.warnings.empty()) {
-        std::cout << "  Avisos:\n";
+        out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
-            std::cout << "    " << warning << "\n";
+            out << "    " << warning << "\n";
     }
 }
 
@@ -53,7 +57,10 @@ json resultJSON(const fs::path& source, const JobResult& result) {
 TranslateCommand::TranslateCommand(CLI::App& app) {
     auto* command =
         app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
-    command->add_option("VIDEO", videos_, "Archivos de video")->required();
+    command
+        ->add_option("FILE", videos_,
+                     "Videos o archivos de subtítulos (.srt, .ass, .ssa); «-» traduce la entrada estándar")
+        ->required();
     variantOption_ = command->add_option("--variant", variant_, "Variante del español")
                          ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
     stripSDHOption_ = command->add_flag("--strip-sdh", stripSDH_,
@@ -68,7 +75,13 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
     noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
-    command->add_option("--output", output_, "Archivo de salida (solo con un video)");
+    command->add_option("--output", output_, "Archivo de salida (solo con un archivo)");
+    sidecarOption_ =
+        command->add_flag("--sidecar", sidecar_,
+                          "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
+    command
+        ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
+        ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
@@ -76,7 +89,16 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
         if (output_ && videos_.size() != 1)
-            throw CLI::ValidationError("--output", "solo se puede usar con un único video");
+            throw CLI::ValidationError("--output", "solo se puede usar con un único archivo");
+        const bool pipe = std::find(videos_.begin(), videos_.end(), "-") != videos_.end();
+        if (pipe && videos_.size() != 1)
+            throw CLI::ValidationError("-", "la entrada estándar se traduce sola, sin otros archivos");
+        if (pipe && (output_ || json_))
+            throw CLI::ValidationError(
+                "-", "la traducción sale por la salida estándar; no lleva --output ni --json");
+        if (format_ && !pipe)
+            throw CLI::ValidationError("--format",
+                                       "solo se usa con «-»; un archivo dice su formato por su nombre");
     });
 }
 
@@ -104,6 +126,8 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
         options.concurrency = concurrency_;
     if (given(noCacheOption_))
         options.useCache = !noCache_;
+    if (given(sidecarOption_))
+        options.sidecar = sidecar_;
     return options;
 }
 
@@ -121,21 +145,26 @@ int TranslateCommand::run() const {
         std::cerr << error.what() << "\n";
         return 1;
     }
+    const auto options = jobOptions(preferences);
+    // Reading the cache folder creates it; without the cache nothing may appear on disk.
+    const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
     const auto tools = locateTools();
+    if (videos_ == std::vector<fs::path>{"-"})
+        return runPipe(TranslationJob(tools.value_or(FFmpeg{}), backend, options, cache), stop);
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
-            const auto options = jobOptions(preferences);
-            // Reading the cache folder creates it; without the cache nothing may appear on disk.
-            const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
-            const TranslationJob job(requireTools(tools), backend, options, cache);
+            // Subtitle files never need ffmpeg.
+            const TranslationJob job(TranslationJob::isSubtitleFile(video) ? tools.value_or(FFmpeg{})
+                                                                           : requireTools(tools),
+                                     backend, options, cache);
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();
             if (json_)
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
             else
-                printResult(result);
+                printResult(std::cout, result);
         } catch (const std::exception& error) {
             progress.finish();
             const bool cancelled = interrupts.interrupted();
@@ -151,6 +180,24 @@ int TranslateCommand::run() const {
         std::cout.flush();
     }
     return status;
+}
+
+int TranslateCommand::runPipe(const TranslationJob& job, const std::stop_source& stop) const {
+    ProgressDisplay progress(stderr);
+    try {
+        const auto format = format_ ? subtitleFormatFromRaw(*format_) : std::nullopt;
+        const auto result = job.run(
+            std::cin, std::cout, format, [&](const JobUpdate& update) { progress.show(update); },
+            stop.get_token());
+        progress.finish();
+        printResult(std::cerr, result);
+        return 0;
+    } catch (const std::exception& error) {
+        progress.finish();
+        const bool cancelled = stop.stop_requested();
+        std::cerr << standardInput << ": " << (cancelled ? CancellationError().what() : error.what()) << "\n";
+        return cancelled ? 130 : 1;
+    }
 }
 
 } // namespace DoravIVA
