@@ -27,10 +27,10 @@ public:
         return {Kind::alreadySpanish, "El nombre del archivo dice que ya está en español. Activá «Traducir "
                                       "igual» si querés traducirlo de todos modos."};
     }
-    /// An output whose name promises the other subtitle format than the one written.
+    /// A subtitle output whose name does not end in the extension of the format written.
     static JobError outputFormat(const std::string& extension) {
-        return {Kind::outputFormat,
-                "La salida tiene que ser un archivo " + extension + ", el mismo formato que la entrada."};
+        return {Kind::outputFormat, "El nombre de la salida tiene que terminar en " + extension +
+                                        ", el formato del subtítulo que se escribe."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

@@ -8,6 +8,7 @@
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
@@ -85,10 +86,11 @@ void requireUsableOutput(const fs::path& output, const fs::path& source) {
         throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
 }
 
-/// A subtitle output named for the other format would hold text its name does not promise.
+/// A subtitle file is named for its format, so that players and media servers read it as such:
+/// a translation written as "out.mkv" or "out.ass" would hold text its name does not promise.
 void requireMatchingExtension(const fs::path& output, std::string_view extension) {
     const auto promised = subtitleFormatOfName(output);
-    if (promised && fileExtension(*promised) != extension)
+    if (!promised || fileExtension(*promised) != extension)
         throw JobError::outputFormat(std::string(extension));
 }
 
@@ -110,22 +112,35 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
     return std::make_shared<TranslationCache>(directory / (base + ".json"), nameSpace);
 }
 
-/// One text track standing for a subtitle document, as a probe would list it.
-SubtitleTrack trackOf(const SubtitleDocument& document, std::string language) {
+/// One text track standing for a subtitle document of `events` cues or events, as a probe would
+/// list it.
+SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, size_t events) {
     return SubtitleTrack{
         .codec = document.kind() == "ass" ? "ass" : "subrip",
         .language = std::move(language),
-        .frameCount = static_cast<int64_t>(document.timingSignature().size()),
+        .frameCount = static_cast<int64_t>(events),
     };
 }
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
 /// alike: whole, under a temporary name beside it, then renamed into place.
-SubtitleTrack writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
-                                const TranslationJob::UpdateHandler& onUpdate) {
+void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
+                       const TranslationJob::UpdateHandler& onUpdate) {
     report(onUpdate, JobStage::writing, output.filename().string());
     Files::writeAtomically(output, document.render());
-    return trackOf(document, "spa");
+}
+
+/// One hash per cue or event of its timing signature: the proof that a translation kept every
+/// timing needs only these of the document as it was, not a second copy of it.
+std::vector<uint64_t> timingFingerprint(const SubtitleDocument& document) {
+    std::vector<uint64_t> hashes;
+    document.visitTimingSignature([&](const TimingSignature& signature) {
+        uint64_t hash = signature.fields.size();
+        for (const auto& field : signature.fields)
+            hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
+        hashes.push_back(hash);
+    });
+    return hashes;
 }
 
 /// The whole of a stream, read in large pieces.
@@ -155,7 +170,8 @@ MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
     const auto document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
     return MediaInfo{
         .url = source,
-        .tracks = {trackOf(*document, SubtitleFileName::language(source))},
+        .tracks = {trackOf(*document, SubtitleFileName::language(source),
+                           document->timingSignature().size())},
         .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
     };
 }
@@ -203,7 +219,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                                     source, result, onUpdate, stop);
 
     if (options_.sidecar) {
-        result.finalTracks = {writeSubtitleFile(*document, output, onUpdate)};
+        writeSubtitleFile(*document, output, onUpdate);
+        result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
@@ -232,15 +249,17 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
     requireUsableOutput(output, source);
     requireMatchingExtension(output, fileExtension(named));
-    const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
-    const SubtitleFormat format = Subtitles::formatOf(text, named);
+    const SubtitleFormat format =
+        Subtitles::formatOf(Subtitles::decodeStrictly(Files::readAll(source)), named);
 
+    // Each load reads the file anew rather than holding its text for the whole run.
     JobResult result{.outputURL = output};
     const auto document =
-        translate([&] { return Subtitles::parse(text, format); },
+        translate([&] { return Subtitles::parse(Subtitles::decodeStrictly(Files::readAll(source)), format); },
                   language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
                   source, result, onUpdate, stop);
-    result.finalTracks = {writeSubtitleFile(*document, output, onUpdate)};
+    writeSubtitleFile(*document, output, onUpdate);
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -262,7 +281,7 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
-    result.finalTracks = {trackOf(*document, "spa")};
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, "", 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -273,17 +292,20 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
                                                             JobResult& result, const UpdateHandler& onUpdate,
                                                             const std::stop_token& stop) const {
     auto document = load();
-    auto reference = load();
+    const auto reference = [&] {
+        auto loaded = load();
+        return options_.stripSDH ? std::move(StripSDH::apply(*loaded, options_.stripParens).document)
+                                 : std::move(loaded);
+    };
     if (options_.stripSDH) {
         report(onUpdate, JobStage::stripping, "");
-        const auto full = load();
         auto stripped = StripSDH::apply(*document, options_.stripParens);
-        document = std::move(stripped.document);
         result.removedDescriptions = stripped.removed;
-        StripSDH::verifySubset(*full, *document);
-        reference = StripSDH::apply(*reference, options_.stripParens).document;
+        StripSDH::verifySubset(*load(), *stripped.document);
+        document = std::move(stripped.document);
     }
-    const auto texts = document->texts();
+    const auto fingerprint = timingFingerprint(*document);
+    auto texts = document->texts();
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
@@ -297,19 +319,25 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
-    const auto translated = translator.translateAll(
+    auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
             report(onUpdate, JobStage::translating, progressDetail(progress), progress.fraction());
         },
         stop);
+    texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
     document->setTexts(translated.translations);
-    Subtitles::verifyTiming(*reference, *document);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
-    result.warnings = translated.warnings;
+    result.warnings = std::move(translated.warnings);
+    translated.translations = {};
+    if (timingFingerprint(*document) != fingerprint) {
+        // The full proof against a fresh load names the first difference; it cannot pass here.
+        Subtitles::verifyTiming(*reference(), *document);
+        throw SubtitleError::timingChanged("Cambiaron los tiempos de la traducción.");
+    }
     return document;
 }
 

@@ -189,7 +189,12 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
          "Kind.en.srt",
          Testing::sampleSubRip,
          {.outputURL = folder / "out.ass"},
-         "tiene que ser un archivo .srt"},
+         "tiene que terminar en .srt"},
+        {"an output named as no subtitle file",
+         "Named.en.srt",
+         Testing::sampleSubRip,
+         {.outputURL = folder / "out.mkv"},
+         "tiene que terminar en .srt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
