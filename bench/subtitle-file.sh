@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A subtitle file translated end to end through the command line, beside ffmpeg transcoding the
 # same file, measured side by side in this one run:
-#  - bench/data/big.srt (100,000 cues) with the offline engine, no cache: our wall time /
+#  - bench/data/big.srt (100,000 cues) with the offline engine, no cache, batches of 100 eight at
+#    a time (as bench/job.sh): our wall time /
 #    `ffmpeg -i big.srt out.srt`, target at most 0.25 (medians of alternating rounds);
 #  - peak resident memory of that run above the program's own (a one-cue run), target under
 #    5 x the file size.
@@ -22,7 +23,8 @@ export TMPDIR="$scratch"
 mkdir -p "$HOME"
 cp "$data/big.srt" "$scratch/big.en.srt"
 printf '1\n00:00:01,000 --> 00:00:02,000\nHello.\n' >"$scratch/tiny.en.srt"
-translate() { "$cli" translate --provider echo --no-cache "$1" >/dev/null 2>&1; }
+# The engine options of bench/job.sh: batches of 100 subtitles, eight at a time.
+translate() { "$cli" translate --provider echo --no-cache --batch-size 100 --concurrency 8 "$1" >/dev/null 2>&1; }
 
 elapsed_ms() {
     local start end
@@ -41,7 +43,7 @@ done
 cmp -s <(grep -c -- '-->' "$scratch/big.en.srt") <(grep -c -- '-->' "$scratch/big.es.srt") ||
     { echo "the translation lost cues" >&2; exit 1; }
 
-/usr/bin/time -o "$scratch/peak-big" -f '%M' "$cli" translate --provider echo --no-cache \
+/usr/bin/time -o "$scratch/peak-big" -f "%M" "$cli" translate --provider echo --no-cache --batch-size 100 --concurrency 8 \
     "$scratch/big.en.srt" >/dev/null 2>&1
 /usr/bin/time -o "$scratch/peak-tiny" -f '%M' "$cli" translate --provider echo --no-cache \
     "$scratch/tiny.en.srt" >/dev/null 2>&1
@@ -55,7 +57,7 @@ for line in open(f"{scratch}/times.txt"):
     times[kind].append(float(ms))
 ours, ffmpeg = statistics.median(times["ours"]), statistics.median(times["ffmpeg"])
 verdict = "ok" if ours <= 0.25 * ffmpeg else "MISSED"
-print(f"medians of {runs} alternating rounds, 100,000 cues, offline engine, no cache")
+print(f"medians of {runs} alternating rounds, 100,000 cues, offline engine, no cache, batches of 100 x 8")
 print(f"subtitle file job {ours:.0f} ms  ffmpeg -i big.srt out.srt {ffmpeg:.0f} ms  ratio {ours / ffmpeg:.3f}"
       f"  target 0.25 {verdict}")
 peak = int(open(f"{scratch}/peak-big").read().split()[-1])

@@ -148,16 +148,21 @@ int TranslateCommand::run() const {
     const auto options = jobOptions(preferences);
     // Reading the cache folder creates it; without the cache nothing may appear on disk.
     const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
-    const auto tools = locateTools();
+    // Subtitle files never need ffmpeg, so it is looked for only once a video comes.
+    std::optional<std::optional<FFmpeg>> tools;
+    const auto toolsFor = [&tools](const fs::path& source) {
+        if (TranslationJob::isSubtitleFile(source))
+            return FFmpeg{};
+        if (!tools)
+            tools = locateTools();
+        return requireTools(*tools);
+    };
     if (videos_ == std::vector<fs::path>{"-"})
-        return runPipe(TranslationJob(tools.value_or(FFmpeg{}), backend, options, cache), stop);
+        return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), stop);
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
-            // Subtitle files never need ffmpeg.
-            const TranslationJob job(TranslationJob::isSubtitleFile(video) ? tools.value_or(FFmpeg{})
-                                                                           : requireTools(tools),
-                                     backend, options, cache);
+            const TranslationJob job(toolsFor(video), backend, options, cache);
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
             progress.finish();

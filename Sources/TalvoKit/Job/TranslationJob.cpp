@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace TalvoKit {
 namespace fs = std::filesystem;
@@ -249,15 +250,20 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
     requireUsableOutput(output, source);
     requireMatchingExtension(output, fileExtension(named));
-    const SubtitleFormat format =
-        Subtitles::formatOf(Subtitles::decodeStrictly(Files::readAll(source)), named);
+    std::optional<std::string> text = Subtitles::decodeStrictly(Files::readAll(source));
+    const SubtitleFormat format = Subtitles::formatOf(*text, named);
 
-    // Each load reads the file anew rather than holding its text for the whole run.
+    // The first load takes the text read above; any later one reads the file anew rather than
+    // holding its text for the whole run.
+    const auto load = [&] {
+        const std::string loaded =
+            text ? *std::exchange(text, std::nullopt) : Subtitles::decodeStrictly(Files::readAll(source));
+        return Subtitles::parse(loaded, format);
+    };
     JobResult result{.outputURL = output};
-    const auto document =
-        translate([&] { return Subtitles::parse(Subtitles::decodeStrictly(Files::readAll(source)), format); },
-                  language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
-                  source, result, onUpdate, stop);
+    const auto document = translate(
+        load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
+        source, result, onUpdate, stop);
     writeSubtitleFile(*document, output, onUpdate);
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
