@@ -2,6 +2,7 @@
 #include "Support/Media.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,49 @@ TEST_F(CommandLineSubtitleFileTest, RefusalsExitWithOneAndWriteNothing) {
     const auto forced = cli({"translate", "--provider", "echo", "--force", "--output",
                              (folder / "files" / "again.srt").string(), spanish.string()});
     EXPECT_EQ(forced.status, 0) << forced.stderrText;
+}
+
+/// A small tmpfs, mounted for one test and unmounted with it; tests skip where mounting is not
+/// allowed.
+class SmallDisk {
+public:
+    SmallDisk(fs::path where, const std::string& size) : path_(std::move(where)) {
+        fs::create_directories(path_);
+        mounted_ =
+            Shell::run("/bin/mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path_.string()}).ok();
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            Shell::run("/bin/umount", {path_.string()});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+TEST_F(CommandLineSubtitleFileTest, AFullDiskFailsTheRunAndLeavesNoPartOfTheOutput) {
+    const SmallDisk disk(folder / "full", "16k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += std::to_string(i + 1) + "\n00:00:01,000 --> 00:00:02,000\nLine number " + std::to_string(i) +
+                "\n\n";
+    const auto source = file("Long.en.srt", many);
+    Files::write(folder / "full" / "Long.es.srt", "the old translation");
+    const auto result = cli({"translate", "--provider", "echo", "--no-cache", "--output",
+                             (folder / "full" / "Long.es.srt").string(), source.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.stderrText.find("No space left on device"), std::string::npos) << result.stderrText;
+    EXPECT_EQ(Files::readAll(folder / "full" / "Long.es.srt"), "the old translation")
+        << "the old file stays whole";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "full"), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+    EXPECT_EQ(Files::readAll(source), many);
 }
 
 TEST_F(CommandLineSubtitleFileTest, TracksListsASubtitleFileAsOneTrack) {
