@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -125,6 +126,37 @@ TEST_F(CommandLineSubtitleFileTest, AFullDiskFailsTheRunAndLeavesNoPartOfTheOutp
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "full"), fs::directory_iterator()), 1)
         << "no temporary file left behind";
     EXPECT_EQ(Files::readAll(source), many);
+}
+
+TEST_F(CommandLineSubtitleFileTest, AStopSignalEndsTheRunWithNothingWritten) {
+    const auto source = file("Movie.en.srt", Testing::sampleSubRip);
+    Testing::ScriptedServer server;
+    server.answerWith([](const Testing::Received& request) -> Testing::Answer {
+        if (request.body.find("PONG") != std::string::npos)
+            return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
+        return {.hold = true};
+    });
+    std::string command = "env";
+    for (const auto& variable : commandLine.environment())
+        command += " '" + variable + "'";
+    command += std::string(" '") + DORAVIVA_CLI + "' translate --provider local --model m --base-url '" +
+               server.url("/v1") + "'";
+    const auto stopped = [&](const std::string& tail) {
+        // The shell waits for the held request, then sends SIGTERM (a background job of a
+        // script ignores SIGINT, so Ctrl-C's own signal cannot be sent here).
+        return Shell::run("/bin/sh",
+                          {"-c", command + tail + " & pid=$!; sleep 2; kill -TERM $pid; wait $pid; echo $?"},
+                          {.timeout = 60});
+    };
+    const auto piped = stopped(" - <'" + source.string() + "' >'" + (folder / "piped.srt").string() + "'");
+    EXPECT_EQ(Text::trimmed(piped.stdoutText), "130") << piped.stderrText;
+    EXPECT_NE(piped.stderrText.find("entrada estándar: Operación cancelada."), std::string::npos)
+        << piped.stderrText;
+    EXPECT_EQ(Files::readAll(folder / "piped.srt"), "") << "nothing reached standard output";
+
+    const auto named = stopped(" '" + source.string() + "'");
+    EXPECT_EQ(Text::trimmed(named.stdoutText), "130") << named.stderrText;
+    EXPECT_EQ(files(), (std::set<std::string>{"Movie.en.srt"}));
 }
 
 TEST_F(CommandLineSubtitleFileTest, TracksListsASubtitleFileAsOneTrack) {
