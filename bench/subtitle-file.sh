@@ -26,13 +26,8 @@ printf '1\n00:00:01,000 --> 00:00:02,000\nHello.\n' >"$scratch/tiny.en.srt"
 # The engine options of bench/job.sh: batches of 100 subtitles, eight at a time.
 translate() { "$cli" translate --provider echo --no-cache --batch-size 100 --concurrency 8 "$1" >/dev/null 2>&1; }
 
-elapsed_ms() {
-    local start end
-    start=$(date +%s%N)
-    "$@"
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
-}
+# shellcheck source=bench/elapsed.sh
+source "$root/bench/elapsed.sh"
 
 runs=7
 : >"$scratch/times.txt"

@@ -131,22 +131,10 @@ TEST_F(CommandLineSubtitleFileTest, AFullDiskFailsTheRunAndLeavesNoPartOfTheOutp
 TEST_F(CommandLineSubtitleFileTest, AStopSignalEndsTheRunWithNothingWritten) {
     const auto source = file("Movie.en.srt", Testing::sampleSubRip);
     Testing::ScriptedServer server;
-    server.answerWith([](const Testing::Received& request) -> Testing::Answer {
-        if (request.body.find("PONG") != std::string::npos)
-            return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
-        return {.hold = true};
-    });
-    std::string command = "env";
-    for (const auto& variable : commandLine.environment())
-        command += " '" + variable + "'";
-    command += std::string(" '") + DORAVIVA_CLI + "' translate --provider local --model m --base-url '" +
-               server.url("/v1") + "'";
+    server.holdTranslations();
     const auto stopped = [&](const std::string& tail) {
-        // The shell waits for the held request, then sends SIGTERM (a background job of a
-        // script ignores SIGINT, so Ctrl-C's own signal cannot be sent here).
-        return Shell::run("/bin/sh",
-                          {"-c", command + tail + " & pid=$!; sleep 2; kill -TERM $pid; wait $pid; echo $?"},
-                          {.timeout = 60});
+        return commandLine.stoppedAfterTwoSeconds("translate --provider local --model m --base-url '" +
+                                                  server.url("/v1") + "'" + tail);
     };
     const auto piped = stopped(" - <'" + source.string() + "' >'" + (folder / "piped.srt").string() + "'");
     EXPECT_EQ(Text::trimmed(piped.stdoutText), "130") << piped.stderrText;

@@ -109,6 +109,16 @@ public:
         reply = std::move(make);
     }
 
+    /// An OpenAI-compatible engine that passes its start-up check and then holds every
+    /// translation request until the server stops: a run that can only end by being stopped.
+    void holdTranslations() {
+        answerWith([](const Received& request) -> Answer {
+            if (request.body.find("PONG") != std::string::npos)
+                return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
+            return {.hold = true};
+        });
+    }
+
     std::vector<Received> received() const {
         std::lock_guard lock(mutex);
         return requests;
