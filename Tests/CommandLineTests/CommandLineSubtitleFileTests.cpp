@@ -14,8 +14,9 @@ namespace TalvoKit {
 namespace {
 namespace fs = std::filesystem;
 
-const std::string translatedSample = "1\n00:00:00,500 --> 00:00:01,000\n[ES] Hello there.\n\n"
-                                     "2\n00:00:01,200 --> 00:00:01,800\n[ES] [DOOR CLOSES]\nGood night.\n\n";
+constexpr const char* translatedSample =
+    "1\n00:00:00,500 --> 00:00:01,000\n[ES] Hello there.\n\n"
+    "2\n00:00:01,200 --> 00:00:01,800\n[ES] [DOOR CLOSES]\nGood night.\n\n";
 
 std::string withCRLF(std::string_view text) {
     std::string out;

@@ -239,7 +239,7 @@ bool containsLetter(std::string_view text) {
     return containsCategory(text, U_GC_L_MASK);
 }
 
-std::optional<std::string> decodeUTF8(std::string_view bytes) {
+bool isUTF8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
     for (int64_t offset = 0; offset < length;) {
@@ -250,8 +250,14 @@ std::optional<std::string> decodeUTF8(std::string_view bytes) {
         UChar32 c = 0;
         U8_NEXT(data, offset, length, c);
         if (c < 0)
-            return std::nullopt;
+            return false;
     }
+    return true;
+}
+
+std::optional<std::string> decodeUTF8(std::string_view bytes) {
+    if (!isUTF8(bytes))
+        return std::nullopt;
     return std::string(bytes);
 }
 
@@ -288,10 +294,11 @@ std::optional<std::string> decodeUTF16(std::string_view bytes) {
     }
     std::string out;
     out.reserve(units.size());
+    const char16_t* data = units.data();
     const auto length = static_cast<int64_t>(units.size());
     for (int64_t offset = 0; offset < length;) {
         UChar32 c = 0;
-        U16_NEXT(units.data(), offset, length, c);
+        U16_NEXT(data, offset, length, c);
         if (U_IS_SURROGATE(c))
             return std::nullopt;
         appendCodePoint(out, c);

@@ -37,6 +37,8 @@ bool containsLetterOrMark(std::string_view text);
 /// True when the text holds at least one letter (category L).
 bool containsLetter(std::string_view text);
 
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isUTF8(std::string_view bytes);
 /// Strict decoders: none when the bytes are not valid in that encoding.
 std::optional<std::string> decodeUTF8(std::string_view bytes);
 /// Windows-1252; the five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)

@@ -12,11 +12,11 @@ namespace TalvoKit::Subtitles {
 namespace {
 
 /// The first of the strict decodings that succeeds. Valid UTF-8 is by far the common case and is
-/// handed back without a copy.
-std::optional<std::string> strictlyDecoded(std::string&& bytes) {
+/// moved out of `bytes` without a copy; on every other way out `bytes` is left as it was.
+std::optional<std::string> strictlyDecoded(std::string& bytes) {
     if (auto text = Text::decodeUTF16(bytes))
         return text;
-    if (Text::decodeUTF8(bytes))
+    if (Text::isUTF8(bytes))
         return std::move(bytes);
     return Text::decodeWindows1252(bytes);
 }
@@ -43,13 +43,14 @@ std::string firstSignificantLine(std::string_view text) {
 
 std::string readText(const std::filesystem::path& path) {
     std::string bytes = Files::readAll(path);
-    std::string text = strictlyDecoded(std::string(bytes)).value_or(Text::decodeLatin1(bytes));
+    auto decoded = strictlyDecoded(bytes);
+    std::string text = decoded ? std::move(*decoded) : Text::decodeLatin1(bytes);
     removeByteOrderMark(text);
     return text;
 }
 
 std::string decodeStrictly(std::string bytes) {
-    auto text = strictlyDecoded(std::move(bytes));
+    auto text = strictlyDecoded(bytes);
     if (!text || text->find('\0') != std::string::npos)
         throw SubtitleError::unreadable("El archivo no es de texto: no se puede leer como UTF-8, UTF-16 ni "
                                         "Windows-1252, así que no parece un archivo de subtítulos.");

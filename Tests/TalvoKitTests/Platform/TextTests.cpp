@@ -85,6 +85,8 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
     EXPECT_FALSE(Text::decodeUTF8("canci\xF3n"));
     EXPECT_FALSE(Text::decodeUTF8("\xC0\xAF")) << "overlong form";
     EXPECT_FALSE(Text::decodeUTF8("\xED\xA0\x80")) << "surrogate";
+    EXPECT_TRUE(Text::isUTF8("canción"));
+    EXPECT_FALSE(Text::isUTF8("canci\xF3n"));
 
     EXPECT_EQ(Text::decodeWindows1252("canci\xF3n \x93hola\x94 \x80"), "canción “hola” €");
     EXPECT_EQ(Text::decodeLatin1("canci\xF3n \x93"), "canción \u0093");
