@@ -1,16 +1,14 @@
 // The HTTP client against a local cpp-httplib server: connection reuse and per-request overhead
 // at concurrency 8, and how fast a stop ends a pending request.
 
+#include "BenchServer.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Http.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <condition_variable>
 #include <httplib.h>
-#include <mutex>
-#include <set>
 #include <thread>
 
 namespace {
@@ -19,85 +17,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int requestsPerRound = 200;
 
-/// A keep-alive server with one route that does a little work and times itself, and one that
-/// holds the request until told to let go.
-class BenchServer {
-public:
-    BenchServer() {
-        server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        server.set_keep_alive_max_count(1000000);
-        server.set_tcp_nodelay(true); // else Nagle and delayed ACKs add 40 ms to every answer
-        server.set_keep_alive_timeout(1);
-        server.Post("/work", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto start = Clock::now();
-            std::string body;
-            body.reserve(1024);
-            body += R"({"content":[{"type":"text","text":")";
-            while (body.size() < 1000)
-                body += request.body;
-            body += "\"}]}";
-            response.set_content(body, "application/json");
-            handlerNanoseconds += (Clock::now() - start).count();
-            std::lock_guard lock(mutex);
-            clientPorts.insert(request.remote_port);
-        });
-        server.Get("/hold", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock lock(mutex);
-            const int mine = ++held;
-            changed.notify_all();
-            changed.wait_for(lock, 5s, [&] { return released >= mine; });
-            response.set_content("late", "text/plain");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        listener = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~BenchServer() {
-        {
-            std::lock_guard lock(mutex);
-            released = 1 << 30;
-        }
-        changed.notify_all();
-        server.stop();
-        listener.join();
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
-    }
-    size_t connections() {
-        std::lock_guard lock(mutex);
-        return clientPorts.size();
-    }
-    void awaitHeld(int count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return held >= count; });
-    }
-    void releaseHeld() {
-        {
-            std::lock_guard lock(mutex);
-            ++released;
-        }
-        changed.notify_all();
-    }
-
-    std::atomic<long long> handlerNanoseconds = 0;
-    int port = 0;
-
-private:
-    httplib::Server server;
-    std::thread listener;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::set<int> clientPorts;
-    int held = 0;
-    int released = 0;
-};
+/// A little work per request: the request body repeated into an answer of about 1000 bytes.
+void work(const httplib::Request& request, httplib::Response& response) {
+    std::string body;
+    body.reserve(1024);
+    body += R"({"content":[{"type":"text","text":")";
+    while (body.size() < 1000)
+        body += request.body;
+    body += "\"}]}";
+    response.set_content(body, "application/json");
+}
 
 /// Runs rounds of 200 requests from `state.range(0)` threads through the sender and sets the counters.
 template <typename MakeSender> void runRounds(benchmark::State& state, MakeSender makeSender) {
-    BenchServer server;
+    BenchServer server(work);
     std::atomic<long long> clientNanoseconds = 0;
     long long requests = 0;
     const int threadCount = static_cast<int>(state.range(0));
@@ -119,7 +52,7 @@ template <typename MakeSender> void runRounds(benchmark::State& state, MakeSende
     }
     const double client = static_cast<double>(clientNanoseconds) / static_cast<double>(requests) / 1000.0;
     const double handler =
-        static_cast<double>(server.handlerNanoseconds) / static_cast<double>(requests) / 1000.0;
+        static_cast<double>(server.handlerNanoseconds()) / static_cast<double>(requests) / 1000.0;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["connections"] = static_cast<double>(server.connections());
     state.counters["client_us_per_req"] = client;
@@ -152,7 +85,7 @@ BENCHMARK(BM_Http200Requests)
 // The floor: one kept-alive cpp-httplib client per thread, no shared engine.
 void BM_BaselineHttplibClient200Requests(benchmark::State& state) {
     runRounds(state, [](BenchServer& server) {
-        auto client = std::make_shared<httplib::Client>("127.0.0.1", server.port);
+        auto client = std::make_shared<httplib::Client>("127.0.0.1", server.port());
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
         return [client](const std::string& body) {
@@ -170,7 +103,7 @@ BENCHMARK(BM_BaselineHttplibClient200Requests)
 
 // Time from request_stop() to the pending call having thrown CancellationError.
 void BM_StopEndsPendingRequest(benchmark::State& state) {
-    BenchServer server;
+    BenchServer server(work);
     int round = 0;
     double worst = 0;
     for (auto _ : state) {

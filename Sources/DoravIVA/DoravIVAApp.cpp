@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 namespace DoravIVA {
@@ -50,6 +53,16 @@ void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
 }
 
+bool DoravIVAApp::installQtSpanish() {
+    // Installed once and kept for the life of the application, which owns it from then on.
+    static auto* translator = new QTranslator(QCoreApplication::instance());
+    static const bool loaded =
+        translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator);
+    return loaded;
+}
+
 void DoravIVAApp::activate() {
     window_->show();
     window_->raise();
@@ -59,19 +72,24 @@ void DoravIVAApp::activate() {
 void DoravIVAApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&Archivo"));
-    QAction* settings = file->addAction(QStringLiteral("Ajustes…"));
+    QAction* open = file->addAction(QStringLiteral("&Abrir…"));
+    open->setObjectName(QStringLiteral("openMenuItem"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, window_.get(), &ContentView::pickFile);
+    file->addSeparator();
+    QAction* settings = file->addAction(QStringLiteral("A&justes…"));
     settings->setObjectName(QStringLiteral("settingsMenuItem"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [] { SettingsPresenter::shared().setPresented(true); });
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("Salir"));
+    QAction* quit = file->addAction(QStringLiteral("&Salir"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, window_.get(), &QWidget::close);
 
     QMenu* help = bar->addMenu(QStringLiteral("Ay&uda"));
-    QAction* about = help->addAction(QStringLiteral("Acerca de DoravIVA"));
+    QAction* about = help->addAction(QStringLiteral("&Acerca de DoravIVA"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, window_.get(), [this] {
         QMessageBox::about(
@@ -79,7 +97,7 @@ void DoravIVAApp::buildMenus() {
             QStringLiteral("DoravIVA %1\nAgrega una pista de subtítulos en español a tus videos.")
                 .arg(QApplication::applicationVersion()));
     });
-    QAction* guide = help->addAction(QStringLiteral("Ayuda de DoravIVA"));
+    QAction* guide = help->addAction(QStringLiteral("A&yuda de DoravIVA"));
     guide->setObjectName(QStringLiteral("helpMenuItem"));
     guide->setMenuRole(QAction::NoRole);
     connect(guide, &QAction::triggered, this,

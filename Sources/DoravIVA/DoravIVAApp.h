@@ -34,6 +34,11 @@ public:
     /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
     static void openFiles(const std::vector<std::filesystem::path>& files);
 
+    /// Makes Qt's own texts (file dialogs, their questions, the text fields' menus) speak Spanish
+    /// like the rest of the program, whatever the desktop's language; false when the system has
+    /// no Spanish translations of Qt.
+    static bool installQtSpanish();
+
     /// Brings the window forward, for a second launch.
     void activate();
 

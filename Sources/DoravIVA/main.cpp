@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(DORAVIVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("doraviva"));
     QApplication::setWindowIcon(DoravIVA::SymbolIcon::applicationIcon());
+    DoravIVA::DoravIVAApp::installQtSpanish();
 
     using namespace DoravIVA;
     const auto files = DoravIVAApp::filesFromArguments(QApplication::arguments());

@@ -2,6 +2,7 @@
 
 #include "DoravIVA/Model/Format.h"
 #include "DoravIVA/Model/Preferences.h"
+#include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
@@ -34,6 +35,23 @@ void printResult(std::ostream& out, const JobResult& result) {
         out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
             out << "    " << warning << "\n";
+    }
+}
+
+/// The job's refusals name controls of the application; here the user has flags instead, which
+/// the line after the message names.
+std::string commandLineAdvice(const std::exception& error, const fs::path& video) {
+    const auto* refusal = dynamic_cast<const JobError*>(&error);
+    if (refusal == nullptr)
+        return {};
+    switch (refusal->kind()) {
+    case JobError::Kind::alreadySpanish:
+        return "En la línea de comandos: agregá --force.";
+    case JobError::Kind::noSourceTrack:
+        return "En la línea de comandos: elegí la pista con --track N («doraviva-cli tracks " +
+               video.string() + "» las lista).";
+    default:
+        return {};
     }
 }
 
@@ -178,6 +196,9 @@ int TranslateCommand::run() const {
                 std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
                           << "\n";
             std::cerr << video.string() << ": " << message << "\n";
+            if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, video);
+                !advice.empty())
+                std::cerr << advice << "\n";
             status = 1;
             if (cancelled)
                 return 130;

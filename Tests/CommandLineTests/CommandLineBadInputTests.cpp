@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 
@@ -18,12 +19,7 @@ class CommandLineBadInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(folder / "videos");
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", (folder / "good.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
+        Testing::SampleVideo::englishMovie(folder / "good.mkv");
     }
 
     struct Fingerprint {

@@ -1,9 +1,14 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Translate/Engines/EchoBackend.h"
 
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,15 +25,7 @@ protected:
         return commandLine.run(arguments, extra, std::move(input));
     }
 
-    fs::path makeVideo() {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
-        return folder / "movie.mkv";
-    }
+    fs::path makeVideo() const { return Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
 
@@ -119,6 +116,53 @@ TEST_F(CommandLineEngineTest, AStopSignalCancelsARunningJobCleanly) {
     EXPECT_GE(server.requestCount(), 2U) << "the translation had started";
     EXPECT_FALSE(workFoldersLeft());
     EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+}
+
+TEST_F(CommandLineEngineTest, ARunKilledMidTranslationResumesWithOnlyTheRest) {
+    const auto video =
+        Testing::SampleVideo()
+            .seconds(7)
+            .track({.file = folder.write("six.srt", Testing::numberedSubRip(6)), .language = "eng"})
+            .write(folder / "six.mkv");
+    const auto pidFile = folder / "cli.pid";
+    // A local server that translates like the echo engine and counts the batches; with `killAt`
+    // set (not 0), it kills the command line with SIGKILL when that batch arrives, as a crash or a
+    // power cut would end it, and never answers.
+    std::atomic<int> batches = 0;
+    std::atomic<int> killAt = 0; // none
+    Testing::ScriptedServer server;
+    server.answerWith([&](const Testing::Received& request) -> Testing::Answer {
+        const std::string prompt = nlohmann::json::parse(request.body).at("messages").at(1).at("content");
+        const std::string answer = prompt.find("PONG") != std::string::npos
+                                       ? std::string("PONG")
+                                       : EchoBackend().complete("", prompt, {});
+        if (prompt.find("PONG") == std::string::npos && ++batches == killAt) {
+            ::kill(std::stoi(Files::readAll(pidFile)), SIGKILL);
+            return {.hold = true};
+        }
+        return {200, nlohmann::json{{"choices", {{{"message", {{"content", answer}}}}}}}.dump()};
+    });
+    std::string command = "env";
+    for (const auto& variable : commandLine.environment())
+        command += " '" + variable + "'";
+    command += std::string(" '") + DORAVIVA_CLI + "' translate --provider local --model m --base-url '" +
+               server.url("/v1") + "' --batch-size 2 --concurrency 1 --context-lines 0 '" + video.string() +
+               "' & echo $! > '" + pidFile.string() + "'; wait $!; echo $?";
+
+    killAt = 3;
+    const auto killed = Shell::run("/bin/sh", {"-c", command}, {.timeout = 60});
+    EXPECT_EQ(Text::trimmed(killed.stdoutText), "137") << killed.stderrText;
+    EXPECT_EQ(batches, 3);
+    EXPECT_FALSE(fs::exists(folder / "six.es.mkv"));
+
+    batches = 0;
+    killAt = 0;
+    const auto resumed =
+        cli({"translate", "--provider", "local", "--model", "m", "--base-url", server.url("/v1"),
+             "--batch-size", "2", "--concurrency", "1", "--context-lines", "0", video.string()});
+    EXPECT_EQ(resumed.status, 0) << resumed.stderrText;
+    EXPECT_EQ(batches, 1) << "the two batches answered before the kill came from the cache";
+    EXPECT_TRUE(fs::exists(folder / "six.es.mkv"));
 }
 
 } // namespace

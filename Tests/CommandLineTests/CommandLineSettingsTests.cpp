@@ -1,8 +1,7 @@
 #include "DoravIVA/Model/Preferences.h"
+#include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
-#include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/Shell.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -28,33 +27,10 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n");
-        const auto tools = FFmpeg::locate(std::nullopt);
-        QVERIFY2(tools, "ffmpeg and ffprobe must be installed for these tests");
-        const auto made = Shell::run(tools->ffmpeg, {"-y",
-                                                     "-v",
-                                                     "error",
-                                                     "-f",
-                                                     "lavfi",
-                                                     "-i",
-                                                     "color=black:s=32x32:r=5:d=2",
-                                                     "-i",
-                                                     (media_ / "english.srt").string(),
-                                                     "-map",
-                                                     "0",
-                                                     "-map",
-                                                     "1",
-                                                     "-c:v",
-                                                     "mpeg4",
-                                                     "-c:s",
-                                                     "srt",
-                                                     "-metadata:s:s:0",
-                                                     "language=eng",
-                                                     (media_ / "movie.mkv").string()});
-        QVERIFY2(made.ok(), made.stderrText.c_str());
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
     }
     void init() {
-        Testing::Sandbox::clearSettings();
+        DoravIVA::Testing::Sandbox::clearSettings();
         fs::remove(media_ / "movie.es.mkv");
     }
 

@@ -1,5 +1,7 @@
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,29 +18,10 @@ class CommandLineTracksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-i",
-                                           srt.string(),
-                                           "-i",
-                                           srt.string(),
-                                           "-map",
-                                           "0",
-                                           "-map",
-                                           "1",
-                                           "-map",
-                                           "2",
-                                           "-c:v",
-                                           "mpeg4",
-                                           "-c:s",
-                                           "copy",
-                                           "-metadata:s:s:0",
-                                           "language=spa",
-                                           "-disposition:s:0",
-                                           "forced",
-                                           "-metadata:s:s:1",
-                                           "title=English SDH",
-                                           (folder / "movie.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
+        Testing::SampleVideo()
+            .track({.file = srt, .language = "spa", .disposition = "forced"})
+            .track({.file = srt, .title = "English SDH"})
+            .write(folder / "movie.mkv");
     }
     Testing::TemporaryFolder folder;
 };

@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Regex.h"
@@ -14,14 +15,7 @@ namespace fs = std::filesystem;
 
 class CommandLineTranslateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto srt = folder.write("en.srt", Testing::sampleSubRip);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
-                          "-metadata:s:s:0", "language=eng", (folder / "movie.mkv").string()});
-        Testing::makeWithFFmpeg(arguments);
-    }
+    void SetUp() override { Testing::SampleVideo::englishMovie(folder / "movie.mkv"); }
 
     ProcessResult cli(const std::vector<std::string>& arguments) const { return commandLine.run(arguments); }
     bool workFoldersLeft() const { return commandLine.workFoldersLeft(); }
@@ -102,6 +96,32 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.stderrText.find("La salida no puede ser el mismo archivo que la entrada."),
               std::string::npos);
+}
+
+TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {
+    const std::string movie = (folder / "movie.mkv").string();
+    const std::string translated = (folder / "movie.es.mkv").string();
+    ASSERT_EQ(cli({"translate", "--provider", "echo", "--no-cache", movie}).status, 0);
+
+    const auto spanish = cli({"translate", "--provider", "echo", "--no-cache", translated});
+    EXPECT_EQ(spanish.status, 1);
+    EXPECT_TRUE(spanish.stderrText.ends_with("\n" + translated +
+                                             ": El archivo ya tiene subtítulos en español. Activá «Traducir "
+                                             "igual» si querés hacerlo de todos modos.\nEn la línea de "
+                                             "comandos: agregá --force.\n"))
+        << spanish.stderrText;
+
+    const auto french = cli({"translate", "--provider", "echo", "--no-cache", "--from", "fre", movie});
+    EXPECT_EQ(french.status, 1);
+    EXPECT_TRUE(french.stderrText.ends_with(
+        ". Elegí una pista a mano en la lista.\nEn la línea de comandos: elegí la pista con --track N "
+        "(«doraviva-cli tracks " +
+        movie + "» las lista).\n"))
+        << french.stderrText;
+
+    // Other failures keep their message alone.
+    const auto same = cli({"translate", "--provider", "echo", "--output", movie, movie});
+    EXPECT_EQ(same.stderrText.find("línea de comandos"), std::string::npos) << same.stderrText;
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "DoravIVA/Model/AppState.h"
 #include "DoravIVA/Model/Preferences.h"
+#include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
+#include "Support/UntilStopped.h"
 #include "TalvoKit/Job/JobError.h"
-#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <QtTest>
@@ -53,11 +54,7 @@ public:
     }
     void preflight(std::stop_token stop) const override {
         entered = true;
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        throw CancellationError();
+        TalvoKit::Testing::blockUntilStopped(stop);
     }
 
     mutable std::atomic<bool> entered = false;
@@ -90,16 +87,6 @@ private:
     bool waiting_ = false;
 };
 
-void ffmpegMust(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"-y", "-v", "error"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto tools = FFmpeg::locate(std::nullopt);
-    if (!tools)
-        QFAIL("ffmpeg and ffprobe must be installed for these tests");
-    const auto result = Shell::run(tools->ffmpeg, all);
-    QVERIFY2(result.ok(), result.stderrText.c_str());
-}
-
 } // namespace
 
 class AppStateTests : public QObject {
@@ -113,25 +100,13 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
-                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
-        const std::vector<std::string> video = {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=2"};
-        auto withSubtitles = video;
-        withSubtitles.insert(withSubtitles.end(),
-                             {"-i", (media_ / "english.srt").string(), "-map", "0", "-map", "1", "-c:v",
-                              "mpeg4", "-c:s", "srt", "-metadata:s:s:0", "language=eng",
-                              (media_ / "movie.mkv").string()});
-        ffmpegMust(withSubtitles);
-        if (QTest::currentTestFailed())
-            return;
-        auto bare = video;
-        bare.insert(bare.end(), {"-c:v", "mpeg4", (media_ / "bare.mkv").string()});
-        ffmpegMust(bare);
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo().write(media_ / "bare.mkv"));
         Files::write(media_ / "notes.mkv", "not a video");
     }
 
     void init() {
-        Testing::Sandbox::clearSettings();
+        DoravIVA::Testing::Sandbox::clearSettings();
         Preferences preferences;
         preferences.setProvider(Provider::echo());
         for (const auto& entry : fs::directory_iterator(media_))
@@ -308,8 +283,8 @@ private slots:
             return present ? FFmpeg::locate(folder) : std::nullopt;
         }});
         state.load(media_ / "movie.mkv", preferences);
-        const QString message = "failed: No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá "
-                                "su carpeta en Ajustes.";
+        const QString message =
+            "failed: " + QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QCOMPARE(describe(state.phase()), message);
         QVERIFY(!state.ffmpegReady());
         QVERIFY(!state.sourceURL());

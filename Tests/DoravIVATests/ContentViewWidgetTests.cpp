@@ -3,7 +3,6 @@
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/JobPanel/JobView.h"
-#include "DoravIVA/JobPanel/Notice.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
@@ -13,12 +12,14 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
-#include "TalvoKit/Platform/CancellationError.h"
+#include "Support/UntilStopped.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,15 +27,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-#include <condition_variable>
-#include <mutex>
 
 using namespace DoravIVA;
 using namespace TalvoKit;
@@ -46,25 +47,12 @@ namespace {
 /// Generous: these waits end as soon as the condition holds; the limit only catches a hang.
 constexpr int patience = 120000;
 
-void ffmpegMust(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-y", "-v", "error"});
-    const auto tools = FFmpeg::locate(std::nullopt);
-    if (!tools)
-        QFAIL("ffmpeg and ffprobe must be installed for these tests");
-    const auto result = Shell::run(tools->ffmpeg, arguments);
-    QVERIFY2(result.ok(), result.stderrText.c_str());
-}
-
 /// A job that stops in the middle of its translation until it is cancelled, like one waiting on
 /// a slow server.
 JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
                      std::stop_token stop) {
     onUpdate({.stage = JobStage::translating, .detail = "1 de 2", .progress = 0.5});
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait(lock, stop, [] { return false; });
-    throw CancellationError();
+    TalvoKit::Testing::blockUntilStopped(stop);
 }
 
 void sendDrop(QWidget& window, const QList<QUrl>& urls) {
@@ -76,6 +64,32 @@ void sendDrop(QWidget& window, const QList<QUrl>& urls) {
     QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
 }
+
+/// Answers every question box that opens while it lives with the button named `answer`, and
+/// keeps what each one asked.
+class QuestionAnswerer {
+public:
+    explicit QuestionAnswerer(QString answer) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answerOpenQuestion(); });
+        timer_.start(10);
+    }
+    QStringList asked() const { return asked_; }
+
+private:
+    void answerOpenQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        asked_ << box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer_)
+                button->click();
+    }
+
+    QString answer_;
+    QStringList asked_;
+    QTimer timer_;
+};
 
 /// Runs the calls queued so far, such as the load that an accepted drop schedules.
 void drainEvents() {
@@ -97,21 +111,12 @@ private slots:
         QVERIFY(Preferences().fileName().startsWith(sandbox_));
         media_ = fs::path(sandbox_.toStdString()) / "media";
         fs::create_directories(media_);
-        Files::write(media_ / "english.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
-                                             "2\n00:00:01,200 --> 00:00:01,800\nGood night.\n");
         Files::write(media_ / "spanish.srt", "1\n00:00:00,500 --> 00:00:01,000\nHola.\n");
-        const std::vector<std::string> video = {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=2"};
-        auto english = video;
-        english.insert(english.end(),
-                       {"-i", (media_ / "english.srt").string(), "-map", "0", "-map", "1", "-c:v", "mpeg4",
-                        "-c:s", "srt", "-metadata:s:s:0", "language=eng", (media_ / "movie.mkv").string()});
-        ffmpegMust(english);
-        auto both = video;
-        both.insert(both.end(),
-                    {"-i", (media_ / "english.srt").string(), "-i", (media_ / "spanish.srt").string(), "-map",
-                     "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0",
-                     "language=eng", "-metadata:s:s:1", "language=spa", (media_ / "both.mkv").string()});
-        ffmpegMust(both);
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo()
+                                        .track({.file = media_ / "english.srt", .language = "eng"})
+                                        .track({.file = media_ / "spanish.srt", .language = "spa"})
+                                        .write(media_ / "both.mkv"));
         fs::copy_file(media_ / "movie.mkv", media_ / "MOVIE.MKV");
         fs::copy_file(media_ / "movie.mkv", media_ / "clip.mpg");
         Files::write(media_ / "notes.txt", "not a video");
@@ -130,7 +135,7 @@ private slots:
     }
 
     void init() {
-        Testing::Sandbox::clearSettings();
+        DoravIVA::Testing::Sandbox::clearSettings();
         Preferences preferences;
         preferences.setProvider(Provider::echo());
         for (const auto& entry : fs::directory_iterator(media_))
@@ -143,7 +148,8 @@ private slots:
         Preferences preferences;
         ContentView window(preferences);
         QCOMPARE(window.windowTitle(), "DoravIVA");
-        QCOMPARE(window.minimumSize(), QSize(620, 560));
+        QCOMPARE(window.centralWidget()->minimumSize(), QSize(620, 560));
+        QVERIFY(window.minimumSizeHint().height() >= 560 + window.toolbar()->sizeHint().height());
         QCOMPARE(window.settingsAction()->text(), "Ajustes");
         QCOMPARE(window.settingsAction()->toolTip(), "Elegir el motor de traducción");
         window.show();
@@ -185,7 +191,7 @@ private slots:
         QVERIFY2(job.elapsedLabel()->text().startsWith("Listo en "), qPrintable(job.elapsedLabel()->text()));
         QVERIFY(job.elapsedLabel()->text().endsWith(" s"));
         QVERIFY(job.revealButton()->isVisible());
-        QCOMPARE(job.revealButton()->text(), "Mostrar en Finder");
+        QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
         QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
@@ -195,6 +201,100 @@ private slots:
         QTest::mouseClick(job.anotherButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::idle);
         QCOMPARE(window.currentScreen(), window.dropZone());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void returnPressesTheDefaultButtonOfEachPhase() {
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        JobView& job = *window.jobView();
+
+        // Wherever the focus is on the screen: a text field, a label, nowhere in particular.
+        job.optionsPanel()->setShowAdvanced(true);
+        job.optionsPanel()->trackTitleField()->setFocus();
+        QTest::keyClick(job.optionsPanel()->trackTitleField(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::working);
+        // While it runs Return does nothing: "Cancelar" is not the default.
+        QTest::keyClick(job.fileName(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::working);
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
+        QVERIFY(job.anotherButton()->isVisible());
+        QTest::keyClick(job.resultPanel(), Qt::Key_Enter);
+        QCOMPARE(window.state().phase().kind, Kind::idle);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+
+        // A disabled default button stays silent: no track, nothing starts.
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        window.state().setSelectedTrack(std::nullopt);
+        QVERIFY(!job.startButton()->isEnabled());
+        QTest::keyClick(job.fileName(), Qt::Key_Return);
+        QCOMPARE(window.state().phase().kind, Kind::ready);
+    }
+
+    void aRunningTranslationIsNeverEndedWithoutAsking() {
+        Preferences preferences;
+        ContentView window(preferences, {.runJob = stalledRun});
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        window.jobView()->startButton()->click();
+        QCOMPARE(window.state().phase().kind, Kind::working);
+        const QString both = QString::fromStdString((media_ / "both.mkv").string());
+        {
+            // Declined: a drop, a file handed over by a second launch, closing the window.
+            const QuestionAnswerer keep("Seguir traduciendo");
+            sendDrop(window, {QUrl::fromLocalFile(both)});
+            drainEvents();
+            DoravIVAApp::openFiles({media_ / "both.mkv"});
+            drainEvents();
+            QVERIFY(!window.close());
+            QCOMPARE(keep.asked(), QStringList(3, "Hay una traducción en curso. ¿Cancelarla?"));
+            QCOMPARE(window.state().phase().kind, Kind::working);
+            QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+            QVERIFY(window.isVisible());
+        }
+        {
+            const QuestionAnswerer cancel("Cancelar la traducción");
+            sendDrop(window, {QUrl::fromLocalFile(both)});
+            drainEvents();
+            QCOMPARE(cancel.asked().size(), 1);
+            QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+            QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
+            window.jobView()->startButton()->click();
+            QVERIFY(window.close());
+            QCOMPARE(cancel.asked().size(), 2);
+            QVERIFY(!window.isVisible());
+            QVERIFY(window.state().phase().kind != Kind::working);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void nothingIsAskedWhenNoTranslationRuns() {
+        Preferences preferences;
+        ContentView window(preferences, {.runJob = stalledRun});
+        const QuestionAnswerer answerer("Seguir traduciendo");
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string()))});
+        drainEvents();
+        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
+        // "Cancelar" in the panel is the user's own request: it does not ask again.
+        window.jobView()->startButton()->click();
+        QTest::mouseClick(window.jobView()->cancelButton(), Qt::LeftButton);
+        QCOMPARE(window.state().phase().kind, Kind::ready);
+        QVERIFY(window.close());
+        QVERIFY(answerer.asked().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
 
@@ -370,8 +470,7 @@ private slots:
         ContentView window(preferences,
                            {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.show();
-        const QString missing =
-            "No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá su carpeta en Ajustes.";
+        const QString missing = QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
         QCOMPARE(window.dropZone()->ffmpegText()->text(), missing);
 
@@ -383,6 +482,8 @@ private slots:
         QVERIFY(failure.settingsButton()->isVisible());
         QVERIFY(failure.resetButton()->isVisible());
         QVERIFY(!failure.retryButton()->isVisible());
+        QCOMPARE(failure.settingsButton()->height(), failure.resetButton()->height());
+        QCOMPARE(failure.retryButton()->height(), failure.resetButton()->height());
         // Return triggers "Empezar de nuevo", the default button, wherever the focus is on the screen.
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -445,21 +546,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
     }
 
-    void theMenusOfferSettingsAndHelpButNoNewWindow() {
+    void theMenusOfferOpenSettingsAndHelpWithMnemonicsButNoNewWindow() {
         DoravIVAApp app;
         app.preferences().setProvider(Provider::echo());
         QStringList items;
+        QAction* open = nullptr;
         QAction* settings = nullptr;
         QAction* help = nullptr;
-        for (QAction* menu : app.window().menuBar()->actions())
+        for (QAction* menu : app.window().menuBar()->actions()) {
+            QVERIFY2(menu->text().contains('&'), qPrintable(menu->text()));
+            QStringList mnemonics;
             for (QAction* item : menu->menu()->actions()) {
-                items << item->text();
-                if (item->text() == "Ajustes…")
+                if (item->isSeparator())
+                    continue;
+                const QString text = QString(item->text()).remove('&');
+                items << text;
+                // Every item has its own underlined letter within its menu.
+                const qsizetype mark = item->text().indexOf('&');
+                QVERIFY2(mark >= 0, qPrintable(item->text()));
+                const QString letter = item->text().mid(mark + 1, 1).toLower();
+                QVERIFY2(!mnemonics.contains(letter), qPrintable(item->text()));
+                mnemonics << letter;
+                if (text == "Abrir…")
+                    open = item;
+                if (text == "Ajustes…")
                     settings = item;
-                if (item->text() == "Ayuda de DoravIVA")
+                if (text == "Ayuda de DoravIVA")
                     help = item;
             }
-        QVERIFY2(settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        }
+        QVERIFY2(open != nullptr && settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        QCOMPARE(items.first(), "Abrir…");
+        QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         for (const QString& item : items)
             QVERIFY2(!item.contains("Nuev"), qPrintable(item));
@@ -474,6 +592,14 @@ private slots:
         // Closing the one window ends the application's event loop.
         QVERIFY(QApplication::quitOnLastWindowClosed());
         QVERIFY(app.window().testAttribute(Qt::WA_QuitOnClose));
+    }
+
+    void qtsOwnDialogsSpeakSpanish() {
+        QVERIFY(DoravIVAApp::installQtSpanish());
+        QVERIFY(DoravIVAApp::installQtSpanish()); // once is enough, twice does no harm
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), "&Abrir");
+        QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"), "&Copiar");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
     }
 
     void commandLineFilesBecomeAbsolutePaths() {

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <fstream>
 
 using namespace DoravIVA;
@@ -182,6 +183,35 @@ private slots:
         QCOMPARE(stored(), minimum);
         QVERIFY(!stepper->decrementButton()->isEnabled());
         QVERIFY(stepper->incrementButton()->isEnabled());
+    }
+
+    void storedValuesOffTheGridAreClampedAndSnapped_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("oneUp");
+        QTest::newRow("above the range") << 250 << 100 << 100;
+        QTest::newRow("below the range") << -3 << 5 << 10;
+        QTest::newRow("between steps, nearer the lower") << 42 << 40 << 45;
+        QTest::newRow("between steps, nearer the upper") << 43 << 45 << 50;
+        QTest::newRow("halfway rounds up") << 97 << 95 << 100;
+        QTest::newRow("on the grid") << 60 << 60 << 65;
+    }
+    void storedValuesOffTheGridAreClampedAndSnapped() {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QFETCH(int, oneUp);
+        Preferences preferences;
+        preferences.setBatchSize(stored);
+        preferences.setConcurrency(stored);
+        OptionsPanel panel(preferences);
+        Stepper& batch = *panel.batchSizeStepper();
+        QCOMPARE(batch.value(), shown);
+        QVERIFY(batch.text().endsWith(": " + QString::number(shown)));
+        // What the panel shows is what the next job uses.
+        QCOMPARE(preferences.batchSize(), shown);
+        QCOMPARE(preferences.concurrency(), std::clamp(stored, 1, 8));
+        batch.incrementButton()->click();
+        QCOMPARE(preferences.batchSize(), oneUp);
     }
 
     void optionsWriteThePreferencesAtOnce() {

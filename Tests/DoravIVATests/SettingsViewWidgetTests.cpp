@@ -2,8 +2,8 @@
 // presets and the address, model discovery against a local server, and the connection test.
 
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsNotice.h"
 #include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "Support/Sandbox.h"
 #include "Support/ScriptedServer.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
@@ -153,17 +153,33 @@ private slots:
         QCOMPARE(find<QLineEdit>("apiKey")->echoMode(), QLineEdit::Password);
     }
 
+    void theKeyboardFocusStaysOnBuscarThroughTheSearch() {
+        ScriptedServer server;
+        serveModels(server, R"({"data":[{"id":"qwen3:8b"}]})");
+        choose(Provider::local());
+        retype(find<QLineEdit>("address"), QString::fromStdString(server.url("/v1")));
+        view_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+        auto* search = find<QPushButton>("search");
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Space);
+        QVERIFY(!search->isEnabled());
+        QVERIFY(QApplication::focusWidget() != find<QLineEdit>("ffmpegFolder"));
+        QTRY_VERIFY(search->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), search);
+    }
+
     void switchingProviderClearsTheNoticeTheModelsAndTheSearchError() {
         ScriptedServer server;
         serveModels(server, R"({"data":[{"id":"qwen3:8b"},{"id":"llama3.2"}]})");
         searchLocal(server);
         QVERIFY(find<QComboBox>("modelPicker")->isVisible());
         testConnection();
-        QCOMPARE(find<SettingsNotice>("testNotice")->text(),
+        QCOMPARE(find<Notice>("testNotice")->text(),
                  QStringLiteral("Modelo local respondió correctamente. Todo listo."));
 
         choose(Provider::custom());
-        QVERIFY(!find<SettingsNotice>("testNotice")->isVisible());
+        QVERIFY(!find<Notice>("testNotice")->isVisible());
         QVERIFY(!find<QComboBox>("modelPicker")->isVisible());
         QVERIFY(find<QLineEdit>("modelField")->isVisible());
         QCOMPARE(find<QLabel>("searchStatus")->text(),
@@ -323,9 +339,9 @@ private slots:
         choose(Provider::echo());
         QVERIFY(find<QWidget>("ready")->isVisible());
         testConnection();
-        auto* notice = find<SettingsNotice>("testNotice");
+        auto* notice = find<Notice>("testNotice");
         QVERIFY(notice->isVisible());
-        QCOMPARE(notice->kind(), SettingsNotice::Kind::info);
+        QCOMPARE(notice->kind(), Notice::Kind::info);
         QCOMPARE(notice->text(),
                  QStringLiteral("Prueba (sin traducir) respondió correctamente. Todo listo."));
         QVERIFY(find<QPushButton>("testConnection")->isEnabled());
@@ -338,8 +354,8 @@ private slots:
         retype(find<QLineEdit>("address"), QString::fromStdString(server.url("/v1")));
         QVERIFY(!find<QWidget>("ready")->isVisible());
         testConnection();
-        auto* notice = find<SettingsNotice>("testNotice");
-        QCOMPARE(notice->kind(), SettingsNotice::Kind::warning);
+        auto* notice = find<Notice>("testNotice");
+        QCOMPARE(notice->kind(), Notice::Kind::warning);
         QCOMPARE(notice->text(),
                  QStringLiteral(
                      "Elegí un modelo en Ajustes: apretá «Buscar» para ver los que ofrece Modelo local."));
@@ -350,7 +366,7 @@ private slots:
         QVERIFY(find<QWidget>("ready")->isVisible());
         QVERIFY(notice->isVisible());
         testConnection();
-        QCOMPARE(notice->kind(), SettingsNotice::Kind::info);
+        QCOMPARE(notice->kind(), Notice::Kind::info);
         QCOMPARE(server.requestCount(), std::size_t(1));
     }
 

@@ -1,38 +1,29 @@
 #pragma once
 
 #include "TalvoKit/Media/FFmpeg.h"
-#include "TalvoKit/Platform/Shell.h"
 
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+/// The installed ffmpeg and the small texts the sample media are made of. Failures are
+/// exceptions, so that GoogleTest, QtTest and the screenshot tool all report them.
 namespace TalvoKit::Testing {
 
-/// The installed ffmpeg; tests that need it fail loudly when it is missing.
-inline const FFmpeg& tools() {
-    static const auto found = FFmpeg::locate(std::nullopt);
-    if (!found)
-        throw std::runtime_error("ffmpeg and ffprobe must be installed for these tests");
-    return *found;
-}
+/// The installed ffmpeg; throws `std::runtime_error` when it is missing.
+const FFmpeg& tools();
 
-/// Runs ffmpeg with `arguments` (after "-y -v error") and fails the test when it fails.
-inline void makeWithFFmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"-y", "-v", "error"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto result = Shell::run(tools().ffmpeg, all);
-    ASSERT_TRUE(result.ok()) << result.stderrText;
-}
+/// Runs ffmpeg with `arguments` (after "-y -v error"); throws `std::runtime_error` with
+/// ffmpeg's message when it fails.
+void makeWithFFmpeg(const std::vector<std::string>& arguments);
 
-/// Arguments for a tiny silent video input made by lavfi.
-inline std::vector<std::string> tinyVideoInput(double seconds = 2) {
-    return {"-f", "lavfi", "-i", "color=black:s=32x32:r=5:d=" + std::to_string(seconds)};
-}
+/// Arguments for a tiny black video input made by lavfi.
+std::vector<std::string> tinyVideoInput(double seconds = 2, const std::string& size = "32x32");
 
 inline const char* sampleSubRip = "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
                                   "2\n00:00:01,200 --> 00:00:01,800\n[DOOR CLOSES]\nGood night.\n";
+
+/// SubRip text of `lines` cues "Line 1." to "Line N.", one a second, half a second each.
+std::string numberedSubRip(int lines);
 
 inline const char* sampleASS =
     "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"

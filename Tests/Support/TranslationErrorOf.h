@@ -1,20 +1,13 @@
 #pragma once
 
+#include "Support/ErrorOf.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
-
-#include <gtest/gtest.h>
 
 namespace TalvoKit::Testing {
 
-/// The `TranslationError` that `call` throws; a test failure when it throws none.
+/// The `TranslationError` that `call` throws, the engine tests' most common question.
 template <typename Call> TranslationError translationErrorOf(Call call) {
-    try {
-        call();
-    } catch (const TranslationError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TranslationError";
-    return TranslationError("", false);
+    return errorOf<TranslationError>(std::move(call));
 }
 
 } // namespace TalvoKit::Testing

@@ -1,30 +1,31 @@
 // Renders every screen of the application to PNG files for review, offscreen, against a private
-// settings store and a small video generated with ffmpeg. Usage: doraviva-screenshots <folder>
+// settings store and small videos made with ffmpeg by the tests' sample-media builder. Usage:
+// doraviva-screenshots <folder>
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/WarningsPanel.h"
+#include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
-#include "TalvoKit/Platform/CancellationError.h"
+#include "Support/SampleVideo.h"
+#include "Support/Sandbox.h"
+#include "Support/UntilStopped.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/Shell.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QThread>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 
 using namespace DoravIVA;
 using namespace TalvoKit;
@@ -71,19 +72,9 @@ void scrollToEnd(ContentView& window) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
 }
 
-void ffmpegMust(const FFmpeg& tools, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-y", "-v", "error"});
-    const auto result = Shell::run(tools.ffmpeg, arguments);
-    if (!result.ok()) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", result.stderrText.c_str());
-        std::exit(1); // NOLINT(concurrency-mt-unsafe): a review tool giving up, nothing else runs
-    }
-}
-
 /// A three-minute video with an English track, an English SDH track and a forced Spanish one.
-fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
+fs::path makeVideo(const fs::path& folder) {
     std::string english;
-    std::string spanish;
     for (int i = 0; i < 40; ++i) {
         const auto stamp = [](int second) {
             std::array<char, 32> text{};
@@ -93,90 +84,37 @@ fs::path makeVideo(const FFmpeg& tools, const fs::path& folder) {
         english += std::to_string(i + 1) + "\n" + stamp(i * 4) + " --> " + stamp(i * 4 + 2) +
                    "\nLine number " + std::to_string(i + 1) + ".\n\n";
     }
-    spanish = "1\n00:00:01,000 --> 00:00:02,000\nCARTEL\n";
     Files::write(folder / "english.srt", english);
-    Files::write(folder / "spanish.srt", spanish);
-    fs::path video = folder / "La noche más larga (2019).mkv";
-    ffmpegMust(tools, {"-f",
-                       "lavfi",
-                       "-i",
-                       "color=black:s=64x36:r=5:d=180",
-                       "-i",
-                       (folder / "english.srt").string(),
-                       "-i",
-                       (folder / "english.srt").string(),
-                       "-i",
-                       (folder / "spanish.srt").string(),
-                       "-map",
-                       "0",
-                       "-map",
-                       "1",
-                       "-map",
-                       "2",
-                       "-map",
-                       "3",
-                       "-c:v",
-                       "mpeg4",
-                       "-c:s",
-                       "srt",
-                       "-metadata:s:s:0",
-                       "language=eng",
-                       "-metadata:s:s:0",
-                       "title=Inglés",
-                       "-metadata:s:s:1",
-                       "language=eng",
-                       "-metadata:s:s:1",
-                       "title=Inglés SDH",
-                       "-disposition:s:1",
-                       "hearing_impaired",
-                       "-metadata:s:s:2",
-                       "language=spa",
-                       "-metadata:s:s:2",
-                       "title=Carteles",
-                       "-disposition:s:2",
-                       "forced",
-                       video.string()});
-    return video;
+    Files::write(folder / "spanish.srt", "1\n00:00:01,000 --> 00:00:02,000\nCARTEL\n");
+    return TalvoKit::Testing::SampleVideo()
+        .seconds(180)
+        .frameSize("64x36")
+        .track({.file = folder / "english.srt", .language = "eng", .title = "Inglés"})
+        .track({.file = folder / "english.srt",
+                .language = "eng",
+                .title = "Inglés SDH",
+                .disposition = "hearing_impaired"})
+        .track(
+            {.file = folder / "spanish.srt", .language = "spa", .title = "Carteles", .disposition = "forced"})
+        .write(folder / "La noche más larga (2019).mkv");
 }
 
 /// A short video that already has a complete Spanish track beside the English one.
-fs::path makeBilingualVideo(const FFmpeg& tools, const fs::path& folder) {
-    fs::path video = folder / "Documental.mp4";
-    ffmpegMust(tools, {"-f",
-                       "lavfi",
-                       "-i",
-                       "color=black:s=64x36:r=5:d=20",
-                       "-i",
-                       (folder / "english.srt").string(),
-                       "-i",
-                       (folder / "english.srt").string(),
-                       "-map",
-                       "0",
-                       "-map",
-                       "1",
-                       "-map",
-                       "2",
-                       "-c:v",
-                       "mpeg4",
-                       "-c:s",
-                       "mov_text",
-                       "-metadata:s:s:0",
-                       "language=eng",
-                       "-metadata:s:s:1",
-                       "language=spa",
-                       video.string()});
-    return video;
+fs::path makeBilingualVideo(const fs::path& folder) {
+    return TalvoKit::Testing::SampleVideo()
+        .seconds(20)
+        .frameSize("64x36")
+        .subtitleCodec("mov_text")
+        .track({.file = folder / "english.srt", .language = "eng"})
+        .track({.file = folder / "english.srt", .language = "spa"})
+        .write(folder / "Documental.mp4");
 }
 
 /// Holds a job in the middle of its translation until it is stopped.
 JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
                      const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop) {
     onUpdate({.stage = JobStage::translating, .detail = "17 de 40 subtítulos", .progress = 0.42});
-    std::mutex mutex;
-    std::condition_variable_any stopped;
-    std::unique_lock lock(mutex);
-    stopped.wait(lock, stop, [] { return false; });
-    throw CancellationError();
+    TalvoKit::Testing::blockUntilStopped(stop);
 }
 
 /// The real job, with the kind of warnings a long film leaves behind.
@@ -193,27 +131,24 @@ JobResult runWithWarnings(const TranslationJob& job, const fs::path& source,
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
-        return 1;
     // A private settings store and cache, so that the user's own are never touched.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(sandbox.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(sandbox.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(sandbox.filePath("cache")));
+    const DoravIVA::Testing::Sandbox sandbox;
     QApplication application(argc, argv);
     const QDir output(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
     if (!QDir().mkpath(output.path()))
         return 1;
 
-    const auto tools = FFmpeg::locate(std::nullopt);
-    if (!tools) {
-        std::fputs("ffmpeg and ffprobe are needed to render the job screens\n", stderr);
+    const fs::path media = fs::path(sandbox.path().toStdString()) / "media";
+    fs::create_directories(media);
+    fs::path video;
+    fs::path bilingual;
+    try {
+        video = makeVideo(media);
+        bilingual = makeBilingualVideo(media);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot make the sample videos: %s\n", error.what());
         return 1;
     }
-    const fs::path media = sandbox.filePath("media").toStdString();
-    fs::create_directories(media);
-    const fs::path video = makeVideo(*tools, media);
-    const fs::path bilingual = makeBilingualVideo(*tools, media);
     Files::write(media / "notas.mkv", "esto no es un video");
 
     Preferences preferences;
@@ -240,6 +175,8 @@ int main(int argc, char** argv) {
         window.setAnimated(false);
         window.show();
         ok &= save(window, output, "02-drop-zone-without-ffmpeg");
+        window.state().load(video, preferences);
+        ok &= save(window, output, "02b-failure-without-ffmpeg");
     }
     {
         ContentView window(preferences, {.runJob = stalledRun});
@@ -258,6 +195,11 @@ int main(int argc, char** argv) {
         window.state().start(preferences);
         ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
         ok &= save(window, output, "05-job-working");
+        // What a drop or a close during the run asks first.
+        CancelRunQuestion question(&window);
+        question.show();
+        ok &= save(question, output, "05b-cancel-run-question");
+        question.close();
         window.state().cancel();
         ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
     }
@@ -309,6 +251,14 @@ int main(int argc, char** argv) {
         SettingsView settings(preferences, &window);
         settings.show();
         ok &= save(settings, output, name);
+        if (provider == &Provider::echo()) {
+            // The outcome of "Probar conexión", in the notice the job panel uses too.
+            bool tested = false;
+            QObject::connect(&settings, &SettingsView::connectionTested, [&tested] { tested = true; });
+            settings.findChild<QAbstractButton*>(QStringLiteral("testConnection"))->click();
+            ok &= waitFor([&] { return tested; });
+            ok &= save(settings, output, name + "-tested");
+        }
     }
     return ok ? 0 : 1;
 }

@@ -1,16 +1,17 @@
 #include "DoravIVA/JobPanel/JobView.h"
 
 #include "DoravIVA/Desktop/FileRevealer.h"
-#include "DoravIVA/JobPanel/Notice.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/Model/Format.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
 #include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -174,7 +175,8 @@ QWidget* JobView::makeFooter() {
         elapsed_ = new QLabel(finishedFooter_);
         Style::setWeight(elapsed_, QFont::Medium);
         row->addWidget(elapsed_, 1);
-        reveal_ = new QPushButton(QStringLiteral("Mostrar en Finder"), finishedFooter_);
+        reveal_ = new QPushButton(QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()),
+                                  finishedFooter_);
         Style::setLarge(reveal_);
         connect(reveal_, &QPushButton::clicked, this, [this] {
             if (state_.result())

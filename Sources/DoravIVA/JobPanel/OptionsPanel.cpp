@@ -231,6 +231,11 @@ void OptionsPanel::refresh() {
         trackTitle_->setText(title);
     batchSize_->setValue(preferences_.batchSize());
     concurrency_->setValue(preferences_.concurrency());
+    // A stored value off the steppers' grid runs as the panel shows it, not as it was stored.
+    if (batchSize_->value() != preferences_.batchSize())
+        preferences_.setBatchSize(batchSize_->value());
+    if (concurrency_->value() != preferences_.concurrency())
+        preferences_.setConcurrency(concurrency_->value());
 }
 
 } // namespace DoravIVA

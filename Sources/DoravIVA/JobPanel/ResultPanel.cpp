@@ -20,9 +20,7 @@ ResultPanel::ResultPanel(QWidget* parent) : QFrame(parent), grid_(new QGridLayou
     title->setSpacing(6);
     title->addWidget(Style::symbolLabel("checkmark.seal.fill", 16, Style::green(), this));
     auto* titleText = Style::sectionTitle(QStringLiteral("Pista agregada"), this);
-    QPalette greenText = titleText->palette();
-    greenText.setColor(QPalette::WindowText, Style::green().darker(115));
-    titleText->setPalette(greenText);
+    Style::setTextColour(titleText, Style::green().darker(115));
     title->addWidget(titleText);
     title->addStretch();
     layout->addLayout(title);
@@ -54,9 +52,7 @@ void ResultPanel::setResult(const TalvoKit::JobResult& result) {
             new QLabel(QString::number(result.removedDescriptions), this));
     if (result.failedLines >= 1) {
         auto* failed = new QLabel(QString::number(result.failedLines), this);
-        QPalette orange = failed->palette();
-        orange.setColor(QPalette::WindowText, Style::orange());
-        failed->setPalette(orange);
+        Style::setTextColour(failed, Style::orange());
         add(QStringLiteral("Sin traducir"), failed);
     }
     auto* file = new ElidedLabel(this);

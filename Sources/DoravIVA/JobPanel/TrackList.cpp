@@ -55,7 +55,7 @@ public:
             tag->setObjectName(QStringLiteral("tag"));
             tag->setStyleSheet(
                 QStringLiteral("#tag { background: %1; border-radius: 4px; padding: 0px 5px; }")
-                    .arg(palette().color(QPalette::Midlight).name()));
+                    .arg(Style::wash(Style::muted()).name()));
             second->addWidget(tag);
         }
         if (track_.frameCount)
@@ -65,9 +65,7 @@ public:
             auto* ocr = new QLabel(QStringLiteral("necesita OCR"), this);
             ocr->setObjectName(QStringLiteral("ocr"));
             Style::setPointSizeDelta(ocr, -1.5);
-            QPalette orange = ocr->palette();
-            orange.setColor(QPalette::WindowText, Style::orange());
-            ocr->setPalette(orange);
+            Style::setTextColour(ocr, Style::orange());
             second->addWidget(ocr);
         }
         text->addLayout(second);

@@ -3,6 +3,7 @@
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/Settings/SettingsView.h"
@@ -10,6 +11,7 @@
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -56,7 +58,6 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)) {
     setWindowTitle(QStringLiteral("DoravIVA"));
     setObjectName(QStringLiteral("main"));
-    setMinimumSize(620, 560);
     resize(680, 720);
     setAcceptDrops(true);
     setUnifiedTitleAndToolBarOnMac(true);
@@ -78,6 +79,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(settingsAction_, &QAction::triggered, this, &ContentView::showSettings);
 
     screens_ = new QStackedWidget(this);
+    // The screens need this much; the menu bar and the toolbar come on top of it.
+    screens_->setMinimumSize(620, 560);
     dropZone_ = new DropZone(screens_);
     inspecting_ = makeInspectingView(screens_);
     failure_ = new FailureView(screens_);
@@ -154,13 +157,32 @@ void ContentView::showEvent(QShowEvent* event) {
     takePendingFile();
 }
 
+void ContentView::closeEvent(QCloseEvent* event) {
+    if (mayEndTheRun())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
+
+bool ContentView::mayEndTheRun() {
+    if (state_.phase().kind != Kind::working)
+        return true;
+    if (!CancelRunQuestion::ask(this))
+        return false;
+    // The run may have ended on its own while the question was open.
+    if (state_.phase().kind == Kind::working)
+        state_.cancel();
+    return true;
+}
+
 void ContentView::takePendingFile() {
     if (const auto file = OpenFileRelay::shared().take())
         load(*file);
 }
 
 void ContentView::load(const std::filesystem::path& file) {
-    state_.load(file, preferences_);
+    if (mayEndTheRun())
+        state_.load(file, preferences_);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {

@@ -35,6 +35,8 @@ public:
     void showSettings();
     /// Shows the open dialog and loads the chosen video.
     void pickFile();
+    /// Whether nothing runs, or the user agreed to cancel the run that does; cancels it then.
+    bool mayEndTheRun();
     /// Whether a change of screen fades in; on by default.
     void setAnimated(bool animated) { animated_ = animated; }
     /// The settings when they are open.
@@ -50,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

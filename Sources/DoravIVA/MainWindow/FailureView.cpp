@@ -54,12 +54,18 @@ FailureView::FailureView(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
+    Style::setLarge(settings_);
+    Style::setLarge(retry_);
+    Style::setPrimary(reset_);
+    // One row, one height: a styled button and a native one measure differently.
+    int height = 0;
+    for (QPushButton* button : {settings_, retry_, reset_})
+        height = std::max(height, button->sizeHint().height());
     for (QPushButton* button : {settings_, retry_, reset_}) {
         button->setParent(this);
-        button->setMinimumHeight(30);
+        button->setFixedHeight(height);
         buttons->addWidget(button);
     }
-    Style::setPrimary(reset_);
     Style::setDefaultButton(reset_, this);
     buttons->addStretch(1);
     layout->addLayout(buttons);

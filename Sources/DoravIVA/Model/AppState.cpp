@@ -2,19 +2,13 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 
 #include <algorithm>
 
 namespace DoravIVA {
 namespace fs = std::filesystem;
 using namespace TalvoKit;
-
-namespace {
-
-constexpr const char* ffmpegMissing =
-    "No encuentro ffmpeg. Instalalo con «brew install ffmpeg» o indicá su carpeta en Ajustes.";
-
-} // namespace
 
 AppState::AppState(QObject* parent) : AppState(Dependencies{}, parent) {}
 
@@ -73,7 +67,7 @@ void AppState::checkTools(const Preferences& preferences) {
     const auto tools = ffmpeg(preferences);
     if (!tools) {
         assign(ffmpegReady_, false);
-        assign(ffmpegStatus_, std::optional<std::string>(ffmpegMissing));
+        assign(ffmpegStatus_, std::optional<std::string>(PlatformWords::ffmpegNotFound()));
         return;
     }
     assign(ffmpegReady_, true);

@@ -28,7 +28,18 @@ BusyButton::BusyButton(const QString& title, const QString& busyText, QWidget* p
 
 void BusyButton::setBusy(bool busy) {
     busy_ = busy;
+    if (busy && hasFocus() && parentWidget() != nullptr) {
+        // Disabled, the button would hand the focus on to the next field, where a key pressed
+        // while waiting would land; it waits on the parent instead and comes back afterwards.
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+        focusParked_ = true;
+    }
     setEnabled(!busy);
+    if (!busy && focusParked_) {
+        focusParked_ = false;
+        if (parentWidget()->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+    }
     setText(busy ? QString() : title_);
     bar_->setVisible(busy);
     busyLabel_->setVisible(busy && !busyText_.isEmpty());

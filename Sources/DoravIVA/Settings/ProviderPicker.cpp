@@ -1,7 +1,7 @@
 #include "DoravIVA/Settings/ProviderPicker.h"
 
 #include "DoravIVA/Settings/SettingsStyle.h"
-#include "DoravIVA/Widgets/SymbolIcon.h"
+#include "DoravIVA/Widgets/Style.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -37,7 +37,7 @@ public:
         auto* name = new QLabel(text(), this);
         SettingsStyle::makeCallout(name);
         const int side = name->fontMetrics().height();
-        icon->setPixmap(SymbolIcon::icon(provider.symbol).pixmap(side, side));
+        icon->setPixmap(Style::symbol(provider.symbol, side, palette().color(QPalette::WindowText)));
         title->addWidget(icon);
         title->addWidget(name);
         title->addStretch();

@@ -3,6 +3,8 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
 #include "DoravIVA/Settings/SettingsStyle.h"
+#include "DoravIVA/Widgets/Style.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
 #include "TalvoKit/Translate/Engines/ModelDiscovery.h"
@@ -176,7 +178,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
 
     keyGroup_->setVisible(provider.needsKey);
     showText(keyField_, qt(TalvoKit::Keychain::get(provider.id)));
-    QString help = QStringLiteral("Se guarda en el Llavero de macOS, no en un archivo de preferencias.");
+    QString help = qt(TalvoKit::PlatformWords::keyStorageNote());
     if (!provider.keySource.empty())
         help += QStringLiteral(" La sacás de ") + qt(provider.keySource) + QStringLiteral(".");
     keyHelp_->setText(help);
@@ -222,11 +224,9 @@ void ServiceSettings::refresh() {
     if (hinted) {
         presetHint_->setText(qt(match->hint));
         // Fainter than the other explanations: it is a tip about the chosen preset.
-        QPalette palette = presetHint_->palette();
-        QColor faint = palette.color(QPalette::PlaceholderText);
+        QColor faint = Style::muted();
         faint.setAlphaF(0.75);
-        palette.setColor(QPalette::WindowText, faint);
-        presetHint_->setPalette(palette);
+        Style::setTextColour(presetHint_, faint);
     }
     // An emptied address reads back as the default one; it comes back selected, so that the
     // next key the user types replaces it instead of being appended to it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DoravIVA/Widgets/Style.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QFont>
@@ -39,10 +41,7 @@ inline void makeCallout(QLabel* label, QFont::Weight weight = QFont::Medium) {
 inline void makeSmall(QLabel* label, const QColor& colour = {}) {
     label->setFont(sized(label, -1.5));
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     colour.isValid() ? colour : label->palette().color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    Style::setTextColour(label, colour.isValid() ? colour : Style::muted());
 }
 
 /// A thin horizontal rule between the parts of the dialog.

@@ -5,10 +5,10 @@
 #include "DoravIVA/Settings/ClaudeCLISettings.h"
 #include "DoravIVA/Settings/ProviderPicker.h"
 #include "DoravIVA/Settings/ServiceSettings.h"
-#include "DoravIVA/Settings/SettingsNotice.h"
 #include "DoravIVA/Settings/SettingsStyle.h"
 #include "DoravIVA/Settings/StatusLine.h"
 #include "DoravIVA/Settings/ToolsSection.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 
 #include <QHBoxLayout>
@@ -63,7 +63,7 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     SettingsStyle::makeSmall(echoNote_);
     SettingsStyle::makeCallout(echoNote_, QFont::Normal);
     column->addWidget(echoNote_);
-    notice_ = new SettingsNotice(content);
+    notice_ = new Notice(Notice::Kind::info, {}, nullptr, content);
     notice_->setObjectName("testNotice");
     notice_->hide();
     column->addWidget(notice_);
@@ -183,8 +183,7 @@ void SettingsView::refresh() {
 void SettingsView::showTestResult() {
     notice_->setVisible(testMessage_.has_value());
     if (testMessage_)
-        notice_->setNotice(testOK_ ? SettingsNotice::Kind::info : SettingsNotice::Kind::warning,
-                           *testMessage_);
+        notice_->setNotice(testOK_ ? Notice::Kind::info : Notice::Kind::warning, *testMessage_);
 }
 
 } // namespace DoravIVA

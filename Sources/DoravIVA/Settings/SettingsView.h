@@ -17,7 +17,7 @@ class Preferences;
 class ProviderPicker;
 class ServiceSettings;
 class BusyButton;
-class SettingsNotice;
+class Notice;
 class StatusLine;
 class ToolsSection;
 
@@ -64,7 +64,7 @@ private:
     ServiceSettings* service_;
     ClaudeCLISettings* cli_;
     QLabel* echoNote_;
-    SettingsNotice* notice_;
+    Notice* notice_;
     ToolsSection* tools_;
     BusyButton* testButton_;
     StatusLine* ready_;

@@ -1,7 +1,7 @@
 #include "DoravIVA/Settings/StatusLine.h"
 
 #include "DoravIVA/Settings/SettingsStyle.h"
-#include "DoravIVA/Widgets/SymbolIcon.h"
+#include "DoravIVA/Widgets/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +21,10 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent), icon_(new QLabel(this
 void StatusLine::setStatus(std::string_view symbol, const QString& text, const QColor& colour,
                            bool selectable) {
     const int side = text_->fontMetrics().height();
-    icon_->setPixmap(SymbolIcon::icon(symbol).pixmap(side, side));
     SettingsStyle::makeSmall(text_, colour);
+    // The icon in the colour of its text, as every glyph of the program is drawn.
+    icon_->setPixmap(
+        Style::symbol(symbol, side, text_->palette().color(QPalette::Active, QPalette::WindowText)));
     text_->setText(text);
     text_->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                               : Qt::NoTextInteraction);

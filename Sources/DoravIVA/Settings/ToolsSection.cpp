@@ -4,6 +4,7 @@
 #include "DoravIVA/Settings/SettingsStyle.h"
 #include "DoravIVA/Settings/StatusLine.h"
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ void ToolsSection::locate() {
         status_->setStatus("checkmark.circle", QString::fromStdString(found->ffmpeg.string()), QColor());
     else
         status_->setStatus("exclamationmark.triangle",
-                           QStringLiteral("Falta ffmpeg. Instalalo con «brew install ffmpeg»."),
+                           QString::fromStdString(TalvoKit::PlatformWords::ffmpegMissing()),
                            SettingsStyle::orange());
 }
 

@@ -31,8 +31,16 @@ Stepper::Stepper(QString prefix, int minimum, int maximum, int step, QWidget* pa
 }
 
 void Stepper::setValue(int value) {
-    value_ = value;
+    value_ = onTheGrid(value);
     refresh();
+}
+
+int Stepper::onTheGrid(int value) const {
+    // The nearest step from the minimum, halves upwards, inside the range: a value stored by hand
+    // or by an older version shows as one the buttons can reach and leave.
+    const int clamped = std::clamp(value, minimum_, maximum_);
+    const int steps = (clamped - minimum_ + step_ / 2) / step_;
+    return std::min(minimum_ + steps * step_, maximum_);
 }
 
 QString Stepper::text() const {
@@ -40,7 +48,7 @@ QString Stepper::text() const {
 }
 
 void Stepper::stepBy(int steps) {
-    const int next = std::clamp(value_ + steps * step_, minimum_, maximum_);
+    const int next = onTheGrid(value_ + steps * step_);
     if (next == value_)
         return;
     value_ = next;

@@ -17,7 +17,8 @@ public:
     Stepper(QString prefix, int minimum, int maximum, int step, QWidget* parent = nullptr);
 
     int value() const { return value_; }
-    /// Shows `value` as it is; the buttons then keep every new value within the range.
+    /// Shows `value` brought into the range and onto the grid of steps from the minimum; emits
+    /// nothing.
     void setValue(int value);
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
@@ -32,6 +33,7 @@ signals:
 
 private:
     void stepBy(int steps);
+    int onTheGrid(int value) const;
     void refresh();
 
     QString prefix_;

@@ -12,17 +12,27 @@
 
 namespace DoravIVA::Style {
 
+namespace {
+
+/// `colour` laid over `base` at `strength` (0 gives `base`, 1 gives `colour`).
+QColor blend(const QColor& colour, const QColor& base, float strength) {
+    return QColor::fromRgbF(base.redF() * (1 - strength) + colour.redF() * strength,
+                            base.greenF() * (1 - strength) + colour.greenF() * strength,
+                            base.blueF() * (1 - strength) + colour.blueF() * strength);
+}
+
+QColor window() {
+    return QApplication::palette().color(QPalette::Window);
+}
+
+} // namespace
+
 QColor accent() {
     return QApplication::palette().color(QPalette::Highlight);
 }
 
 QColor muted() {
-    const QPalette palette = QApplication::palette();
-    const QColor text = palette.color(QPalette::WindowText);
-    const QColor window = palette.color(QPalette::Window);
-    return QColor::fromRgbF((text.redF() * 55 + window.redF() * 45) / 100,
-                            (text.greenF() * 55 + window.greenF() * 45) / 100,
-                            (text.blueF() * 55 + window.blueF() * 45) / 100);
+    return blend(QApplication::palette().color(QPalette::WindowText), window(), 0.55F);
 }
 
 QColor orange() {
@@ -33,11 +43,7 @@ QColor green() {
 }
 
 QColor wash(const QColor& colour) {
-    const QColor window = QApplication::palette().color(QPalette::Window);
-    constexpr float strength = 0.12F;
-    return QColor::fromRgbF(window.redF() * (1 - strength) + colour.redF() * strength,
-                            window.greenF() * (1 - strength) + colour.greenF() * strength,
-                            window.blueF() * (1 - strength) + colour.blueF() * strength);
+    return blend(colour, window(), 0.12F);
 }
 
 QPixmap symbol(std::string_view symbolName, int size, const QColor& colour) {
@@ -61,10 +67,21 @@ QLabel* symbolLabel(std::string_view symbolName, int size, const QColor& colour,
     return label;
 }
 
-void setMuted(QLabel* label) {
+void setTextColour(QLabel* label, const QColor& colour) {
+    // Inside a button a label would take the button's text role and ignore this colour.
+    label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, muted());
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    // Disabled, it fades as far again as the plain text of a disabled row does, so that it stays
+    // the fainter of the two.
+    const QColor disabledText = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, blend(disabledText, window(), 0.6F));
     label->setPalette(palette);
+}
+
+void setMuted(QLabel* label) {
+    setTextColour(label, muted());
 }
 
 void setPointSizeDelta(QWidget* widget, qreal delta) {
@@ -125,12 +142,22 @@ void setPrimary(QPushButton* button) {
 
 void setDefaultButton(QPushButton* button, QWidget* scope) {
     button->setDefault(true);
+    // One pair of shortcuts per scope, shared by all its default buttons: Qt finds two shortcuts
+    // for the same key in one window ambiguous and fires neither. They act for the whole window
+    // while the scope shows, wherever the focus is; a hidden screen's shortcuts stay silent.
+    static const QString name = QStringLiteral("defaultButtonShortcut");
+    if (!scope->findChildren<QShortcut*>(name, Qt::FindDirectChildrenOnly).isEmpty())
+        return;
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), scope);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isVisible() && button->isEnabled())
-                button->click();
+        shortcut->setObjectName(name);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, scope, [scope] {
+            for (QPushButton* candidate : scope->findChildren<QPushButton*>())
+                if (candidate->isDefault() && candidate->isVisible() && candidate->isEnabled()) {
+                    candidate->click();
+                    return;
+                }
         });
     }
 }

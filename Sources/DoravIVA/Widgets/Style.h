@@ -31,6 +31,8 @@ QLabel* mutedLabel(const QString& text, QWidget* parent, bool small = true);
 /// A small semibold section title.
 QLabel* sectionTitle(const QString& text, QWidget* parent);
 void setMuted(QLabel* label);
+/// Draws `label` in `colour`, even inside a button; disabled, fainter than disabled plain text.
+void setTextColour(QLabel* label, const QColor& colour);
 void setPointSizeDelta(QWidget* widget, qreal delta);
 void setWeight(QWidget* widget, QFont::Weight weight);
 /// Paints `widget` as a panel with soft corners, filled with `fill` and outlined with `border`.
@@ -40,7 +42,8 @@ void setPanel(QWidget* widget, const QColor& fill, const QColor& border);
 void setPrimary(QPushButton* button);
 /// A button a little larger than usual, for the one action of a screen.
 void setLarge(QPushButton* button);
-/// Makes Return and Enter anywhere inside `scope` click `button` while it is visible and enabled.
+/// Makes Return and Enter click `button` while `scope` shows and the button is visible and
+/// enabled, wherever the window's focus is. A scope may hold several, one showing at a time.
 void setDefaultButton(QPushButton* button, QWidget* scope);
 
 } // namespace DoravIVA::Style

@@ -67,17 +67,17 @@ QIcon SymbolIcon::icon(std::string_view symbolName) {
             fallback = mapping.fallback;
             break;
         }
-    // One-colour icons first, as the symbols are: the theme's symbolic icon, then our own glyph,
-    // then the theme's full-colour icon, and Qt's own icon when the system has none of them.
+    // Our own glyphs first, so that the icons side by side are drawn as one set; then the
+    // theme's one-colour icon, its full-colour icon, and Qt's own when the system has none.
+    const QString bundled = QStringLiteral(":/symbols/%1.svg")
+                                .arg(QString::fromUtf8(symbolName.data(), qsizetype(symbolName.size())));
+    if (QFile::exists(bundled))
+        return QIcon(bundled);
     if (themeName != nullptr) {
         const QString symbolic = QString::fromLatin1(themeName) + QStringLiteral("-symbolic");
         if (QIcon::hasThemeIcon(symbolic))
             return QIcon::fromTheme(symbolic);
     }
-    const QString bundled = QStringLiteral(":/symbols/%1.svg")
-                                .arg(QString::fromUtf8(symbolName.data(), qsizetype(symbolName.size())));
-    if (QFile::exists(bundled))
-        return QIcon(bundled);
     const QIcon standard = QApplication::style()->standardIcon(fallback);
     return themeName != nullptr ? QIcon::fromTheme(QString::fromLatin1(themeName), standard) : standard;
 }

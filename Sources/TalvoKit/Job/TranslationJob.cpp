@@ -158,9 +158,9 @@ std::string readAll(std::istream& input) {
 } // namespace
 
 TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
-                               JobOptions options, fs::path cacheDirectory)
+                               JobOptions options, fs::path cacheDirectory, DocumentLoader loadDocument)
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
-      cacheDirectory_(std::move(cacheDirectory)) {}
+      cacheDirectory_(std::move(cacheDirectory)), loadDocument_(std::move(loadDocument)) {}
 
 bool TranslationJob::isSubtitleFile(const fs::path& source) {
     return subtitleFormatOfName(source).has_value();
@@ -216,7 +216,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path());
     JobResult result{.outputURL = output};
-    const auto document = translate([&] { return Subtitles::load(extracted, track.codec); }, track.language,
+    const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
                                     source, result, onUpdate, stop);
 
     if (options_.sidecar) {

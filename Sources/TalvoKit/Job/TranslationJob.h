@@ -7,6 +7,7 @@
 #include "TalvoKit/Media/MediaInfo.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
 #include <filesystem>
@@ -32,10 +33,14 @@ namespace TalvoKit {
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;
+    /// How the job reads the extracted track into a document, as `Subtitles::load` does. The
+    /// job proves its own output against what this returns, whoever supplies it.
+    using DocumentLoader = std::function<std::unique_ptr<SubtitleDocument>(const std::filesystem::path&,
+                                                                           std::string_view codec)>;
 
     /// A subtitle source never runs ffmpeg, so `ffmpeg` may be empty for one.
     TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend, JobOptions options,
-                   std::filesystem::path cacheDirectory);
+                   std::filesystem::path cacheDirectory, DocumentLoader loadDocument = Subtitles::load);
 
     /// Runs the job on the calling thread, which it blocks throughout: on a subtitle file when
     /// `source` is named like one (`isSubtitleFile`), on a video otherwise. `onUpdate` is called
@@ -92,6 +97,7 @@ private:
     std::shared_ptr<const TranslationBackend> backend_;
     JobOptions options_;
     std::filesystem::path cacheDirectory_;
+    DocumentLoader loadDocument_;
 };
 
 } // namespace TalvoKit

@@ -1,5 +1,7 @@
 #include "TalvoKit/Platform/ShellError.h"
 
+#include "TalvoKit/Platform/PlatformWords.h"
+
 namespace TalvoKit {
 
 ShellError::ShellError(Kind kind, std::string name, int32_t status, std::string message,
@@ -8,7 +10,7 @@ ShellError::ShellError(Kind kind, std::string name, int32_t status, std::string 
 }
 
 ShellError ShellError::notFound(const std::string& name) {
-    return {Kind::notFound, name, 0, {}, "No encuentro «" + name + "». Instalalo con:  brew install ffmpeg"};
+    return {Kind::notFound, name, 0, {}, PlatformWords::programNotFound(name)};
 }
 
 ShellError ShellError::failed(const std::string& name, int32_t status, const std::string& message) {

@@ -1,11 +1,17 @@
+#include "Support/ErrorOf.h"
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UntilStopped.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/TranslationCache.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -46,6 +52,78 @@ private:
     mutable std::atomic<int> maxRunning_{0};
 };
 
+/// A real document whose timing, once the translations are put in, is changed by `retime`:
+/// what a rebuild that moved or lost a cue would hand back.
+class RetimedDocument : public SubtitleDocument {
+public:
+    using Retime = std::function<void(std::vector<TimingSignature>&)>;
+    RetimedDocument(std::unique_ptr<SubtitleDocument> real, Retime retime)
+        : real_(std::move(real)), retime_(std::move(retime)) {}
+
+    std::string fileExtension() const override { return real_->fileExtension(); }
+    std::string kind() const override { return real_->kind(); }
+    std::vector<std::string> texts() override { return real_->texts(); }
+    void setTexts(const std::vector<std::string>& texts) override {
+        real_->setTexts(texts);
+        rebuilt_ = true;
+    }
+    std::vector<TimingSignature> timingSignature() const override {
+        auto signature = real_->timingSignature();
+        if (rebuilt_)
+            retime_(signature);
+        return signature;
+    }
+    std::string render() const override { return real_->render(); }
+
+private:
+    std::unique_ptr<SubtitleDocument> real_;
+    Retime retime_;
+    bool rebuilt_ = false;
+};
+
+/// The echo engine until `finished` batches are in; then the run ends early, `how` says how.
+class InterruptingEngine : public EchoBackend {
+public:
+    enum class Ending { fatalFailure, cancel };
+    InterruptingEngine(int finished, Ending how) : finished_(finished), how_(how) {}
+
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        if (++calls_ <= finished_)
+            return EchoBackend::complete(system, prompt, stop);
+        if (how_ == Ending::fatalFailure)
+            throw TranslationError("La API key fue rechazada (401): revoked", true);
+        cancel.request_stop(); // as the user does while this batch is pending
+        Testing::blockUntilStopped(stop);
+    }
+
+    mutable std::stop_source cancel;
+
+private:
+    int finished_;
+    Ending how_;
+    mutable std::atomic<int> calls_{0};
+};
+
+/// The echo engine, keeping every prompt it was sent.
+class PromptRecorder : public EchoBackend {
+public:
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        const std::lock_guard lock(mutex_);
+        prompts_.push_back(prompt);
+        return EchoBackend::complete(system, prompt, stop);
+    }
+    std::vector<std::string> prompts() const {
+        const std::lock_guard lock(mutex_);
+        return prompts_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> prompts_;
+};
+
 /// Every job test runs with a temporary folder of its own, so that "no work folder left"
 /// can be checked without seeing other tests' folders.
 class TranslationJobTest : public ::testing::Test {
@@ -73,21 +151,10 @@ protected:
         const auto srt = folder.write("en.srt", "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
                                                 "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
                                                 "3\n00:00:01,850 --> 00:00:01,950\n...\n");
-        auto arguments = Testing::tinyVideoInput();
-        for (size_t i = 0; i < tracks.size(); ++i)
-            arguments.insert(arguments.end(), {"-i", srt.string()});
-        arguments.insert(arguments.end(), {"-map", "0"});
-        for (size_t i = 0; i < tracks.size(); ++i)
-            arguments.insert(arguments.end(), {"-map", std::to_string(i + 1)});
-        arguments.insert(arguments.end(), {"-c:v", "mpeg4", "-c:s", "copy"});
-        for (size_t i = 0; i < tracks.size(); ++i) {
-            const auto n = std::to_string(i);
-            arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "language=" + tracks[i].first,
-                                               "-disposition:s:" + n, tracks[i].second});
-        }
-        arguments.push_back((folder / name).string());
-        Testing::makeWithFFmpeg(arguments);
-        return folder / name;
+        Testing::SampleVideo video;
+        for (const auto& [language, disposition] : tracks)
+            video.track({.file = srt, .language = language, .disposition = disposition});
+        return video.write(folder / name);
     }
 
     JobResult run(const fs::path& source, JobOptions options,
@@ -104,13 +171,9 @@ protected:
             stop);
     }
 
-    template <typename Error> std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "(no error)";
+    /// The message of the `Error` that `action` throws.
+    template <typename Error, typename Action> static std::string failureOf(Action action) {
+        return Testing::errorOf<Error>(std::move(action)).what();
     }
 
     Testing::TemporaryFolder folder;
@@ -229,10 +292,7 @@ TEST_F(TranslationJobTest, StrippingCountsTheDroppedDescriptions) {
 }
 
 TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
-    const auto plain = folder / "plain.mkv";
-    auto arguments = Testing::tinyVideoInput();
-    arguments.insert(arguments.end(), {"-c:v", "mpeg4", plain.string()});
-    Testing::makeWithFFmpeg(arguments);
+    const auto plain = Testing::SampleVideo().write(folder / "plain.mkv");
     EXPECT_EQ(failureOf<JobError>([&] { run(plain, {}); }),
               "El archivo no tiene ninguna pista de subtítulos, no hay nada que traducir.");
 
@@ -334,6 +394,90 @@ TEST_F(TranslationJobTest, CancellingMidTranslationLeavesNoWorkFolder) {
         << "the 30 s wait was cut short";
     EXPECT_TRUE(workFolders().empty());
     EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+}
+
+TEST_F(TranslationJobTest, ARebuildWhoseTimingChangedIsRefusedBeforeAnythingIsWritten) {
+    const auto source = makeVideo({{"eng", "0"}});
+    struct Row {
+        std::string name;
+        RetimedDocument::Retime retime;
+        std::string message; // empty: the run succeeds
+    };
+    const std::vector<Row> rows = {
+        {"unchanged", [](std::vector<TimingSignature>&) {}, ""},
+        {"a start moved", [](std::vector<TimingSignature>& cues) { cues[1].fields[1] = "00:00:01,300"; },
+         "Los tiempos cambiaron en el evento 2: "},
+        {"a cue lost", [](std::vector<TimingSignature>& cues) { cues.pop_back(); },
+         "Cambió la cantidad de eventos: 3 -> 2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TranslationJob job(Testing::tools(), std::make_shared<EchoBackend>(), {.useCache = false},
+                                 folder / "cache", [&](const fs::path& file, std::string_view codec) {
+                                     return std::make_unique<RetimedDocument>(Subtitles::load(file, codec),
+                                                                              row.retime);
+                                 });
+        const auto run = [&] { job.run(source, [](const JobUpdate&) {}, {}); };
+        if (row.message.empty()) {
+            EXPECT_NO_THROW(run());
+            EXPECT_TRUE(fs::exists(folder / "movie.es.mkv"));
+            fs::remove(folder / "movie.es.mkv");
+            continue;
+        }
+        const auto error = Testing::errorOf<SubtitleError>(run);
+        EXPECT_EQ(error.kind(), SubtitleError::Kind::timingChanged);
+        EXPECT_TRUE(error.message().starts_with(row.message)) << error.message();
+        EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+        EXPECT_TRUE(workFolders().empty());
+    }
+}
+
+/// Six English lines that the job sends as three batches of two, one batch at a time.
+class TranslationJobResumeTest : public TranslationJobTest {
+protected:
+    fs::path makeSixLineVideo() {
+        return Testing::SampleVideo()
+            .seconds(7)
+            .track({.file = folder.write("six.srt", Testing::numberedSubRip(6)), .language = "eng"})
+            .write(folder / "six.mkv");
+    }
+
+    const JobOptions options{.batchSize = 2, .concurrency = 1, .contextLines = 0};
+};
+
+TEST_F(TranslationJobResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheNextSendsOnlyTheRest) {
+    using Ending = InterruptingEngine::Ending;
+    const auto source = makeSixLineVideo();
+    for (const auto& [ending, name] :
+         {std::pair{Ending::fatalFailure, "failed"}, {Ending::cancel, "cancelled"}}) {
+        SCOPED_TRACE(name);
+        TranslationCache::clearAll(folder / "cache");
+        const auto interrupted = std::make_shared<InterruptingEngine>(2, ending);
+        const TranslationJob first(Testing::tools(), interrupted, options, folder / "cache");
+        if (ending == Ending::fatalFailure)
+            EXPECT_THROW(first.run(source, [](const JobUpdate&) {}, {}), TranslationError);
+        else
+            EXPECT_THROW(first.run(
+                             source, [](const JobUpdate&) {}, interrupted->cancel.get_token()),
+                         CancellationError);
+        EXPECT_FALSE(fs::exists(folder / "six.es.mkv"));
+
+        // A new job, as after a restart of the program: only the file remembers.
+        const auto recorder = std::make_shared<PromptRecorder>();
+        std::vector<JobUpdate> updates;
+        const auto result = run(source, options, recorder, &updates);
+        const auto prompts = recorder->prompts();
+        ASSERT_EQ(prompts.size(), 1U) << "only the batch that never finished is sent again";
+        EXPECT_NE(prompts[0].find("Line 5."), std::string::npos) << prompts[0];
+        EXPECT_NE(prompts[0].find("Line 6."), std::string::npos) << prompts[0];
+        for (const char* done : {"Line 1.", "Line 2.", "Line 3.", "Line 4."})
+            EXPECT_EQ(prompts[0].find(done), std::string::npos) << done;
+        const auto last = std::find_if(updates.rbegin(), updates.rend(),
+                                       [](const JobUpdate& u) { return u.stage == JobStage::translating; });
+        EXPECT_EQ(last->detail, "6 de 6  ·  4 en caché");
+        EXPECT_EQ(result.translatedCount, 6);
+        fs::remove(result.outputURL);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Support/Media.h"
+#include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -9,7 +10,6 @@
 namespace TalvoKit {
 namespace {
 namespace fs = std::filesystem;
-using Testing::makeWithFFmpeg;
 using Testing::tools;
 
 /// Small videos made once per test, each with the subtitle layout a test needs.
@@ -20,61 +20,29 @@ protected:
     fs::path makeMKV() {
         const auto srt = folder.write("en.srt", Testing::sampleSubRip);
         const auto ass = folder.write("signs.ass", Testing::sampleASS);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-i",
-                                           srt.string(),
-                                           "-i",
-                                           srt.string(),
-                                           "-i",
-                                           ass.string(),
-                                           "-map",
-                                           "0",
-                                           "-map",
-                                           "1",
-                                           "-map",
-                                           "2",
-                                           "-map",
-                                           "3",
-                                           "-c:v",
-                                           "mpeg4",
-                                           "-c:s",
-                                           "copy",
-                                           "-metadata:s:s:0",
-                                           "language=eng",
-                                           "-metadata:s:s:0",
-                                           "title=English SDH",
-                                           "-disposition:s:0",
-                                           "default+hearing_impaired",
-                                           "-metadata:s:s:1",
-                                           "language=en",
-                                           "-disposition:s:1",
-                                           "forced",
-                                           "-metadata:s:s:2",
-                                           "title=Signs",
-                                           (folder / "movie.mkv").string()});
-        makeWithFFmpeg(arguments);
-        return folder / "movie.mkv";
+        return Testing::SampleVideo()
+            .track({.file = srt,
+                    .language = "eng",
+                    .title = "English SDH",
+                    .disposition = "default+hearing_impaired"})
+            .track({.file = srt, .language = "en", .disposition = "forced"})
+            .track({.file = ass, .title = "Signs"})
+            .write(folder / "movie.mkv");
     }
 
     /// A video in `extension`'s container with one English text track in its native codec.
     fs::path makeWithOneTrack(const std::string& extension, const std::string& videoCodec,
                               const std::string& subtitleCodec) {
         const auto srt = folder.write("one.srt", Testing::sampleSubRip);
-        const auto output = folder / ("one" + extension);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(),
-                         {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", videoCodec, "-c:s",
-                          subtitleCodec, "-metadata:s:s:0", "language=eng", output.string()});
-        makeWithFFmpeg(arguments);
-        return output;
+        return Testing::SampleVideo()
+            .videoCodec(videoCodec)
+            .subtitleCodec(subtitleCodec)
+            .track({.file = srt, .language = "eng"})
+            .write(folder / ("one" + extension));
     }
 
     fs::path makeWithoutSubtitles(const std::string& extension) {
-        const auto output = folder / ("plain" + extension);
-        auto arguments = Testing::tinyVideoInput();
-        arguments.insert(arguments.end(), {"-c:v", "mpeg4", output.string()});
-        makeWithFFmpeg(arguments);
-        return output;
+        return Testing::SampleVideo().write(folder / ("plain" + extension));
     }
 
     Testing::TemporaryFolder folder;

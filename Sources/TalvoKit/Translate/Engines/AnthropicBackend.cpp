@@ -1,6 +1,7 @@
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 
 #include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
@@ -117,9 +118,7 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
                                        std::stop_token stop) const {
     if (apiKey_.empty())
-        throw TranslationError(
-            "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.",
-            true);
+        throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 
     const Json body = {
         {"model", model_},

@@ -1,5 +1,6 @@
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/ClaudeCLIBackend.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/GeminiBackend.h"
@@ -55,9 +56,7 @@ std::shared_ptr<const TranslationBackend> EngineConfiguration::makeBackend() con
     case Provider::Flavor::claudeCLI: {
         const auto binary = ClaudeCLIBackend::locate(cliBinaryPath);
         if (!binary)
-            throw TranslationError(
-                "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su ruta en Ajustes.",
-                true);
+            throw TranslationError(PlatformWords::claudeNotFound(), true);
         return std::make_shared<ClaudeCLIBackend>(*binary, cliModel, 300);
     }
     case Provider::Flavor::echo:

@@ -1,5 +1,7 @@
 #include "TalvoKit/Translate/Engines/Provider.h"
 
+#include "TalvoKit/Platform/PlatformWords.h"
+
 #include <algorithm>
 
 namespace TalvoKit {
@@ -59,7 +61,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "http://127.0.0.1:11434/v1",
             .needsKey = false,
             .keySource = "",
-            .note = "Corre en esta Mac: Ollama, LM Studio, llama.cpp. Gratis y sin conexión.",
+            .note = PlatformWords::localProviderNote(),
             .symbol = "desktopcomputer",
             .editableBaseURL = true,
         },
@@ -82,7 +84,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "",
             .needsKey = false,
             .keySource = "",
-            .note = "Usa el binario «claude» de esta Mac, con su propia sesión.",
+            .note = PlatformWords::claudeCLINote(),
             .symbol = "terminal",
             .editableBaseURL = false,
         },
@@ -139,8 +141,7 @@ std::vector<Provider::Preset> Provider::presets() const {
         };
     if (id == "local")
         return {
-            {"ollama", "Ollama", "http://127.0.0.1:11434/v1",
-             "«brew install ollama», después «ollama pull qwen3:8b»"},
+            {"ollama", "Ollama", "http://127.0.0.1:11434/v1", PlatformWords::ollamaHint()},
             {"lmstudio", "LM Studio", "http://127.0.0.1:1234/v1",
              "Activá el servidor en la pestaña Developer"},
             {"llamacpp", "llama.cpp", "http://127.0.0.1:8080/v1", "«llama-server -m modelo.gguf»"},

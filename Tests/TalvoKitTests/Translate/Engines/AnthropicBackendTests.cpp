@@ -1,7 +1,10 @@
 #include "Support/ConcurrentCalls.h"
+#include "Support/EngineAnswers.h"
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/HttpError.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
@@ -103,25 +106,16 @@ TEST_F(AnthropicBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {
         const std::size_t before = server.requestCount();
         const AnthropicBackend backend("k", "claude-test", Effort::low, 100, 10, server.url("/v1"),
                                        log.wait());
-        try {
-            backend.complete("s", "p", {});
-            ADD_FAILURE() << "no error";
-        } catch (const TranslationError& error) {
-            EXPECT_EQ(error.message(), row.message);
-            EXPECT_EQ(error.fatal(), row.fatal);
-        }
+        const TranslationError error = translationErrorOf([&] { backend.complete("s", "p", {}); });
+        EXPECT_EQ(error.message(), row.message);
+        EXPECT_EQ(error.fatal(), row.fatal);
         EXPECT_EQ(server.requestCount() - before, row.attempts);
         EXPECT_EQ(*log.seconds, (row.fatal ? std::vector<long long>{} : std::vector<long long>{1, 2, 4}));
     }
 }
 
 TEST_F(AnthropicBackendTest, ReadsTheAnswerFromTheTextBlocks) {
-    struct Row {
-        std::string body;
-        std::optional<std::string> answer; // none: the error below
-        std::string error;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<EngineAnswers::Case> rows = {
         {R"({"content":[{"type":"text","text":"Uno"},{"type":"tool_use","id":"x"},{"type":"text","text":"Dos"}]})",
          "UnoDos", ""},
         {R"({"content":[{"type":"text","text":"\n\nHola\n"}],"usage":{"input_tokens":3,"output_tokens":4}})",
@@ -138,23 +132,8 @@ TEST_F(AnthropicBackendTest, ReadsTheAnswerFromTheTextBlocks) {
         {R"({"content":[{"type":"text","text":"Traducción"}],"stop_reason":"refusal"})", std::nullopt,
          "El modelo declinó traducir este fragmento. Probá con otro modelo."},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
-        server.script({{200, row.body}});
-        const std::size_t before = server.requestCount();
-        if (row.answer) {
-            EXPECT_EQ(engine().complete("s", "p", {}), *row.answer);
-        } else {
-            try {
-                engine().complete("s", "p", {});
-                ADD_FAILURE() << "no error";
-            } catch (const TranslationError& error) {
-                EXPECT_EQ(error.message(), row.error);
-                EXPECT_FALSE(error.fatal());
-            }
-            EXPECT_EQ(server.requestCount() - before, 4u);
-        }
-    }
+    EngineAnswers::expectAnswers(
+        server, [&] { return engine().complete("s", "p", {}); }, rows, 4);
 }
 
 TEST_F(AnthropicBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
@@ -171,35 +150,20 @@ TEST_F(AnthropicBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodab
         R"({"content":[{"type":"text","text":"Hola"}],"usage":[]})",
         R"({"content":[{"type":"text","text":"Hola"}],"stop_reason":false})",
     };
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
-        server.script({{200, body}});
-        const std::size_t before = server.requestCount();
-        EXPECT_THROW(engine().complete("s", "p", {}), nlohmann::json::exception);
-        EXPECT_EQ(server.requestCount() - before, 4u);
-    }
+    EngineAnswers::expectUndecodable(
+        server, [&] { return engine().complete("s", "p", {}); }, bodies, 4);
 }
 
 TEST_F(AnthropicBackendTest, AnEmptyKeyFailsBeforeSendingAndABlankKeyIsSent) {
-    try {
-        engine("").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(
-            error.message(),
-            "Falta la API key de Anthropic. Cargala en Ajustes: la clave se guarda en el Llavero de macOS.");
-        EXPECT_TRUE(error.fatal());
-    }
+    const TranslationError missing = translationErrorOf([&] { engine("").complete("s", "p", {}); });
+    EXPECT_EQ(missing.message(), PlatformWords::missingAnthropicKey());
+    EXPECT_TRUE(missing.fatal());
     EXPECT_EQ(server.requestCount(), 0u);
 
     server.script({{401, R"({"error":{"type":"authentication_error","message":"invalid x-api-key"}})"}});
-    try {
-        engine("   ").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), "La API key fue rechazada (401): invalid x-api-key");
-        EXPECT_TRUE(error.fatal());
-    }
+    const TranslationError rejected = translationErrorOf([&] { engine("   ").complete("s", "p", {}); });
+    EXPECT_EQ(rejected.message(), "La API key fue rechazada (401): invalid x-api-key");
+    EXPECT_TRUE(rejected.fatal());
     // Sent: the server answered. (HTTP itself drops blanks around a header value.)
     EXPECT_EQ(server.requestCount(), 1u);
 }
@@ -209,45 +173,12 @@ TEST_F(AnthropicBackendTest, TextThatCannotBeSerializedFailsBeforeSending) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(AnthropicBackendTest, AKeyEchoedByTheServiceNeverReachesTheMessage) {
-    server.script({{401, R"({"error":{"message":"key sk-ant-secret-42 is not valid"}})"}});
-    try {
-        engine("sk-ant-secret-42").complete("s", "p", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(std::string(error.what()).find("sk-ant-secret-42"), std::string::npos) << error.what();
-    }
-}
-
 TEST_F(AnthropicBackendTest, ATransportFailureIsRetriedAndPassedOnAsTheClientsError) {
     const std::string address = server.url("/v1");
     server.stop();
     const AnthropicBackend backend("k", "m", Effort::medium, 100, 5, address, waits.wait());
     EXPECT_THROW(backend.complete("s", "p", {}), HttpError);
     EXPECT_EQ(*waits.seconds, (std::vector<long long>{1, 2, 4}));
-}
-
-TEST_F(AnthropicBackendTest, AStopEndsARequestTheServerHoldsOpen) {
-    server.script({{200, textAnswer("tarde"), "application/json", true}});
-    std::stop_source stop;
-    const AnthropicBackend backend = engine();
-    auto pending =
-        std::async(std::launch::async, [&] { return backend.complete("s", "p", stop.get_token()); });
-    ASSERT_TRUE(server.waitForRequests(1));
-    stop.request_stop();
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_THROW(pending.get(), CancellationError);
-    EXPECT_EQ(server.requestCount(), 1u);
-}
-
-TEST_F(AnthropicBackendTest, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
-    server.answerWith([](const Received& request) {
-        const Json body = Json::parse(request.body);
-        return Answer{200, textAnswer("ES:" + body["messages"][0]["content"].get<std::string>())};
-    });
-    const AnthropicBackend backend("k", "m", Effort::max, 100, 10, server.url("/v1"), [](auto, auto) {});
-    Testing::expectEachCallerGetsItsOwnAnswer(backend);
-    EXPECT_EQ(server.requestCount(), 32u);
 }
 
 TEST(AnthropicBackendCatalog, EffortLevelsAndModelsAreListedInOrder) {

@@ -1,3 +1,5 @@
+#include "Support/TranslationErrorOf.h"
+#include "Support/WaitLog.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/Retry.h"
@@ -10,6 +12,7 @@ namespace TalvoKit {
 namespace {
 
 using std::chrono::seconds;
+using Testing::translationErrorOf;
 
 /// An engine that always gives the same answer and remembers what it was asked.
 class FixedAnswerBackend : public TranslationBackend {
@@ -39,22 +42,14 @@ TEST(Preflight, PassesWhenTheAnswerHoldsPongInAnyCase) {
 
 TEST(Preflight, FailsFatallyQuotingAtMost200CharactersOfTheAnswer) {
     const std::string prefix = "El motor respondió algo inesperado al chequeo inicial: ";
-    try {
-        FixedAnswerBackend("ping").preflight({});
-        FAIL() << "ping passed";
-    } catch (const TranslationError& error) {
-        EXPECT_TRUE(error.fatal());
-        EXPECT_EQ(error.message(), prefix + "ping");
-    }
+    const TranslationError ping = translationErrorOf([] { FixedAnswerBackend("ping").preflight({}); });
+    EXPECT_TRUE(ping.fatal());
+    EXPECT_EQ(ping.message(), prefix + "ping");
     std::string longAnswer;
     for (int i = 0; i < 150; ++i)
         longAnswer += "ñé"; // 300 characters, 2 bytes each
-    try {
-        FixedAnswerBackend(longAnswer).preflight({});
-        FAIL() << "long answer passed";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), prefix + longAnswer.substr(0, 400));
-    }
+    EXPECT_EQ(translationErrorOf([&] { FixedAnswerBackend(longAnswer).preflight({}); }).message(),
+              prefix + longAnswer.substr(0, 400));
 }
 
 TEST(EchoBackend, AnswersBlocksInNumericOrderWithPrefix) {
@@ -76,18 +71,10 @@ TEST(EchoBackend, UsesOnlyThePartAfterTheLastHeader) {
     EXPECT_EQ(echo.complete("", "BLOQUES A TRADUCIR:\n", {}), "");
 }
 
-/// Records the retry loop's waits instead of sleeping through them.
-struct RecordedWaits {
-    std::vector<seconds> waits;
-    Retry::Wait wait() {
-        return [this](seconds duration, std::stop_token) { waits.push_back(duration); };
-    }
-};
-
 TEST(Retry, NonFatalFailuresAreRetriedWithWaitsOf1And2And4Seconds) {
-    RecordedWaits recorded;
+    Testing::WaitLog recorded;
     std::vector<int> attempts;
-    try {
+    const TranslationError error = translationErrorOf([&] {
         Retry::withBackoff(
             4,
             [&](int attempt) -> int {
@@ -95,28 +82,25 @@ TEST(Retry, NonFatalFailuresAreRetriedWithWaitsOf1And2And4Seconds) {
                 throw TranslationError("falla " + std::to_string(attempt), false);
             },
             {}, recorded.wait());
-        FAIL() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), "falla 3");
-        EXPECT_FALSE(error.fatal());
-    }
+    });
+    EXPECT_EQ(error.message(), "falla 3");
+    EXPECT_FALSE(error.fatal());
     EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1), seconds(2), seconds(4)}));
+    EXPECT_EQ(*recorded.seconds, (std::vector<long long>{1, 2, 4}));
 }
 
 TEST(Retry, WaitsGrowUpTo16Seconds) {
-    RecordedWaits recorded;
+    Testing::WaitLog recorded;
     EXPECT_THROW(Retry::withBackoff(
                      7, [](int) -> int { throw std::runtime_error("transporte"); }, {}, recorded.wait()),
                  std::runtime_error);
-    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1), seconds(2), seconds(4), seconds(8),
-                                                    seconds(16), seconds(16)}));
+    EXPECT_EQ(*recorded.seconds, (std::vector<long long>{1, 2, 4, 8, 16, 16}));
 }
 
 TEST(Retry, FatalFailureEndsAtOnceWithoutWaiting) {
-    RecordedWaits recorded;
+    Testing::WaitLog recorded;
     int calls = 0;
-    try {
+    const TranslationError error = translationErrorOf([&] {
         Retry::withBackoff(
             4,
             [&](int) -> int {
@@ -124,17 +108,15 @@ TEST(Retry, FatalFailureEndsAtOnceWithoutWaiting) {
                 throw TranslationError("clave rechazada", true);
             },
             {}, recorded.wait());
-        FAIL() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), "clave rechazada");
-        EXPECT_TRUE(error.fatal());
-    }
+    });
+    EXPECT_EQ(error.message(), "clave rechazada");
+    EXPECT_TRUE(error.fatal());
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(recorded.waits.empty());
+    EXPECT_TRUE(recorded.seconds->empty());
 }
 
 TEST(Retry, SecondAttemptSucceedsAfterOneSecond) {
-    RecordedWaits recorded;
+    Testing::WaitLog recorded;
     const std::string result = Retry::withBackoff(
         4,
         [](int attempt) -> std::string {
@@ -144,18 +126,15 @@ TEST(Retry, SecondAttemptSucceedsAfterOneSecond) {
         },
         {}, recorded.wait());
     EXPECT_EQ(result, "listo");
-    EXPECT_EQ(recorded.waits, (std::vector<seconds>{seconds(1)}));
+    EXPECT_EQ(*recorded.seconds, (std::vector<long long>{1}));
 }
 
 TEST(Retry, NoAttemptsFailWithUnknownFailure) {
     bool called = false;
-    try {
-        Retry::withBackoff(0, [&](int) { return called = true; }, {});
-        FAIL() << "no error";
-    } catch (const TranslationError& error) {
-        EXPECT_EQ(error.message(), "Fallo desconocido");
-        EXPECT_FALSE(error.fatal());
-    }
+    const TranslationError error =
+        translationErrorOf([&] { Retry::withBackoff(0, [&](int) { return called = true; }, {}); });
+    EXPECT_EQ(error.message(), "Fallo desconocido");
+    EXPECT_FALSE(error.fatal());
     EXPECT_FALSE(called);
 }
 

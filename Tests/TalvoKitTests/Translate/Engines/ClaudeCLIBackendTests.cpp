@@ -1,4 +1,5 @@
 #include "Support/TemporaryFolder.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/Text.h"
@@ -33,13 +34,8 @@ protected:
     }
 
     TranslationError failure(const fs::path& program, double timeout = 30) {
-        try {
-            ClaudeCLIBackend(program, "sonnet", timeout).complete("system", "prompt", {});
-        } catch (const TranslationError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return {"", false};
+        return Testing::translationErrorOf(
+            [&] { ClaudeCLIBackend(program, "sonnet", timeout).complete("system", "prompt", {}); });
     }
 
     Testing::TemporaryFolder folder;

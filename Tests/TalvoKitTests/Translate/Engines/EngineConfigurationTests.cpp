@@ -1,4 +1,6 @@
 #include "Support/TemporaryFolder.h"
+#include "Support/TranslationErrorOf.h"
+#include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/ClaudeCLIBackend.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
@@ -96,26 +98,18 @@ TEST(EngineConfiguration, BuildsTheEngineOfEachFlavor) {
 }
 
 TEST(EngineConfiguration, RefusalsAreFatal) {
-    try {
-        configured(Provider::openAI(), "", "gpt").makeBackend();
-        FAIL();
-    } catch (const TranslationError& error) {
-        EXPECT_TRUE(error.fatal());
-        EXPECT_EQ(
-            error.message(),
-            "Falta la API key de ChatGPT (OpenAI). Cargala en Ajustes; la sacás de platform.openai.com/api-keys.");
-    }
+    const TranslationError noKey =
+        Testing::translationErrorOf([] { configured(Provider::openAI(), "", "gpt").makeBackend(); });
+    EXPECT_TRUE(noKey.fatal());
+    EXPECT_EQ(
+        noKey.message(),
+        "Falta la API key de ChatGPT (OpenAI). Cargala en Ajustes; la sacás de platform.openai.com/api-keys.");
     if (ClaudeCLIBackend::locate("/nonexistent/claude"))
         GTEST_SKIP() << "a claude program is installed here";
-    try {
-        configured(Provider::claudeCLI(), "", "", "", "/nonexistent/claude").makeBackend();
-        FAIL();
-    } catch (const TranslationError& error) {
-        EXPECT_TRUE(error.fatal());
-        EXPECT_EQ(error.message(),
-                  "No encuentro el binario «claude» en esta Mac. Si lo tenés instalado, indicá su "
-                  "ruta en Ajustes.");
-    }
+    const TranslationError noProgram = Testing::translationErrorOf(
+        [] { configured(Provider::claudeCLI(), "", "", "", "/nonexistent/claude").makeBackend(); });
+    EXPECT_TRUE(noProgram.fatal());
+    EXPECT_EQ(noProgram.message(), PlatformWords::claudeNotFound());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Support/ConcurrentCalls.h"
+#include "Support/EngineAnswers.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
@@ -110,12 +111,7 @@ TEST_F(GeminiBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {
 }
 
 TEST_F(GeminiBackendTest, ReadsTheFirstCandidateAndReportsBlocksAndCuts) {
-    struct Row {
-        std::string body;
-        std::optional<std::string> answer; // none: the error below, retried
-        std::string error;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<EngineAnswers::Case> rows = {
         {R"({"candidates":[{"content":{"parts":[{"text":"Uno"},{"inlineData":{}},{"text":"Dos"}]},"finishReason":"STOP"}]})",
          "UnoDos", ""},
         {candidateAnswer("cortada", "MAX_TOKENS"), "cortada", ""},
@@ -130,35 +126,20 @@ TEST_F(GeminiBackendTest, ReadsTheFirstCandidateAndReportsBlocksAndCuts) {
         {R"({"candidates":[{"finishReason":"STOP"}]})", std::nullopt, "Gemini devolvió una respuesta vacía."},
         {candidateAnswer(" \n "), std::nullopt, "Gemini devolvió una respuesta vacía."},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
-        server.script({{200, row.body}});
-        const std::size_t before = server.requestCount();
-        if (row.answer) {
-            EXPECT_EQ(engine().complete("s", "p", {}), *row.answer);
-        } else {
-            const TranslationError error = translationErrorOf([&] { engine().complete("s", "p", {}); });
-            EXPECT_EQ(error.message(), row.error);
-            EXPECT_FALSE(error.fatal());
-            EXPECT_EQ(server.requestCount() - before, 4u);
-        }
-    }
+    EngineAnswers::expectAnswers(
+        server, [&] { return engine().complete("s", "p", {}); }, rows, 4);
 }
 
 TEST_F(GeminiBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
-    for (const std::string body :
-         {"", "[]", R"({"candidates":{}})", R"({"candidates":[{"content":[]}]})",
-          R"({"candidates":[{"content":{"parts":{}}}]})",
-          R"({"candidates":[{"content":{"parts":[{"text":1}]}}]})",
-          R"({"candidates":[{"content":{"parts":[{"text":"a"}]},"finishReason":0}]})",
-          R"({"candidates":[{"content":{"parts":[{"text":"a"}]}}],"promptFeedback":{"blockReason":true}})",
-          R"({"candidates":[{"content":{"parts":[{"text":"a"}]}}],"promptFeedback":"none"})"}) {
-        SCOPED_TRACE(body);
-        server.script({{200, body}});
-        const std::size_t before = server.requestCount();
-        EXPECT_THROW(engine().complete("s", "p", {}), nlohmann::json::exception);
-        EXPECT_EQ(server.requestCount() - before, 4u);
-    }
+    EngineAnswers::expectUndecodable(
+        server, [&] { return engine().complete("s", "p", {}); },
+        {"", "[]", R"({"candidates":{}})", R"({"candidates":[{"content":[]}]})",
+         R"({"candidates":[{"content":{"parts":{}}}]})",
+         R"({"candidates":[{"content":{"parts":[{"text":1}]}}]})",
+         R"({"candidates":[{"content":{"parts":[{"text":"a"}]},"finishReason":0}]})",
+         R"({"candidates":[{"content":{"parts":[{"text":"a"}]}}],"promptFeedback":{"blockReason":true}})",
+         R"({"candidates":[{"content":{"parts":[{"text":"a"}]}}],"promptFeedback":"none"})"},
+        4);
 }
 
 TEST_F(GeminiBackendTest, ChecksKeyModelAndAddressBeforeSending) {
@@ -251,30 +232,6 @@ TEST_F(GeminiBackendTest, ListingFailures) {
     }
     server.stop();
     EXPECT_THROW(GeminiBackend::listModels("k", address), HttpError);
-}
-
-TEST_F(GeminiBackendTest, AStopEndsARequestTheServerHoldsOpen) {
-    server.script({{200, candidateAnswer("tarde"), "application/json", true}});
-    std::stop_source stop;
-    const GeminiBackend backend = engine();
-    auto pending =
-        std::async(std::launch::async, [&] { return backend.complete("s", "p", stop.get_token()); });
-    ASSERT_TRUE(server.waitForRequests(1));
-    stop.request_stop();
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_THROW(pending.get(), CancellationError);
-    EXPECT_EQ(server.requestCount(), 1u);
-}
-
-TEST_F(GeminiBackendTest, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
-    server.answerWith([](const Received& request) {
-        const Json body = Json::parse(request.body);
-        return Answer{200,
-                      candidateAnswer("ES:" + body["contents"][0]["parts"][0]["text"].get<std::string>())};
-    });
-    const GeminiBackend backend("k", "m", server.url("/v1beta"), 0.3, 100, 10, [](auto, auto) {});
-    Testing::expectEachCallerGetsItsOwnAnswer(backend);
-    EXPECT_EQ(backend.label(), "Google Gemini");
 }
 
 } // namespace

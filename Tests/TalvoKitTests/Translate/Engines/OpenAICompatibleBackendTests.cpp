@@ -1,4 +1,5 @@
 #include "Support/ConcurrentCalls.h"
+#include "Support/EngineAnswers.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
@@ -101,47 +102,29 @@ TEST_F(OpenAICompatibleBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCou
 }
 
 TEST_F(OpenAICompatibleBackendTest, RemovesThinkSectionsAndRefusesEmptyAnswers) {
-    struct Row {
-        std::string body;
-        std::optional<std::string> answer; // none: the empty-answer error, retried
-    };
-    const std::vector<Row> rows = {
+    const std::string empty = "El modelo local devolvió una respuesta vacía.";
+    const std::vector<EngineAnswers::Case> rows = {
         {contentAnswer("<think>paso 1\npaso 2</think>\n\nHola\n"), "\n\nHola\n"},
         {contentAnswer("A<think>x</think>B<think>\ny\n</think>C"), "ABC"},
         {contentAnswer("  Hola  "), "  Hola  "},
         {R"({"choices":[{"message":{"content":"Uno"}},{"message":{"content":"Dos"}}]})", "Uno"},
-        {contentAnswer("<think>solo pienso</think>\n \n"), std::nullopt},
-        {R"({"choices":[]})", std::nullopt},
-        {R"({})", std::nullopt},
-        {R"({"choices":[{}]})", std::nullopt},
-        {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", std::nullopt},
+        {contentAnswer("<think>solo pienso</think>\n \n"), std::nullopt, empty},
+        {R"({"choices":[]})", std::nullopt, empty},
+        {R"({})", std::nullopt, empty},
+        {R"({"choices":[{}]})", std::nullopt, empty},
+        {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", std::nullopt, empty},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
-        server.script({{200, row.body}});
-        const std::size_t before = server.requestCount();
-        if (row.answer) {
-            EXPECT_EQ(engine().complete("s", "p", {}), *row.answer);
-        } else {
-            const TranslationError error = translationErrorOf([&] { engine().complete("s", "p", {}); });
-            EXPECT_EQ(error.message(), "El modelo local devolvió una respuesta vacía.");
-            EXPECT_FALSE(error.fatal());
-            EXPECT_EQ(server.requestCount() - before, 3u);
-        }
-    }
+    EngineAnswers::expectAnswers(
+        server, [&] { return engine().complete("s", "p", {}); }, rows, 3);
 }
 
 TEST_F(OpenAICompatibleBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
-    for (const std::string body :
-         {"<html>", "[]", R"({"choices":{}})", R"({"choices":["Hola"]})",
-          R"({"choices":[{"message":"Hola"}]})", R"({"choices":[{"message":{"content":1}}]})",
-          R"({"choices":[{"message":{"content":"ok"}},{"message":{"content":[]}}]})"}) {
-        SCOPED_TRACE(body);
-        server.script({{200, body}});
-        const std::size_t before = server.requestCount();
-        EXPECT_THROW(engine().complete("s", "p", {}), nlohmann::json::exception);
-        EXPECT_EQ(server.requestCount() - before, 3u);
-    }
+    EngineAnswers::expectUndecodable(
+        server, [&] { return engine().complete("s", "p", {}); },
+        {"<html>", "[]", R"({"choices":{}})", R"({"choices":["Hola"]})",
+         R"({"choices":[{"message":"Hola"}]})", R"({"choices":[{"message":{"content":1}}]})",
+         R"({"choices":[{"message":{"content":"ok"}},{"message":{"content":[]}}]})"},
+        3);
 }
 
 TEST_F(OpenAICompatibleBackendTest, AServerThatCannotBeReachedIsFatalAtOnce) {
@@ -259,32 +242,16 @@ TEST_F(OpenAICompatibleBackendTest, EveryListingFailureIsFatal) {
     EXPECT_TRUE(stopped.fatal());
 }
 
-TEST_F(OpenAICompatibleBackendTest, AStopEndsARequestTheServerHoldsOpenAsCancellation) {
-    server.script({{200, contentAnswer("tarde"), "application/json", true}});
+TEST_F(OpenAICompatibleBackendTest, AStopEndsAListingAsCancellation) {
+    server.script({{200, R"({"data":[]})", "application/json", true}});
     std::stop_source stop;
-    const OpenAICompatibleBackend backend = engine();
-    auto pending =
-        std::async(std::launch::async, [&] { return backend.complete("s", "p", stop.get_token()); });
-    ASSERT_TRUE(server.waitForRequests(1));
-    stop.request_stop();
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_THROW(pending.get(), CancellationError);
-
     auto listing = std::async(std::launch::async, [&] {
         return OpenAICompatibleBackend::listModels(server.url("/v1"), "", stop.get_token());
     });
+    ASSERT_TRUE(server.waitForRequests(1));
+    stop.request_stop();
     ASSERT_EQ(listing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_THROW(listing.get(), CancellationError);
-}
-
-TEST_F(OpenAICompatibleBackendTest, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
-    server.answerWith([](const Received& request) {
-        const Json body = Json::parse(request.body);
-        return Answer{200, contentAnswer("ES:" + body["messages"][1]["content"].get<std::string>())};
-    });
-    const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 10, [](auto, auto) {});
-    Testing::expectEachCallerGetsItsOwnAnswer(backend);
-    EXPECT_EQ(backend.label(), "Local");
 }
 
 } // namespace

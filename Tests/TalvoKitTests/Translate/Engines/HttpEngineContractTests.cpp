@@ -1,0 +1,199 @@
+#include "Support/ConcurrentCalls.h"
+#include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Translate/Engines/AnthropicBackend.h"
+#include "TalvoKit/Translate/Engines/GeminiBackend.h"
+#include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+// What every engine that talks HTTP to a service promises, checked once for all three.
+
+namespace TalvoKit {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using Pointer = Json::json_pointer;
+
+/// The settings an engine is built with; the values differ from every default, so that a
+/// request can only carry them if the engine passed them on.
+struct Settings {
+    std::string key = "sk-contract-secret-4242";
+    double temperature = 0.65;
+    int tokenLimit = 1234;
+    double timeout = 30;
+};
+
+struct HttpEngine {
+    std::string name;
+    /// What the user sees as the engine's name.
+    std::string label;
+    /// The path under the server where the engine's API lives.
+    std::string base;
+    std::function<std::unique_ptr<TranslationBackend>(const std::string& address, const Settings&,
+                                                      Retry::Wait)>
+        make;
+    /// A success body whose answer is `text`.
+    std::function<std::string(const std::string& text)> answer;
+    /// Where the request body carries the temperature and the token limit, for the engines that
+    /// have such a setting.
+    std::optional<Pointer> temperature;
+    std::optional<Pointer> tokenLimit;
+    /// Where the request body carries the prompt.
+    Pointer prompt;
+};
+
+/// Names the engine in test output, instead of dumping its bytes.
+void PrintTo(const HttpEngine& engine, std::ostream* out) {
+    *out << engine.name;
+}
+
+std::vector<HttpEngine> httpEngines() {
+    return {
+        {"Anthropic", "API de Anthropic", "/v1",
+         [](const std::string& address, const Settings& settings, Retry::Wait wait) {
+             return std::make_unique<AnthropicBackend>(settings.key, "claude-test",
+                                                       AnthropicBackend::Effort::medium, settings.tokenLimit,
+                                                       settings.timeout, address, std::move(wait));
+         },
+         [](const std::string& text) {
+             return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump();
+         },
+         std::nullopt, Pointer("/max_tokens"), Pointer("/messages/0/content")},
+        {"OpenAICompatible", "Local", "/v1",
+         [](const std::string& address, const Settings& settings, Retry::Wait wait) {
+             return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Local",
+                                                              settings.temperature, settings.timeout,
+                                                              std::move(wait));
+         },
+         [](const std::string& text) {
+             return Json{
+                 {"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}}}})}}
+                 .dump();
+         },
+         Pointer("/temperature"), std::nullopt, Pointer("/messages/1/content")},
+        {"Gemini", "Google Gemini", "/v1beta",
+         [](const std::string& address, const Settings& settings, Retry::Wait wait) {
+             return std::make_unique<GeminiBackend>(settings.key, "gemini-test", address,
+                                                    settings.temperature, settings.tokenLimit,
+                                                    settings.timeout, std::move(wait));
+         },
+         [](const std::string& text) {
+             return Json{
+                 {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})}}
+                 .dump();
+         },
+         Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens"),
+         Pointer("/contents/0/parts/0/text")},
+    };
+}
+
+class HttpEngineContract : public ::testing::TestWithParam<HttpEngine> {
+protected:
+    std::unique_ptr<TranslationBackend> engine(const Settings& settings = {}) const {
+        return GetParam().make(server.url(GetParam().base), settings, waits.wait());
+    }
+
+    Testing::ScriptedServer server;
+    Testing::WaitLog waits;
+};
+
+TEST_P(HttpEngineContract, AKeyTheServiceEchoesInAnErrorIsMasked) {
+    const Settings settings;
+    const std::string echoed = "the key " + settings.key + " is not valid";
+    const std::vector<Testing::Answer> answers = {
+        {400, Json{{"error", {{"code", 400}, {"message", echoed}, {"status", "INVALID_ARGUMENT"}}}}.dump()},
+        {401, Json{{"error", {{"type", "authentication_error"}, {"message", echoed}}}}.dump()},
+        {403, echoed, "text/plain"},
+        {429, Json{{"error", {{"message", echoed}}}}.dump()},
+        {500, "<html>" + echoed + "</html>", "text/html"},
+    };
+    for (const Testing::Answer& answer : answers) {
+        SCOPED_TRACE(std::to_string(answer.status) + " " + answer.body);
+        server.script({answer});
+        const TranslationError error =
+            Testing::translationErrorOf([&] { engine(settings)->complete("s", "p", {}); });
+        const std::string message = error.what();
+        EXPECT_EQ(message.find(settings.key), std::string::npos) << message;
+        EXPECT_NE(message.find("the key *** is not valid"), std::string::npos) << message;
+    }
+}
+
+TEST_P(HttpEngineContract, TheRequestCarriesTheEnginesTemperatureAndTokenLimit) {
+    for (const Settings& settings : {Settings{.temperature = 0.65, .tokenLimit = 1234},
+                                     Settings{.temperature = 0.0, .tokenLimit = 77}}) {
+        SCOPED_TRACE(std::to_string(settings.temperature) + " " + std::to_string(settings.tokenLimit));
+        server.script({{200, GetParam().answer("Hola")}});
+        const std::size_t before = server.requestCount();
+        EXPECT_EQ(engine(settings)->complete("s", "p", {}), "Hola");
+        ASSERT_EQ(server.requestCount(), before + 1);
+        const Json body = Json::parse(server.received().back().body);
+        if (const auto& at = GetParam().temperature) {
+            ASSERT_TRUE(body.contains(*at)) << body;
+            EXPECT_DOUBLE_EQ(body.at(*at).get<double>(), settings.temperature);
+        }
+        if (const auto& at = GetParam().tokenLimit) {
+            ASSERT_TRUE(body.contains(*at)) << body;
+            EXPECT_TRUE(body.at(*at).is_number_integer()) << body;
+            EXPECT_EQ(body.at(*at).get<int>(), settings.tokenLimit);
+        }
+    }
+}
+
+TEST_P(HttpEngineContract, ARequestTheServerNeverAnswersEndsAtTheEnginesTimeout) {
+    constexpr double timeout = 0.4;
+    server.script({{200, GetParam().answer("tarde"), "application/json", true}});
+    const auto held = engine({.timeout = timeout});
+    const auto started = std::chrono::steady_clock::now();
+    auto pending = std::async(std::launch::async, [&] { held->complete("s", "p", {}); });
+    if (pending.wait_for(20s) != std::future_status::ready) {
+        server.stop(); // lets the held requests go, so that the call returns
+        pending.wait();
+        FAIL() << "the engine's timeout of " << timeout << " s was not applied";
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_ANY_THROW(pending.get());
+    const auto attempts = static_cast<double>(server.requestCount());
+    ASSERT_GE(attempts, 1);
+    // libcurl's own clock may end an attempt a hair before ours says the timeout passed.
+    EXPECT_GE(elapsed.count() / attempts, timeout * 0.9) << "every attempt waits out the timeout";
+    EXPECT_LT(elapsed.count() / attempts, timeout + 2) << "and no longer";
+}
+
+TEST_P(HttpEngineContract, AStopEndsARequestTheServerHoldsOpen) {
+    server.script({{200, GetParam().answer("tarde"), "application/json", true}});
+    std::stop_source stop;
+    const auto held = engine();
+    auto pending = std::async(std::launch::async, [&] { return held->complete("s", "p", stop.get_token()); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    stop.request_stop();
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    EXPECT_THROW(pending.get(), CancellationError);
+    EXPECT_EQ(server.requestCount(), 1U);
+}
+
+TEST_P(HttpEngineContract, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
+    server.answerWith([engine = GetParam()](const Testing::Received& request) {
+        return Testing::Answer{
+            200, engine.answer("ES:" + Json::parse(request.body).at(engine.prompt).get<std::string>())};
+    });
+    Testing::expectEachCallerGetsItsOwnAnswer(*engine());
+    EXPECT_EQ(server.requestCount(), 32U);
+}
+
+TEST_P(HttpEngineContract, CarriesItsNameForTheUser) {
+    EXPECT_EQ(engine()->label(), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HttpEngineContract, ::testing::ValuesIn(httpEngines()),
+                         [](const ::testing::TestParamInfo<HttpEngine>& engine) {
+                             return engine.param.name;
+                         });
+
+} // namespace
+} // namespace TalvoKit
