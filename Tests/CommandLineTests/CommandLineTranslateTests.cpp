@@ -54,6 +54,27 @@ TEST_F(CommandLineTranslateTest, SidecarWritesTheTrackBesideTheVideo) {
     EXPECT_FALSE(workFoldersLeft());
 }
 
+TEST_F(CommandLineTranslateTest, TheProgressShowsTheTimeLeftOnceAFewBatchesReturned) {
+    std::string subtitles;
+    for (int i = 0; i < 6; ++i)
+        subtitles += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i) + ",000 --> 00:00:0" +
+                     std::to_string(i) + ",500\nLine number " + std::to_string(i) + "\n\n";
+    const auto srt = folder.write("long.srt", subtitles);
+    auto arguments = Testing::tinyVideoInput();
+    arguments.insert(arguments.end(),
+                     {"-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "copy",
+                      "-metadata:s:s:0", "language=eng", (folder / "long.mkv").string()});
+    Testing::makeWithFFmpeg(arguments);
+
+    const auto result = cli({"translate", "--provider", "echo", "--batch-size", "1", "--concurrency", "1",
+                             (folder / "long.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("Traduciendo: 2 de 6  ·  ~"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(
+        Regex("Traduciendo: 3 de 6  ·  ~\\d+ (s|min) restantes \\(50 %\\)\n").search(result.stderrText))
+        << result.stderrText;
+}
+
 TEST_F(CommandLineTranslateTest, JSONReportsResultsAndErrorsPerFile) {
     const auto bogus = folder.write("bogus.mkv", "not a video");
     const auto result = cli({"translate", "--provider", "echo", "--json", "--no-cache", "--title", "Prueba",

@@ -331,7 +331,12 @@ private slots:
         for (QWidget* control : controls)
             QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
         QCOMPARE(job.stageLabel()->text(), "Traduciendo");
-        QCOMPARE(job.detailLabel()->text(), "1 de 2");
+        QCOMPARE(job.detailLabel()->fullText(), "1 de 2");
+        // However long the detail grows (waits, estimates), it never widens the window.
+        const int widest = window.minimumSizeHint().width();
+        job.detailLabel()->setFullText("1 de 2" + QString("  ·  esperando al servicio, 60 s").repeated(8));
+        QCOMPARE(window.minimumSizeHint().width(), widest);
+        job.detailLabel()->setFullText("1 de 2");
         QCOMPARE(job.progressBar()->maximum(), 1000);
         QCOMPARE(job.progressBar()->value(), 500);
         QVERIFY(job.cancelButton()->isVisible() && job.cancelButton()->isEnabled());

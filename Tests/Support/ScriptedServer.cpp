@@ -117,6 +117,8 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
     if (answer.hold)
         changed.wait(lock, [&] { return stopping; });
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers)
+        response.set_header(name, value);
     response.set_content(answer.body, answer.contentType);
 }
 

@@ -21,6 +21,8 @@ struct Answer {
     std::string contentType = "application/json";
     /// Keep the request open until the server is torn down.
     bool hold = false;
+    /// Further response header lines, such as Retry-After.
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 /// One request as the server received it.

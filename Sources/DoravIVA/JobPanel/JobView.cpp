@@ -150,8 +150,10 @@ QWidget* JobView::makeFooter() {
         stageLabel_ = new QLabel(workingFooter_);
         Style::setWeight(stageLabel_, QFont::Medium);
         labels->addWidget(stageLabel_);
-        detailLabel_ = Style::mutedLabel({}, workingFooter_);
-        detailLabel_->setTextFormat(Qt::PlainText);
+        // The translating detail grows with waits and estimates: it shortens at its end rather
+        // than widen the window.
+        detailLabel_ = new ElidedLabel(workingFooter_, Qt::ElideRight);
+        Style::setMuted(detailLabel_);
         labels->addWidget(detailLabel_, 1);
         left->addLayout(labels);
         progress_ = new QProgressBar(workingFooter_);
@@ -285,7 +287,7 @@ void JobView::refresh() {
     if (working) {
         footer_->setCurrentWidget(workingFooter_);
         stageLabel_->setText(text(TalvoKit::label(state_.stage())));
-        detailLabel_->setText(QString::fromStdString(state_.detail()));
+        detailLabel_->setFullText(QString::fromStdString(state_.detail()));
         detailLabel_->setVisible(!state_.detail().empty());
         if (const auto progress = state_.progress()) {
             progress_->setRange(0, 1000);

@@ -46,7 +46,7 @@ public:
     ResultPanel* resultPanel() const { return result_; }
     WarningsPanel* warningsPanel() const { return warnings_; }
     QLabel* stageLabel() const { return stageLabel_; }
-    QLabel* detailLabel() const { return detailLabel_; }
+    ElidedLabel* detailLabel() const { return detailLabel_; }
     QProgressBar* progressBar() const { return progress_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* elapsedLabel() const { return elapsed_; }
@@ -97,7 +97,7 @@ private:
     QStackedWidget* footer_ = nullptr;
     QWidget* workingFooter_ = nullptr;
     QLabel* stageLabel_ = nullptr;
-    QLabel* detailLabel_ = nullptr;
+    ElidedLabel* detailLabel_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QWidget* finishedFooter_ = nullptr;

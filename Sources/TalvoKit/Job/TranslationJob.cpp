@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
+#include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
@@ -95,12 +96,16 @@ void requireMatchingExtension(const fs::path& output, std::string_view extension
         throw JobError::outputFormat(std::string(extension));
 }
 
-std::string progressDetail(const TranslationProgress& progress) {
+std::string progressDetail(const TranslationProgress& progress, const TimeLeftEstimate& timeLeft) {
     std::string detail = std::to_string(progress.done) + " de " + std::to_string(progress.total);
     if (progress.cached >= 1)
         detail += "  ·  " + std::to_string(progress.cached) + " en caché";
     if (progress.failed >= 1)
         detail += "  ·  " + std::to_string(progress.failed) + " sin traducir";
+    if (progress.waiting.count() > 0)
+        detail += "  ·  esperando al servicio, " + std::to_string(progress.waiting.count()) + " s";
+    if (const auto remaining = timeLeft.remaining())
+        detail += "  ·  " + TimeLeftEstimate::describe(*remaining);
     return detail;
 }
 
@@ -325,10 +330,12 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
+    TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
-            report(onUpdate, JobStage::translating, progressDetail(progress), progress.fraction());
+            timeLeft.record(progress, TimeLeftEstimate::Clock::now());
+            report(onUpdate, JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
     texts = {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace TalvoKit {
 
 /// The counters of one translation run. `done` counts every settled text: skipped, served from
@@ -9,6 +11,9 @@ struct TranslationProgress {
     int done = 0;
     int cached = 0;
     int failed = 0;
+    /// The longest pause a batch is sitting through before asking the service again (as long as
+    /// the service asked for, or the fixed retry pause); zero when no batch waits.
+    std::chrono::seconds waiting{0};
 
     double fraction() const { return total == 0 ? 0.0 : static_cast<double>(done) / total; }
 

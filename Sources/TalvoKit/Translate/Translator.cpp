@@ -6,56 +6,29 @@
 #include "TalvoKit/Subtitles/Ass/AssText.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/RequestPool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace TalvoKit {
 
-/// What the batches of one run share: the counters and the warnings, each change made under one
-/// mutex, plus the run's fixed system text and stop token.
+/// The record of one run, kept by the thread that runs it: a slot per text, which lines came
+/// back once in English, the counters and the warnings in the order they arose.
 class TranslatorState {
 public:
-    TranslatorState(std::string system, std::stop_token stop)
-        : system(std::move(system)), stop(std::move(stop)) {}
+    explicit TranslatorState(const std::vector<std::string>& texts)
+        : texts(texts), slots(texts.size()), echoed(texts.size(), false) {}
 
-    const std::string system;
-    const std::stop_token stop;
-
-    void addWarning(std::string warning) {
-        std::lock_guard lock(mutex_);
-        warnings_.push_back(std::move(warning));
-    }
-    void settle(int done, int failed) {
-        std::lock_guard lock(mutex_);
-        progress_.done += done;
-        progress_.failed += failed;
-    }
-    void setProgress(const TranslationProgress& progress) {
-        std::lock_guard lock(mutex_);
-        progress_ = progress;
-    }
-    TranslationProgress progress() const {
-        std::lock_guard lock(mutex_);
-        return progress_;
-    }
-    std::vector<std::string> takeWarnings() {
-        std::lock_guard lock(mutex_);
-        return std::move(warnings_);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    TranslationProgress progress_;
-    std::vector<std::string> warnings_;
+    const std::vector<std::string>& texts;
+    std::vector<std::optional<std::string>> slots;
+    std::vector<bool> echoed;
+    TranslationProgress progress;
+    std::vector<std::string> warnings;
 };
 
 namespace {
@@ -76,6 +49,20 @@ std::set<std::string> placeholdersIn(const std::string& text) {
     for (const auto& match : placeholderRegex().allMatches(text))
         found.emplace(match.text());
     return found;
+}
+
+/// Words made of letters, as a reader counts them: formatting codes and tags are not words.
+std::size_t wordCount(const std::string& text) {
+    static const Regex tag("<[^<>]*>");
+    static const Regex word(R"([\p{L}\p{M}]+(?:['’][\p{L}\p{M}]+)*)");
+    const std::string plain = tag.replaceAll(placeholderRegex().replaceAll(text, std::string_view{}), " ");
+    return word.allMatches(plain).size();
+}
+
+/// A block given back as its English source. Short lines (names, titles, "OK") legitimately stay
+/// as they are; a sentence of three words or more most likely was not translated.
+bool isEcho(const std::string& source, const std::string& translation) {
+    return Text::trimmed(translation) == Text::trimmed(source) && wordCount(source) >= 3;
 }
 
 } // namespace
@@ -158,191 +145,173 @@ void Translator::checkPlaceholders(const std::string& original, const std::strin
         return;
     std::string excerpt = Text::graphemePrefix(original, 40);
     std::replace(excerpt.begin(), excerpt.end(), '\n', ' ');
-    state.addWarning("Se perdieron etiquetas de estilo " + Text::bracketList(missing) + " en: " + excerpt);
+    state.warnings.push_back("Se perdieron etiquetas de estilo " + Text::bracketList(missing) +
+                             " en: " + excerpt);
 }
 
-std::vector<std::string> Translator::runBatch(const std::vector<std::string>& texts,
-                                              const std::vector<std::size_t>& indices, TranslatorState& state,
-                                              int depth) const {
-    if (indices.empty())
-        return {};
-    // After a stop no new request goes out; the halves of a split would otherwise keep asking.
-    if (state.stop.stop_requested())
-        throw CancellationError();
+void Translator::accept(std::size_t position, std::string translation, TranslatorState& state) const {
+    const std::string& source = state.texts[position];
+    checkPlaceholders(source, translation, state);
+    if (cache_)
+        cache_->put(source, translation);
+    state.slots[position] = std::move(translation);
+    ++state.progress.done;
+}
 
-    const std::size_t n = indices.size();
-    std::optional<TranslationError> passing;
-    try {
-        const std::string answer = backend_->complete(state.system, prompt(texts, indices), state.stop);
-        auto blocks = BlockProtocol::split(answer);
-        const bool exact = blocks.size() == n && blocks.begin()->first == 1 &&
-                           blocks.rbegin()->first == static_cast<long long>(n);
-        if (exact) {
-            std::vector<std::string> output;
-            output.reserve(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::string& source = texts[indices[k]];
-                std::string& translation = blocks[static_cast<long long>(k + 1)];
-                checkPlaceholders(source, translation, state);
-                if (cache_)
-                    cache_->put(source, translation);
-                output.push_back(std::move(translation));
-            }
-            if (depth == 0 && cache_)
-                cache_->flush();
-            state.settle(static_cast<int>(n), 0);
-            return output;
+void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
+                            BatchPlan& plan) const {
+    auto blocks = BlockProtocol::split(answer);
+    std::vector<std::size_t> missing;
+    bool accepted = false;
+    bool echoedNow = false;
+    for (std::size_t k = 0; k < batch.indices.size(); ++k) {
+        const std::size_t position = batch.indices[k];
+        const auto block = blocks.find(static_cast<long long>(k + 1));
+        if (block == blocks.end() || Text::trimmed(block->second).empty()) {
+            missing.push_back(position);
+        } else if (!state.echoed[position] && isEcho(state.texts[position], block->second)) {
+            state.echoed[position] = true; // a second echo is kept
+            echoedNow = true;
+            missing.push_back(position);
+        } else {
+            accept(position, std::move(block->second), state);
+            accepted = true;
         }
-        passing.emplace("faltan o sobran bloques (esperados " + std::to_string(n) + ", recibidos " +
-                            std::to_string(blocks.size()) + ")",
-                        false);
-    } catch (const TranslationError& error) {
-        if (error.fatal())
-            throw TranslationError(error.message(), true);
-        passing.emplace(error);
     }
+    // Halves stay in memory until their run flushes, so that a split cannot turn into a rewrite
+    // of the cache file per line.
+    if (accepted && cache_ && batch.kind != BatchPlan::Kind::half)
+        cache_->flush();
+    if (missing.empty())
+        return;
+    if (accepted || echoedNow) {
+        plan.askAgain(missing);
+        return;
+    }
+    retryOrGiveUp(batch,
+                  "faltan o sobran bloques (esperados " + std::to_string(batch.indices.size()) +
+                      ", recibidos " + std::to_string(blocks.size()) + ")",
+                  state, plan);
+}
 
+void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
+                               TranslatorState& state, BatchPlan& plan) {
+    const std::size_t n = batch.indices.size();
     if (n > 1) {
-        state.addWarning("Lote de " + std::to_string(n) + " reintentado en dos mitades (" +
-                         passing->message() + ")");
-        const auto middle = indices.begin() + static_cast<std::ptrdiff_t>(n / 2);
-        auto output = runBatch(texts, std::vector<std::size_t>(indices.begin(), middle), state, depth + 1);
-        auto second = runBatch(texts, std::vector<std::size_t>(middle, indices.end()), state, depth + 1);
-        output.insert(output.end(), std::make_move_iterator(second.begin()),
-                      std::make_move_iterator(second.end()));
-        return output;
+        state.warnings.push_back("Lote de " + std::to_string(n) + " reintentado en dos mitades (" + reason +
+                                 ")");
+        plan.split(batch);
+        return;
     }
-    state.addWarning("Línea " + std::to_string(indices.front() + 1) + " sin traducir (" + passing->message() +
-                     ")");
-    state.settle(1, 1);
-    return {texts[indices.front()]};
+    const std::size_t position = batch.indices.front();
+    state.warnings.push_back("Línea " + std::to_string(position + 1) + " sin traducir (" + reason + ")");
+    state.slots[position] = state.texts[position];
+    ++state.progress.done;
+    ++state.progress.failed;
+}
+
+void Translator::takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
+                             TranslatorState& state, BatchPlan& plan, const std::stop_token& stop) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TranslationError& failure) {
+        // A request that failed while the caller was stopping most likely failed of the stop.
+        if (stop.stop_requested())
+            throw CancellationError();
+        if (failure.fatal())
+            throw TranslationError(failure.message(), true);
+        retryOrGiveUp(batch, failure.message(), state, plan);
+    } catch (...) {
+        if (stop.stop_requested())
+            throw CancellationError();
+        throw;
+    }
+}
+
+void Translator::translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
+                                  const std::function<void(const TranslationProgress&)>& onProgress,
+                                  const std::stop_token& stop) const {
+    BatchPlan plan(pending, static_cast<std::size_t>(batchSize_));
+    // Leaving this function, by return or by exception, ends the pool: requests still pending are
+    // stopped and their threads joined.
+    RequestPool pool(*backend_, systemPrompt(), static_cast<std::size_t>(concurrency_), stop);
+    std::map<std::size_t, BatchPlan::Batch> unanswered;
+    std::size_t requests = 0;
+    TranslationProgress reported = state.progress;
+
+    for (;;) {
+        if (stop.stop_requested())
+            throw CancellationError();
+        while (unanswered.size() < static_cast<std::size_t>(concurrency_)) {
+            auto batch = plan.next();
+            if (!batch)
+                break;
+            pool.send(requests, prompt(state.texts, batch->indices));
+            unanswered.emplace(requests++, std::move(*batch));
+        }
+        if (unanswered.empty())
+            return;
+
+        auto event = pool.next();
+        if (!event)
+            throw CancellationError(); // stopped by the caller
+        if (event->kind == RequestPool::Event::Kind::waitsChanged) {
+            state.progress.waiting = event->longestWait;
+        } else {
+            auto node = unanswered.extract(event->request);
+            if (event->kind == RequestPool::Event::Kind::answered) {
+                takeAnswer(node.mapped(), event->answer, state, plan);
+            } else {
+                takeFailure(node.mapped(), event->error, state, plan, stop);
+            }
+        }
+        if (state.progress != reported) {
+            reported = state.progress;
+            onProgress(reported);
+        }
+    }
 }
 
 Translator::Result Translator::translateAll(const std::vector<std::string>& texts,
                                             const std::function<void(const TranslationProgress&)>& onProgress,
                                             const std::stop_token& stop) const {
-    std::vector<std::optional<std::string>> slots(texts.size());
+    TranslatorState state(texts);
     std::vector<std::size_t> pending;
     int cacheHits = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
-            slots[i] = texts[i];
+            state.slots[i] = texts[i];
         } else if (auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt) {
-            slots[i] = std::move(*hit);
+            state.slots[i] = std::move(*hit);
             ++cacheHits;
         } else {
             pending.push_back(i);
         }
     }
 
-    // The batches run under a stop source of their own, so that a failed batch can stop its
-    // siblings; the caller's stop reaches it through the callback.
-    std::stop_source groupStop;
-    const std::stop_callback forwardStop(stop, [&groupStop] { groupStop.request_stop(); });
-
-    TranslatorState state(systemPrompt(), groupStop.get_token());
     const int total = static_cast<int>(texts.size());
-    state.setProgress(
-        {.total = total, .done = total - static_cast<int>(pending.size()), .cached = cacheHits, .failed = 0});
-    onProgress(state.progress());
+    state.progress = {.total = total,
+                      .done = total - static_cast<int>(pending.size()),
+                      .cached = cacheHits,
+                      .failed = 0,
+                      .waiting = std::chrono::seconds(0)};
+    onProgress(state.progress);
 
-    std::vector<std::vector<std::size_t>> batches;
-    for (std::size_t start = 0; start < pending.size(); start += static_cast<std::size_t>(batchSize_)) {
-        const auto end = std::min(pending.size(), start + static_cast<std::size_t>(batchSize_));
-        batches.emplace_back(pending.begin() + static_cast<std::ptrdiff_t>(start),
-                             pending.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-
-    if (!batches.empty()) {
-        struct Finished {
-            std::size_t batch;
-            std::vector<std::string> texts;
-            std::exception_ptr error;
-        };
-        std::mutex mutex;
-        std::condition_variable_any finishedSignal;
-        std::deque<Finished> finished;
-        std::atomic<std::size_t> nextBatch{0};
-
-        const auto work = [&] {
-            // Batches are taken in order; after a stop no worker takes another.
-            while (!groupStop.stop_requested()) {
-                const std::size_t batch = nextBatch.fetch_add(1);
-                if (batch >= batches.size())
-                    return;
-                Finished outcome{batch, {}, nullptr};
-                try {
-                    outcome.texts = runBatch(texts, batches[batch], state, 0);
-                } catch (...) {
-                    outcome.error = std::current_exception();
-                }
-                const bool failed = outcome.error != nullptr;
-                {
-                    std::lock_guard lock(mutex);
-                    finished.push_back(std::move(outcome));
-                }
-                finishedSignal.notify_one();
-                // Stopping only after the failure is queued keeps it ahead of the cancellations
-                // that the stop causes in the sibling batches.
-                if (failed)
-                    groupStop.request_stop();
-            }
-        };
-
-        std::exception_ptr failure;
-        std::size_t received = 0;
-        {
-            std::vector<std::jthread> workers;
-            // Runs before the workers are joined, also when onProgress throws: no worker takes
-            // another batch once this scope is being left.
-            struct StopOnExit {
-                std::stop_source& source;
-                ~StopOnExit() { source.request_stop(); }
-            };
-            const StopOnExit stopOnExit{groupStop};
-            const auto workerCount = std::min(batches.size(), static_cast<std::size_t>(concurrency_));
-            workers.reserve(workerCount);
-            for (std::size_t w = 0; w < workerCount; ++w)
-                workers.emplace_back(work);
-
-            for (; received < batches.size(); ++received) {
-                std::unique_lock lock(mutex);
-                if (!finishedSignal.wait(lock, groupStop.get_token(), [&] { return !finished.empty(); }))
-                    break; // stopped by the caller
-                Finished outcome = std::move(finished.front());
-                finished.pop_front();
-                lock.unlock();
-                if (outcome.error) {
-                    failure = outcome.error;
-                    break;
-                }
-                for (std::size_t k = 0; k < outcome.texts.size(); ++k)
-                    slots[batches[outcome.batch][k]] = std::move(outcome.texts[k]);
-                onProgress(state.progress());
-            }
-        } // stops and joins every worker
-
-        if (received < batches.size()) {
-            // A batch that failed while the caller was stopping most likely failed of the stop.
-            if (stop.stop_requested() || !failure)
-                throw CancellationError();
-            std::rethrow_exception(failure);
-        }
-    }
-
+    if (!pending.empty())
+        translatePending(pending, state, onProgress, stop);
     if (cache_)
         cache_->flush();
 
     Result result;
     result.translations.reserve(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (slots[i])
-            result.translations.push_back(std::move(*slots[i]));
+        if (state.slots[i])
+            result.translations.push_back(std::move(*state.slots[i]));
         else
             result.translations.push_back(texts[i]);
     }
-    result.warnings = state.takeWarnings();
-    result.progress = state.progress();
+    result.warnings = std::move(state.warnings);
+    result.progress = state.progress;
     return result;
 }
 

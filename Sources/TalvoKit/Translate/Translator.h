@@ -1,11 +1,13 @@
 #pragma once
 
+#include "TalvoKit/Translate/BatchPlan.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/TranslationProgress.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -18,8 +20,10 @@ class TranslatorState;
 
 /// Turns the texts of a subtitle document into Spanish: skips texts with nothing to translate,
 /// serves what it can from the cache, and sends the rest in batches, several at once, to the
-/// engine. A batch whose answer does not fit is split in halves down to single lines; a single
-/// line that still fails keeps its source text and is reported. An immutable value.
+/// engine. Every block an answer carries is used; the lines it left out, gave back empty or
+/// echoed in English are asked for again, together, as a batch of their own. A batch that
+/// brings nothing back is split in halves down to single lines; a single line that still fails
+/// keeps its source text and is reported. An immutable value.
 class Translator {
 public:
     struct Result {
@@ -52,19 +56,30 @@ public:
     /// (the whole document), at least one.
     std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
 
-    /// Translates every text. At most `concurrency` batches run at once, each on its own thread;
-    /// `onProgress` is called on the calling thread only, once before any batch and after every
-    /// finished batch. A stop (or a batch's failure) stops the other batches and waits for them:
-    /// the call then fails with `CancellationError` (or with the batch's error). Fatal engine
-    /// errors and errors that are not `TranslationError` end the run; no thread outlives it.
+    /// Translates every text. At most `concurrency` requests run at once, each on its own thread;
+    /// `onProgress` is called on the calling thread only: once before any request, then whenever
+    /// the counters or the wait for the service change. A stop (or a request's failure) stops
+    /// the other requests and waits for them: the call then fails with `CancellationError` (or
+    /// with the request's error). Fatal engine errors and errors that are not
+    /// `TranslationError` end the run; no thread outlives it.
     Result translateAll(const std::vector<std::string>& texts,
                         const std::function<void(const TranslationProgress&)>& onProgress,
                         const std::stop_token& stop) const;
 
 private:
-    std::vector<std::string> runBatch(const std::vector<std::string>& texts,
-                                      const std::vector<std::size_t>& indices, TranslatorState& state,
-                                      int depth) const;
+    void translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
+                          const std::function<void(const TranslationProgress&)>& onProgress,
+                          const std::stop_token& stop) const;
+    /// Keeps every usable block of `answer` and plans what is still missing.
+    void takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
+                    BatchPlan& plan) const;
+    /// A request that failed: a passing failure costs a split (or the line); any other ends the run.
+    static void takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
+                            TranslatorState& state, BatchPlan& plan, const std::stop_token& stop);
+    /// A batch that brought nothing back: asked again in halves, or, for one line, given up.
+    static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
+                              TranslatorState& state, BatchPlan& plan);
+    void accept(std::size_t position, std::string translation, TranslatorState& state) const;
     static void checkPlaceholders(const std::string& original, const std::string& translated,
                                   TranslatorState& state);
 

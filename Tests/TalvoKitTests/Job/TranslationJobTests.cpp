@@ -10,6 +10,7 @@
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
+#include "TalvoKit/Translate/Engines/Retry.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 
@@ -146,11 +147,13 @@ protected:
 
     /// A small MKV whose subtitle streams carry `tracks`: (language, disposition) pairs over
     /// one English SubRip text.
-    fs::path makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
-                       const std::string& name = "movie.mkv") {
-        const auto srt = folder.write("en.srt", "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
-                                                "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
-                                                "3\n00:00:01,850 --> 00:00:01,950\n...\n");
+    fs::path
+    makeVideo(const std::vector<std::pair<std::string, std::string>>& tracks,
+              const std::string& name = "movie.mkv",
+              const std::string& subtitles = "1\n00:00:00,500 --> 00:00:01,000\n[DOOR CLOSES]\n\n"
+                                             "2\n00:00:01,200 --> 00:00:01,800\nJOHN: Good night.\n\n"
+                                             "3\n00:00:01,850 --> 00:00:01,950\n...\n") {
+        const auto srt = folder.write("en.srt", subtitles);
         Testing::SampleVideo video;
         for (const auto& [language, disposition] : tracks)
             video.track({.file = srt, .language = language, .disposition = disposition});
@@ -283,6 +286,55 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
               (std::vector<JobStage>{JobStage::analyzing, JobStage::extracting, JobStage::stripping,
                                      JobStage::checking, JobStage::translating, JobStage::rebuilding,
                                      JobStage::muxing, JobStage::verifying, JobStage::done}));
+}
+
+/// The echo engine at a steady pace, whose first request the service answers with a 429 and
+/// Retry-After: 20 before letting it through.
+class RateLimitedEngine : public EchoBackend {
+public:
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token stop) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Retry::withBackoff(
+            2,
+            [&](int attempt) {
+                if (attempt == 0 && !limited_.exchange(true))
+                    throw TranslationError("El servicio está saturado (429): espere", false,
+                                           std::chrono::seconds(20));
+                return EchoBackend::complete(system, prompt, stop);
+            },
+            stop, [](std::chrono::seconds, std::stop_token) {});
+    }
+
+private:
+    mutable std::atomic<bool> limited_{false};
+};
+
+TEST_F(TranslationJobTest, TheTranslatingDetailShowsTheWaitForTheServiceAndTheTimeLeft) {
+    std::string subtitles;
+    for (int i = 0; i < 8; ++i) {
+        const std::string start = "00:00:0" + std::to_string(i);
+        subtitles += std::to_string(i + 1) + "\n" + start + ",000 --> " + start + ",500\nLine number " +
+                     std::to_string(i) + "\n\n";
+    }
+    std::vector<JobUpdate> updates;
+    run(makeVideo({{"eng", "0"}}, "movie.mkv", subtitles),
+        {.batchSize = 1, .concurrency = 1, .useCache = false}, std::make_shared<RateLimitedEngine>(),
+        &updates);
+    std::vector<std::string> details;
+    for (const auto& update : updates)
+        if (update.stage == JobStage::translating)
+            details.push_back(update.detail);
+    ASSERT_GE(details.size(), 4U);
+    EXPECT_EQ(details[2], "0 de 8  ·  esperando al servicio, 20 s");
+    EXPECT_EQ(details[3], "0 de 8") << "the wait is over";
+    EXPECT_EQ(details.back().substr(0, 6), "8 de 8") << "no estimate once everything is done";
+    EXPECT_EQ(details.back().find("restantes"), std::string::npos);
+    const auto estimated = std::find_if(details.begin(), details.end(), [](const std::string& detail) {
+        return detail.find("restantes") != std::string::npos;
+    });
+    ASSERT_NE(estimated, details.end());
+    EXPECT_EQ(*estimated, "3 de 8  ·  ~10 s restantes") << "after three answers, at the pace measured";
 }
 
 TEST_F(TranslationJobTest, StrippingCountsTheDroppedDescriptions) {

@@ -1,12 +1,15 @@
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
+#include "TalvoKit/Translate/Engines/Retry.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/Translator.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace TalvoKit {
@@ -14,10 +17,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// One request as the engine saw it: the texts of its blocks, in block order.
+/// One request as the engine saw it: the texts of its blocks, in block order, and the context
+/// lines sent before them.
 struct Call {
     std::vector<std::string> blocks;
+    std::vector<std::string> context;
 };
+
+std::vector<std::string> contextOf(const std::string& prompt) {
+    const std::string opening = "la escena):\n";
+    const auto begin = prompt.find(opening);
+    if (begin == std::string::npos)
+        return {};
+    const auto end = prompt.find("\n\nTraducí los siguientes ");
+    std::vector<std::string> lines;
+    std::string_view rest =
+        std::string_view(prompt).substr(begin + opening.size(), end - begin - opening.size());
+    for (auto at = rest.find('\n'); !rest.empty(); at = rest.find('\n')) {
+        lines.emplace_back(rest.substr(0, at));
+        rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
+    }
+    return lines;
+}
 
 std::string answerFor(const std::vector<std::string>& blocks) {
     std::vector<std::pair<long long, std::string>> answer;
@@ -43,6 +64,7 @@ public:
         const auto at = prompt.rfind(BlockProtocol::header);
         for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
             call.blocks.push_back(text);
+        call.context = contextOf(prompt);
         {
             std::lock_guard lock(mutex_);
             calls_.push_back(call);
@@ -178,40 +200,215 @@ TEST(Translator, RunsAtMostConcurrencyBatchesAtOnce) {
     }
 }
 
-TEST(Translator, DroppedBlockSplitsTheBatchInHalves) {
+/// The answer for `call` with the blocks numbered in `left` left out.
+std::string answerWithout(const Call& call, const std::set<std::size_t>& left) {
+    std::vector<std::pair<long long, std::string>> answer;
+    for (std::size_t k = 0; k < call.blocks.size(); ++k)
+        if (!left.contains(k + 1))
+            answer.emplace_back(static_cast<long long>(k + 1), "es:" + call.blocks[k]);
+    return BlockProtocol::build(answer);
+}
+
+std::shared_ptr<TranslationCache> temporaryCache() {
+    return std::make_shared<TranslationCache>(
+        Files::temporaryDirectory() / ("translator-" + Files::newUUID() + ".json"), "ns");
+}
+
+TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOwnContext) {
+    struct Row {
+        std::string name;
+        std::function<std::string(const Call&)> firstAnswer;
+        std::vector<std::string> askedAgain;
+        std::vector<std::string> contextAgain;
+    };
+    const std::vector<Row> rows = {
+        {"one block missing",
+         [](const Call& call) { return answerWithout(call, {4}); },
+         {"line 3"},
+         {"line 1", "line 2"}},
+        {"several missing",
+         [](const Call& call) {
+             return answerWithout(call, {2, 5});
+         },
+         {"line 1", "line 4"},
+         {"line 0"}},
+        {"an empty block",
+         [](const Call& call) {
+             return answerWithout(call, {}).replace(answerWithout(call, {}).find("es:line 2"), 9, " \n ");
+         },
+         {"line 2"},
+         {"line 0", "line 1"}},
+        {"the first block missing, and a block nobody asked for",
+         [](const Call& call) { return answerWithout(call, {1}) + "\n#@#9#@#\nde más"; },
+         {"line 0"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto cache = temporaryCache();
+        const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+            return call.blocks.size() == 6 ? row.firstAnswer(call) : answerFor(call.blocks);
+        });
+        const auto out = run(backend, numbered(6), 6, 1, cache);
+        const auto calls = backend->calls();
+        ASSERT_EQ(calls.size(), 2U);
+        EXPECT_EQ(calls[1].blocks, row.askedAgain);
+        EXPECT_EQ(calls[1].context, row.contextAgain);
+        EXPECT_EQ(out.result.translations, numbered(6, "es:line "));
+        EXPECT_TRUE(out.result.warnings.empty()) << "nothing was given up";
+        EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 6, .done = 6}));
+        for (const auto& text : numbered(6))
+            EXPECT_EQ(cache->get(text), "es:" + text);
+        const TranslationCache reread(cache->url(), "ns");
+        EXPECT_EQ(reread.get("line 0"), "es:line 0") << "written to disk by the end of the run";
+        std::filesystem::remove(cache->url());
+    }
+}
+
+TEST(Translator, LinesLeftOutBySeveralBatchesAreAskedForTogether) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        // Every batch of the first cut loses its last line; the lines asked again all come back.
+        return call.blocks.size() == 3 && call.blocks[1] != "line 5" ? answerWithout(call, {3})
+                                                                     : answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(9), 3, 1);
+    const auto calls = backend->calls();
+    ASSERT_EQ(calls.size(), 4U);
+    EXPECT_EQ(calls[3].blocks, (std::vector<std::string>{"line 2", "line 5", "line 8"}));
+    EXPECT_EQ(calls[3].context, (std::vector<std::string>{"line 0", "line 1"}));
+    EXPECT_EQ(out.result.translations, numbered(9, "es:line "));
+    EXPECT_EQ(out.reports.back(), (TranslationProgress{.total = 9, .done = 9}));
+}
+
+TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
+    const auto cache = temporaryCache();
+    // A model that always drops the last block it was sent.
+    const auto backend = std::make_shared<ScriptedBackend>(
+        [](const Call& call, std::stop_token) { return answerWithout(call, {call.blocks.size()}); });
+    const auto out = run(backend, numbered(3), 3, 1, cache);
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1}));
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
+    EXPECT_EQ(out.result.warnings,
+              std::vector<std::string>{
+                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 0))"});
+    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 3, .done = 3, .failed = 1}));
+    EXPECT_EQ(cache->get("line 1"), "es:line 1");
+    EXPECT_EQ(cache->get("line 2"), std::nullopt);
+    std::filesystem::remove(cache->url());
+}
+
+TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
     const auto backend =
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 5)
-                return "#@#1#@#\na\n#@#3#@#\nc\n#@#4#@#\nd\n#@#5#@#\ne";
+                return answerWithout(call, {2, 3, 4, 5}); // only block 1
+            if (call.blocks.size() == 4)
+                return "#@#5#@#\nrenumerado\n#@#6#@#\notro"; // numbers nobody asked for
             return answerFor(call.blocks);
         });
     const auto out = run(backend, numbered(5), 5, 1);
-    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{5, 2, 3}));
-    EXPECT_EQ(backend->calls()[1].blocks, (std::vector<std::string>{"line 0", "line 1"}));
+    const auto calls = backend->calls();
+    ASSERT_EQ(backend->batchSizes(), (std::vector<std::size_t>{5, 4, 2, 2}));
+    EXPECT_EQ(calls[1].blocks, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4"}));
+    EXPECT_EQ(calls[2].blocks, (std::vector<std::string>{"line 1", "line 2"}));
+    EXPECT_EQ(calls[3].context, (std::vector<std::string>{"line 1", "line 2"}));
     EXPECT_EQ(
         out.result.warnings,
         std::vector<std::string>{
-            "Lote de 5 reintentado en dos mitades (faltan o sobran bloques (esperados 5, recibidos 4))"});
-    EXPECT_EQ(out.result.translations,
-              (std::vector<std::string>{"es:line 0", "es:line 1", "es:line 2", "es:line 3", "es:line 4"}));
-    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 5, .done = 5, .cached = 0, .failed = 0}));
+            "Lote de 4 reintentado en dos mitades (faltan o sobran bloques (esperados 4, recibidos 2))"});
+    EXPECT_EQ(out.result.translations, numbered(5, "es:line "));
 }
 
-TEST(Translator, ExtraOrRenumberedBlocksCountAsAMismatch) {
+TEST(Translator, BlocksNobodyAskedForAreIgnored) {
     const auto backend =
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 2)
                 return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
             return "#@#2#@#\nsolo";
         });
-    const auto out = run(backend, numbered(2), 2, 1);
+    const auto out = run(backend, numbered(3), 2, 1);
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"a", "b", "line 2"}));
     EXPECT_EQ(out.result.warnings,
-              (std::vector<std::string>{
-                  "Lote de 2 reintentado en dos mitades (faltan o sobran bloques (esperados 2, recibidos 3))",
-                  "Línea 1 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))",
-                  "Línea 2 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"}));
-    EXPECT_EQ(out.result.translations, numbered(2));
-    EXPECT_EQ(out.result.progress.failed, 2);
+              std::vector<std::string>{
+                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"});
+    EXPECT_EQ(out.result.progress.failed, 1);
+}
+
+TEST(Translator, LinesAskedAgainStayWithinTheConcurrencyLimit) {
+    std::mutex mutex;
+    std::set<std::string> seen;
+    // The second block of a batch is lost the first time its line is asked for.
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+        std::this_thread::sleep_for(2ms);
+        std::lock_guard lock(mutex);
+        const bool firstTime = call.blocks.size() > 1 && seen.insert(call.blocks[1]).second;
+        return firstTime ? answerWithout(call, {2}) : answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(40), 3, 2);
+    EXPECT_LE(backend->maxInFlight(), 2);
+    EXPECT_GT(backend->calls().size(), 14U) << "lost lines were asked for again";
+    EXPECT_EQ(out.result.translations, numbered(40, "es:line "));
+    EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 40, .done = 40}));
+}
+
+TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
+    const std::vector<std::string> texts = {"Where were you last night?", "I was at home.", "John",
+                                            "Stop it now!"};
+    struct Row {
+        std::string name;
+        int echoes; // how many times the model gives the long lines back in English
+        std::vector<std::string> translations;
+    };
+    const std::vector<Row> rows = {
+        {"echo once", 1, {"es:Where were you last night?", "es:I was at home.", "John", "es:Stop it now!"}},
+        {"echo twice", 2, {"Where were you last night?", "es:I was at home.", "John", "Stop it now!"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto cache = temporaryCache();
+        std::map<std::string, int> asked;
+        const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+            std::vector<std::pair<long long, std::string>> answer;
+            for (std::size_t k = 0; k < call.blocks.size(); ++k) {
+                const std::string& text = call.blocks[k];
+                // A name legitimately stays as it is; of the sentences, one is translated at once.
+                const bool echo = text == "John" || (text != "I was at home." && ++asked[text] <= row.echoes);
+                answer.emplace_back(static_cast<long long>(k + 1), echo ? text : "es:" + text);
+            }
+            return BlockProtocol::build(answer);
+        });
+        const auto out = run(backend, texts, 4, 1, cache);
+        const auto calls = backend->calls();
+        ASSERT_EQ(calls.size(), 2U) << "a line is asked for again once, whatever comes back";
+        EXPECT_EQ(calls[1].blocks, (std::vector<std::string>{"Where were you last night?", "Stop it now!"}))
+            << "the short name is not asked again";
+        EXPECT_EQ(calls[1].context, std::vector<std::string>{});
+        EXPECT_EQ(out.result.translations, row.translations);
+        EXPECT_TRUE(out.result.warnings.empty());
+        EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 4, .done = 4}));
+        EXPECT_EQ(cache->get("Stop it now!"), row.translations[3]);
+        std::filesystem::remove(cache->url());
+    }
+}
+
+TEST(Translator, AWaitForTheServiceIsReportedWhileItLasts) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token stop) {
+        return Retry::withBackoff(
+            2,
+            [&](int attempt) {
+                if (attempt == 0)
+                    throw TranslationError("saturado", false, 20s);
+                return answerFor(call.blocks);
+            },
+            stop, [](std::chrono::seconds, std::stop_token) {});
+    });
+    const auto out = run(backend, numbered(2), 2, 1);
+    std::vector<std::chrono::seconds> waits;
+    for (const auto& report : out.reports)
+        waits.push_back(report.waiting);
+    EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{0s, 20s, 0s, 0s}));
+    EXPECT_EQ(out.reports[1].done, 0);
+    EXPECT_EQ(out.reports.back(), (TranslationProgress{.total = 2, .done = 2}));
 }
 
 TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {

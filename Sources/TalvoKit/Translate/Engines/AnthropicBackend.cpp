@@ -5,6 +5,7 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
+#include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
@@ -37,7 +38,9 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
     return detail(body, 300, apiKey);
 }
 
-[[noreturn]] void failForStatus(int status, const std::string& detail) {
+/// `retryAfter` is the wait a rate-limited or unavailable service asked for.
+[[noreturn]] void failForStatus(int status, const std::string& detail,
+                                std::optional<std::chrono::seconds> retryAfter) {
     const std::string code = std::to_string(status);
     switch (status) {
     case 400:
@@ -52,7 +55,7 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
     case 502:
     case 503:
     case 529:
-        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false);
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter);
     default:
         throw TranslationError("Error " + code + ": " + detail, false);
     }
@@ -138,7 +141,8 @@ std::string AnthropicBackend::complete(const std::string& system, const std::str
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida del servidor.", false);
             if (response.status != 200)
-                failForStatus(response.status, errorDetail(response.body, apiKey_));
+                failForStatus(response.status, errorDetail(response.body, apiKey_),
+                              RetryAfter::requestedBy(response));
             return answerFrom(response.body);
         },
         stop, wait_);

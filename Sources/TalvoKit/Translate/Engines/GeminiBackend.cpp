@@ -5,6 +5,7 @@
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
@@ -37,7 +38,9 @@ std::optional<std::string> serviceMessage(const std::string& body) {
     }
 }
 
-[[noreturn]] void failForStatus(int status, const std::string& detail) {
+/// `retryAfter` is the wait a rate-limited or unavailable service asked for.
+[[noreturn]] void failForStatus(int status, const std::string& detail,
+                                std::optional<std::chrono::seconds> retryAfter) {
     const std::string code = std::to_string(status);
     switch (status) {
     case 400:
@@ -52,7 +55,7 @@ std::optional<std::string> serviceMessage(const std::string& body) {
     case 429:
     case 500:
     case 503:
-        throw TranslationError("Gemini está saturado (" + code + "): " + detail, false);
+        throw TranslationError("Gemini está saturado (" + code + "): " + detail, false, retryAfter);
     default:
         throw TranslationError("Error " + code + " de Gemini: " + detail, false);
     }
@@ -155,7 +158,8 @@ std::string GeminiBackend::complete(const std::string& system, const std::string
             if (response.status != 200) {
                 const auto message = serviceMessage(response.body);
                 failForStatus(response.status,
-                              message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_));
+                              message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_),
+                              RetryAfter::requestedBy(response));
             }
             return answerFrom(response.body);
         },

@@ -6,6 +6,7 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
+#include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
@@ -28,7 +29,9 @@ Http::Headers authorization(const std::string& apiKey) {
     return {{"Authorization", "Bearer " + apiKey}};
 }
 
-[[noreturn]] void failForStatus(int status, const std::string& model, const std::string& detail) {
+/// `retryAfter` is the wait a rate-limited or unavailable service asked for.
+[[noreturn]] void failForStatus(int status, const std::string& model, const std::string& detail,
+                                std::optional<std::chrono::seconds> retryAfter) {
     const std::string code = std::to_string(status);
     switch (status) {
     case 400:
@@ -42,7 +45,7 @@ Http::Headers authorization(const std::string& apiKey) {
     case 500:
     case 502:
     case 503:
-        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false);
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter);
     default:
         throw TranslationError("El servidor devolvió " + code + ": " + detail, false);
     }
@@ -118,7 +121,8 @@ std::string OpenAICompatibleBackend::complete(const std::string& system, const s
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida del servidor local.", false);
             if (response.status != 200)
-                failForStatus(response.status, model_, detail(response.body, 300, apiKey_));
+                failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
+                              RetryAfter::requestedBy(response));
             return answerFrom(response.body);
         },
         stop, wait_);

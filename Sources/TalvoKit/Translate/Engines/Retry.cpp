@@ -1,5 +1,7 @@
 #include "TalvoKit/Translate/Engines/Retry.h"
 
+#include "TalvoKit/Translate/Engines/WaitListener.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +20,26 @@ void waitUnlessStopped(std::chrono::seconds duration, std::stop_token stop) {
 
 std::chrono::seconds delayAfter(int attempt) {
     return std::chrono::seconds(1LL << std::clamp(attempt, 0, 4));
+}
+
+std::chrono::seconds pauseAfter(int attempt, std::optional<std::chrono::seconds> requested) {
+    const auto fixed = delayAfter(attempt);
+    if (!requested)
+        return fixed;
+    return std::max(fixed, std::min(*requested, longestRequestedWait));
+}
+
+void pause(std::chrono::seconds duration, const std::stop_token& stop, const Wait& wait) {
+    if (stop.stop_requested())
+        return; // a stopped caller runs through its attempts at once: nothing to wait for or show
+    // Told even when a stop cuts the wait short, so that a listener never shows a stale wait.
+    struct Announcement {
+        explicit Announcement(std::chrono::seconds duration) { WaitListener::tell(duration); }
+        Announcement(const Announcement&) = delete;
+        Announcement& operator=(const Announcement&) = delete;
+        ~Announcement() { WaitListener::tell(std::chrono::seconds(0)); }
+    } announcement(duration);
+    wait(duration, stop);
 }
 
 } // namespace TalvoKit::Retry

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <type_traits>
 
@@ -21,9 +22,21 @@ void waitUnlessStopped(std::chrono::seconds duration, std::stop_token stop);
 /// The pause after failed attempt `attempt` (0-based): 1, 2, 4, 8 and then 16 seconds.
 std::chrono::seconds delayAfter(int attempt);
 
+/// The longest pause a service can ask for; a service that wants more gets asked again then.
+inline constexpr std::chrono::seconds longestRequestedWait{60};
+
+/// The pause after failed attempt `attempt` when the service asked for `requested`: the fixed
+/// pause, or the requested one (at most `longestRequestedWait`) when that is longer.
+std::chrono::seconds pauseAfter(int attempt, std::optional<std::chrono::seconds> requested);
+
+/// Waits through `wait`, telling the thread's `WaitListener` that it begins and that it ended;
+/// nothing at all once `stop` is requested.
+void pause(std::chrono::seconds duration, const std::stop_token& stop, const Wait& wait);
+
 /// Runs `operation(attempt)` for attempts 0, 1, … `attempts` − 1 until one succeeds, and returns
 /// its result. A fatal `TranslationError` is passed on at once; any other failure is retried after
-/// `delayAfter(attempt)`, and the last attempt's failure is passed on unchanged. No attempts at
+/// `delayAfter(attempt)`, or after the longer wait a `TranslationError` says the service asked
+/// for (see `pauseAfter`), and the last attempt's failure is passed on unchanged. No attempts at
 /// all fail with a non-fatal "Fallo desconocido". A stop cuts a pending wait short and the next
 /// attempt starts at once; noticing the stop is the operation's business.
 template <typename Operation>
@@ -34,16 +47,18 @@ std::invoke_result_t<Operation&, int> withBackoff(int attempts, Operation&& oper
         throw TranslationError("Fallo desconocido", false);
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt + 1 >= attempts;
+        std::optional<std::chrono::seconds> requested;
         try {
             return operation(attempt);
         } catch (const TranslationError& error) {
             if (error.fatal() || last)
                 throw;
+            requested = error.retryAfter();
         } catch (...) {
             if (last)
                 throw;
         }
-        wait(delayAfter(attempt), stop);
+        pause(pauseAfter(attempt, requested), stop, wait);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "TalvoKit/Platform/Error.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace TalvoKit {
@@ -11,13 +13,19 @@ namespace TalvoKit {
 /// invalid request, a failed start-up check); the retry loop and the translator give up at once.
 class TranslationError : public Error {
 public:
-    TranslationError(const std::string& message, bool fatal) : Error(message), fatal_(fatal) {}
+    /// `retryAfter` is how long the service asked to be left alone before the next attempt
+    /// (its Retry-After header), when it said so.
+    TranslationError(const std::string& message, bool fatal,
+                     std::optional<std::chrono::seconds> retryAfter = std::nullopt)
+        : Error(message), fatal_(fatal), retryAfter_(retryAfter) {}
 
     std::string message() const { return what(); }
     bool fatal() const { return fatal_; }
+    std::optional<std::chrono::seconds> retryAfter() const { return retryAfter_; }
 
 private:
     bool fatal_;
+    std::optional<std::chrono::seconds> retryAfter_;
 };
 
 } // namespace TalvoKit
