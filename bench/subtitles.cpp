@@ -95,7 +95,14 @@ const std::string& hostile(const std::string& name, int64_t scale) {
     else if (name == "arrows on one line")
         for (text.reserve(size); text.size() < size;)
             text += " 00:00:01,000 --> ";
-    else if (name == "commas")
+    else if (name == "lines before a late timing line") {
+        // A cue, then one block of a million lines whose timing line comes last.
+        text = "1\n00:00:01,000 --> 00:00:02,000\nA\n\n";
+        text.reserve(count * 2 + 64);
+        while (text.size() < count * 2)
+            text += "x\n";
+        text += "00:00:03,000 --> 00:00:04,000\nB\n";
+    } else if (name == "commas")
         text = assHead + std::string(count, ',') + "\n";
     else if (name == "nested braces")
         text = assHead + std::string(size / 2, '{') + "x" + std::string(size / 2, '}') + "\n";
@@ -128,6 +135,7 @@ void BM_HostileAss(benchmark::State& state, const char* name) {
 HOSTILE(BM_HostileSrt, EmptyLinesMillions, "empty lines");
 HOSTILE(BM_HostileSrt, OneLongLine25MB, "one long line");
 HOSTILE(BM_HostileSrt, ArrowsOnOneLine25MB, "arrows on one line");
+HOSTILE(BM_HostileSrt, LinesBeforeALateTimingMillions, "lines before a late timing line");
 HOSTILE(BM_HostileAss, EmptyLinesMillions, "empty lines");
 HOSTILE(BM_HostileAss, CommasInOneEventMillions, "commas");
 HOSTILE(BM_HostileAss, NestedBraces25MB, "nested braces");

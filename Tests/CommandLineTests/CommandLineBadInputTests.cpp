@@ -135,7 +135,9 @@ TEST_F(CommandLineBadInputTest, ASourceThatDisappearsAfterTheProbe) {
                  "[General]\nffmpegDirectory=" + tools.string() + "\n");
     const auto video = copyOfGood("vanishing.mkv");
     const auto message = failureOf(video, {}, false);
-    EXPECT_NE(message.find("ffmpeg falló (código "), std::string::npos) << message;
+    // The job's second look, at every stream for the output's container, finds it gone.
+    EXPECT_NE(message.find("ffprobe falló (código 1):"), std::string::npos) << message;
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(folder / "videos" / "vanishing.es.mkv"));
 }
 

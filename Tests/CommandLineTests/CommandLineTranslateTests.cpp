@@ -117,6 +117,28 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.stderrText.find("La salida no puede ser el mismo archivo que la entrada."),
               std::string::npos);
+
+    const auto avi = cli({"translate", "--provider", "echo", "--output", (folder / "movie.es.avi").string(),
+                          (folder / "movie.mkv").string()});
+    EXPECT_EQ(avi.status, 1);
+    EXPECT_NE(avi.stderrText.find("Un archivo AVI no puede llevar la pista #1 (subrip)."), std::string::npos)
+        << avi.stderrText;
+    EXPECT_EQ(avi.stderrText.find("Extrayendo"), std::string::npos) << "refused before any work";
+    EXPECT_FALSE(fs::exists(folder / "movie.es.avi"));
+    EXPECT_FALSE(workFoldersLeft());
+}
+
+TEST_F(CommandLineTranslateTest, AnOutputInAnotherContainerGetsItsOwnSubtitleCodec) {
+    const auto result = cli({"translate", "--provider", "echo", "--output",
+                             (folder / "movie.es.mp4").string(), (folder / "movie.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto listing = cli({"tracks", "--json", (folder / "movie.es.mp4").string()});
+    const auto tracks = nlohmann::json::parse(listing.stdoutText).at("tracks");
+    ASSERT_EQ(tracks.size(), 2U) << listing.stdoutText;
+    EXPECT_EQ(tracks[0]["codec"], "mov_text");
+    EXPECT_EQ(tracks[1]["codec"], "mov_text");
+    EXPECT_EQ(tracks[1]["title"], "Español (traducido)") << "the MP4 track is named";
+    EXPECT_EQ(tracks[1]["language"], "spa");
 }
 
 TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {

@@ -26,6 +26,13 @@ public:
     /// "copy" (the default) keeps each file's own format: SubRip from .srt, ASS from .ass.
     SampleVideo& subtitleCodec(std::string codec);
     SampleVideo& track(Track added);
+    /// Chapters of equal length over the whole video, titled in order, and the file's global
+    /// title; made from an ffmetadata file written beside the output.
+    SampleVideo& chapters(std::vector<std::string> titles, std::string fileTitle);
+    /// A file attached to the video (a font, say), as Matroska holds them.
+    SampleVideo& attach(std::filesystem::path file);
+    /// A start timecode ("01:00:00:00"), which MOV files keep as a data stream of their own.
+    SampleVideo& timecode(std::string start);
 
     /// Writes the video, replacing any file there, and returns `output`. Throws
     /// `std::runtime_error` with ffmpeg's message when ffmpeg fails.
@@ -41,6 +48,10 @@ private:
     std::string videoCodec_ = "mpeg4";
     std::string subtitleCodec_ = "copy";
     std::vector<Track> tracks_;
+    std::vector<std::string> chapters_;
+    std::string fileTitle_;
+    std::vector<std::filesystem::path> attachments_;
+    std::string timecode_;
 };
 
 } // namespace TalvoKit::Testing

@@ -214,8 +214,13 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const SubtitleTrack track = chooseTrack(info, options_);
     const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
     requireUsableOutput(output, source);
+    // The output's container must hold every stream before the translation is paid for; a
+    // sidecar holds the track alone, named for its format.
+    std::optional<MuxPlan> plan;
     if (options_.sidecar)
         requireMatchingExtension(output, track.preferredExtension());
+    else
+        plan = ffmpeg_.checkMux(source, track.preferredExtension(), output);
 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
@@ -238,6 +243,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                      .forced = false});
         report(onUpdate, JobStage::verifying, "");
         result.finalTracks = ffmpeg_.inspect(output).tracks;
+        result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
     }
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);

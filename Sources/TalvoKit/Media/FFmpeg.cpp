@@ -1,11 +1,15 @@
 #include "TalvoKit/Media/FFmpeg.h"
 
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -45,12 +49,15 @@ const json* objectMember(const json& object, const char* key) {
 }
 
 /// Tag names in lower case. When two names differ only in case, one already written in lower
-/// case wins, so the result does not depend on the order of the report.
+/// case wins, so the result does not depend on the order of the report. A null value is a tag
+/// that is not there.
 std::map<std::string, std::string> lowerCasedTags(const json* tags) {
     std::map<std::string, std::string> result;
     if (tags == nullptr)
         return result;
     for (const auto& [name, value] : tags->items()) {
+        if (value.is_null())
+            continue;
         if (!value.is_string())
             throw Unreadable{};
         const std::string lowered = Text::lowercased(name);
@@ -65,6 +72,8 @@ std::map<std::string, int64_t> dispositionFlags(const json* disposition) {
     if (disposition == nullptr)
         return result;
     for (const auto& [name, value] : disposition->items()) {
+        if (value.is_null())
+            continue;
         if (!value.is_number_integer())
             throw Unreadable{};
         result[name] = value.get<int64_t>();
@@ -72,10 +81,35 @@ std::map<std::string, int64_t> dispositionFlags(const json* disposition) {
     return result;
 }
 
+/// The mov muxer keeps no title tag, so MP4, M4V and MOV files carry a track's name as its
+/// handler name; the names muxers write for every track of a kind say nothing.
+std::optional<std::string> namedHandler(const std::optional<std::string>& handler) {
+    static constexpr std::array<std::string_view, 9> placeholders = {
+        "SubtitleHandler",  "VideoHandler",     "SoundHandler",
+        "DataHandler",      "TextHandler",      "Core Media Text",
+        "Core Media Video", "Core Media Audio", "Apple Text Media Handler"};
+    if (!handler)
+        return std::nullopt;
+    const std::string name = Text::trimmed(*handler);
+    if (name.empty() || std::find(placeholders.begin(), placeholders.end(), name) != placeholders.end())
+        return std::nullopt;
+    return handler;
+}
+
 std::optional<int64_t> integerIn(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     return Text::parseInteger(*text);
+}
+
+/// The stream's "index", or its position in the report when it has none.
+int64_t indexOf(const json& stream, int64_t position) {
+    const json* index = member(stream, "index");
+    if (index == nullptr)
+        return position;
+    if (!index->is_number_integer())
+        throw Unreadable{};
+    return index->get<int64_t>();
 }
 
 SubtitleTrack readStream(const json& stream, int64_t position) {
@@ -93,7 +127,7 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
     };
 
     SubtitleTrack track;
-    track.title = tag("title").value_or("");
+    track.title = tag("title").value_or(namedHandler(tag("handler_name")).value_or(""));
     track.rawLanguage = tag("language").value_or("");
     track.language = Languages::normalize(track.rawLanguage);
     if (track.language == Languages::unknown)
@@ -105,31 +139,65 @@ SubtitleTrack readStream(const json& stream, int64_t position) {
     const auto nbFrames = stringMember(stream, "nb_frames");
     if (!track.frameCount)
         track.frameCount = integerIn(nbFrames);
-    track.index = position;
-    if (const json* index = member(stream, "index")) {
-        if (!index->is_number_integer())
-            throw Unreadable{};
-        track.index = index->get<int64_t>();
-    }
+    track.index = indexOf(stream, position);
     track.relativeIndex = position;
     track.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
     return track;
 }
 
+MediaStream readAnyStream(const json& stream, int64_t position) {
+    if (!stream.is_object())
+        throw Unreadable{};
+    MediaStream out;
+    out.index = indexOf(stream, position);
+    out.type = stringMember(stream, "codec_type").value_or("unknown");
+    out.codec = Text::lowercased(stringMember(stream, "codec_name").value_or("unknown"));
+    out.tag = stringMember(stream, "codec_tag_string").value_or("");
+    const auto tags = lowerCasedTags(objectMember(stream, "tags"));
+    if (const auto title = tags.find("title"); title != tags.end())
+        out.title = title->second;
+    return out;
+}
+
+/// The elements of the report's "streams" array, read by `read`.
+template <typename Stream>
+std::vector<Stream> readStreams(const json& root, Stream (*read)(const json&, int64_t)) {
+    std::vector<Stream> out;
+    if (const json* streams = member(root, "streams")) {
+        if (!streams->is_array())
+            throw Unreadable{};
+        int64_t position = 0;
+        for (const json& stream : *streams)
+            out.push_back(read(stream, position++));
+    }
+    return out;
+}
+
+/// Parses a report, handing its root object to `read`; every shape but the expected one is
+/// `ShellError::failed` with ffprobe's name.
+template <typename Read> auto readReport(std::string_view report, Read read) {
+    try {
+        const json root = json::parse(report);
+        if (!root.is_object())
+            throw Unreadable{};
+        return read(root);
+    } catch (const Unreadable&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    } catch (const json::exception&) {
+        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+    }
+}
+
+ProcessResult runProbe(const fs::path& ffprobe, const std::vector<std::string>& arguments) {
+    ProcessResult result = Shell::run(ffprobe, arguments);
+    if (!result.ok())
+        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    return result;
+}
+
 /// An absolute path, so that ffmpeg reads it as a local file whatever its name looks like.
 std::string argument(const fs::path& path) {
     return fs::absolute(path).string();
-}
-
-/// The codec the output container takes for the new text stream, when it cannot simply carry
-/// the SubRip or ASS file over: MP4-family files only take mov_text, WebM only WebVTT.
-std::optional<std::string> subtitleCodecFor(const fs::path& output) {
-    const std::string extension = Text::lowercased(output.extension().string());
-    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov")
-        return "mov_text";
-    if (extension == ".webm")
-        return "webvtt";
-    return std::nullopt;
 }
 
 ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
@@ -143,6 +211,53 @@ ProcessResult runChecked(const fs::path& program, const std::vector<std::string>
 bool isNonEmptyFile(const fs::path& path) {
     const auto size = Files::sizeOf(path);
     return size && *size > 0;
+}
+
+bool isASS(std::string_view subtitleExtension) {
+    return Text::lowercased(subtitleExtension) == ".ass";
+}
+
+constexpr std::string_view trialSubRip = "1\n00:00:00,000 --> 00:00:00,500\n.\n";
+constexpr std::string_view trialASS =
+    "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:00.00,0:00:00.50,Default,,0,0,0,,.\n";
+
+/// The mux's command line but for the output path: every stream of `source` but those the plan
+/// leaves out, then the new one, copied or converted as the plan says, tagged and flagged.
+std::vector<std::string> muxArguments(const fs::path& source, const fs::path& subtitle,
+                                      std::size_t existingSubtitleCount, const FFmpeg::MuxOptions& options,
+                                      const MuxPlan& plan) {
+    const std::string n = std::to_string(existingSubtitleCount);
+    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
+    if (Text::lowercased(subtitle.extension().string()) == ".srt")
+        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
+    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0"});
+    for (const int64_t dropped : plan.dropped)
+        arguments.insert(arguments.end(), {"-map", "-0:" + std::to_string(dropped)});
+    arguments.insert(arguments.end(), {"-map", "1:0", "-c", "copy"});
+    for (const auto& [position, codec] : plan.subtitleCodecs)
+        arguments.insert(arguments.end(), {"-c:s:" + std::to_string(position), codec});
+    if (plan.newStreamCodec)
+        arguments.insert(arguments.end(), {"-c:s:" + n, *plan.newStreamCodec});
+    arguments.insert(arguments.end(),
+                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
+                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
+    for (const auto& [position, title] : plan.handlerNames)
+        arguments.insert(arguments.end(),
+                         {"-metadata:s:s:" + std::to_string(position), "handler_name=" + title});
+    if (plan.namesByHandler)
+        arguments.insert(arguments.end(), {"-metadata:s:s:" + n, "handler_name=" + options.title});
+    if (options.makeDefault) {
+        // Only the default flag comes off the others: their forced and hearing-impaired flags
+        // decide which track a player or a later run picks.
+        for (std::size_t i = 0; i < existingSubtitleCount; ++i)
+            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "-default"});
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
+    } else {
+        arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
+    }
+    return arguments;
 }
 
 } // namespace
@@ -169,40 +284,66 @@ std::string FFmpeg::version() const {
 }
 
 MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = Shell::run(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                             "-select_streams", "s", "-show_format", argument(url)});
-    if (!result.ok())
-        throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
+    const auto result = runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
+                                           "-select_streams", "s", "-show_format", argument(url)});
     MediaInfo info = readProbeReport(result.stdoutText, url);
     info.sizeBytes = static_cast<int64_t>(Files::sizeOf(url).value_or(0));
     return info;
 }
 
 MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) {
-    MediaInfo info;
-    info.url = url;
-    try {
-        const json root = json::parse(report);
-        if (!root.is_object())
-            throw Unreadable{};
-        if (const json* streams = member(root, "streams")) {
-            if (!streams->is_array())
-                throw Unreadable{};
-            int64_t position = 0;
-            for (const json& stream : *streams)
-                info.tracks.push_back(readStream(stream, position++));
-        }
+    return readReport(report, [&](const json& root) {
+        MediaInfo info;
+        info.url = url;
+        info.tracks = readStreams(root, &readStream);
         if (const json* format = objectMember(root, "format")) {
             stringMember(*format, "size");
             if (const auto duration = stringMember(*format, "duration"))
                 info.duration = Text::parseDecimal(*duration);
         }
-    } catch (const Unreadable&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
-    } catch (const json::exception&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
-    }
-    return info;
+        return info;
+    });
+}
+
+std::vector<MediaStream> FFmpeg::streams(const fs::path& url) const {
+    const auto result =
+        runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_entries",
+                           "stream=index,codec_type,codec_name,codec_tag_string:stream_tags", argument(url)});
+    return readStreamReport(result.stdoutText);
+}
+
+std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
+    return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
+}
+
+MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtension,
+                         const fs::path& output) const {
+    const auto all = streams(source);
+    const bool ass = isASS(subtitleExtension);
+    MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);
+
+    // A trial that writes only the header: the muxer refuses there whatever it cannot hold.
+    const ScratchFolder trial("doraviva-");
+    const fs::path subtitle = trial.path() / (ass ? "trial.ass" : "trial.srt");
+    Files::write(subtitle, ass ? trialASS : trialSubRip);
+    const std::string written = argument(trial.path() / ("trial" + output.extension().string()));
+    const auto subtitleCount = static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
+    auto arguments = muxArguments(source, subtitle, subtitleCount, {}, plan);
+    arguments.insert(arguments.end(), {"-t", "0", written});
+    const ProcessResult result = Shell::run(ffmpeg, arguments);
+    if (result.ok())
+        return plan;
+    // Subtitle streams were judged by the plan; a video or audio stream that fails alone is the
+    // one to name.
+    if (!plan.container.empty())
+        for (const auto& stream : all)
+            if ((stream.type == "video" || stream.type == "audio") &&
+                !Shell::run(ffmpeg, {"-y", "-v", "error", "-i", argument(source), "-map",
+                                     "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written})
+                     .ok())
+                throw Error(plan.refusalOf(stream));
+    throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
 }
 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
@@ -226,23 +367,9 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
                  std::size_t existingSubtitleCount, const MuxOptions& options) const {
-    const std::string n = std::to_string(existingSubtitleCount);
-    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(source)};
-    if (Text::lowercased(subtitle.extension().string()) == ".srt")
-        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
-    arguments.insert(arguments.end(), {"-i", argument(subtitle), "-map", "0", "-map", "1:0", "-c", "copy"});
-    if (const auto codec = subtitleCodecFor(output))
-        arguments.insert(arguments.end(), {"-c:s:" + n, *codec});
-    arguments.insert(arguments.end(),
-                     {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:" + n,
-                      "language=" + options.language, "-metadata:s:s:" + n, "title=" + options.title});
-    if (options.makeDefault) {
-        for (std::size_t i = 0; i < existingSubtitleCount; ++i)
-            arguments.insert(arguments.end(), {"-disposition:s:" + std::to_string(i), "0"});
-        arguments.insert(arguments.end(), {"-disposition:s:" + n, "default"});
-    } else {
-        arguments.insert(arguments.end(), {"-disposition:s:" + n, options.forced ? "forced" : "0"});
-    }
+    const MuxPlan plan =
+        MuxPlan::make(streams(source), isASS(subtitle.extension().string()) ? "ass" : "subrip", output);
+    auto arguments = muxArguments(source, subtitle, existingSubtitleCount, options, plan);
     arguments.push_back(argument(output));
     runChecked(ffmpeg, arguments);
     if (!isNonEmptyFile(output))

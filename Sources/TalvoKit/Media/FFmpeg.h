@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Media/MediaStream.h"
+#include "TalvoKit/Media/MuxPlan.h"
 #include "TalvoKit/Media/SubtitleTrack.h"
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TalvoKit {
 
@@ -44,14 +47,33 @@ struct FFmpeg {
     /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
     static MediaInfo readProbeReport(std::string_view report, const std::filesystem::path& url);
 
+    /// Every stream of a file, of any kind, in stream order. Throws `ShellError::failed` like
+    /// `inspect`.
+    std::vector<MediaStream> streams(const std::filesystem::path& url) const;
+
+    /// Reads the report of `streams` as strictly as `readProbeReport`.
+    static std::vector<MediaStream> readStreamReport(std::string_view report);
+
+    /// Plans how `mux` writes `source`, with a new stream from a subtitle file named with
+    /// `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the plan by
+    /// writing the header of such a file in a scratch folder. Throws `Error` naming the stream
+    /// and the container when a stream cannot go there, or `ShellError::failed` with ffmpeg's
+    /// words when the trial fails otherwise; so a job refuses before any work. The plan's
+    /// warnings name what the copy will leave out.
+    MuxPlan checkMux(const std::filesystem::path& source, std::string_view subtitleExtension,
+                     const std::filesystem::path& output) const;
+
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
                                   const std::filesystem::path& folder) const;
 
-    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, every
-    /// other stream copied unchanged. `existingSubtitleCount` is the number of subtitle streams
-    /// `source` already has, so the new one is subtitle stream number `existingSubtitleCount`.
+    /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
+    /// by `checkMux`: every stream the container holds copied, text subtitles converted where the
+    /// container needs another text codec, global tags and chapters carried over once, and the
+    /// other tracks' flags kept (making the new stream the default only takes that flag off
+    /// them). `existingSubtitleCount` is the number of subtitle streams `source` already has, so
+    /// the new one is subtitle stream number `existingSubtitleCount`.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,
              const MuxOptions& options) const;

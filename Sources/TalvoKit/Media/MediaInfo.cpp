@@ -8,10 +8,12 @@
 namespace TalvoKit {
 namespace {
 
-/// Smaller ranks first: not forced, not SDH, more events, earlier stream.
-auto rank(const SubtitleTrack& track) {
-    return std::make_tuple(track.forced, track.hearingImpaired, -track.frameCount.value_or(0),
-                           track.relativeIndex);
+/// Not forced before forced, not SDH before SDH, more events before fewer, earlier before
+/// later. The event counts are compared crosswise instead of negated, which would overflow for
+/// the smallest 64-bit count a file may state.
+bool ranksBefore(const SubtitleTrack& a, const SubtitleTrack& b) {
+    return std::make_tuple(a.forced, a.hearingImpaired, b.frameCount.value_or(0), a.relativeIndex) <
+           std::make_tuple(b.forced, b.hearingImpaired, a.frameCount.value_or(0), b.relativeIndex);
 }
 
 } // namespace
@@ -44,7 +46,7 @@ std::optional<SubtitleTrack> MediaInfo::pickSource(std::string_view language) co
     }
     const SubtitleTrack* best = candidates.front();
     for (const SubtitleTrack* candidate : candidates)
-        if (rank(*candidate) < rank(*best))
+        if (ranksBefore(*candidate, *best))
             best = candidate;
     return *best;
 }

@@ -10,7 +10,7 @@ namespace TalvoKit {
 namespace {
 
 /// Hands out the lines of a text split at every "\n", the empty piece after a final line feed
-/// included, without copying them.
+/// included, without copying them. A copy reads ahead without moving the original.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
@@ -21,12 +21,17 @@ public:
         const size_t end = text_.find('\n', position_);
         if (end == std::string_view::npos) {
             done_ = true;
-            return text_.substr(position_);
+            const auto last = text_.substr(position_);
+            position_ = text_.size();
+            return last;
         }
         const auto line = text_.substr(position_, end - position_);
         position_ = end + 1;
         return line;
     }
+
+    /// Where the next line begins.
+    const char* here() const { return text_.data() + position_; }
 
 private:
     std::string_view text_;
@@ -69,6 +74,15 @@ std::string countMismatch(size_t expected, size_t given) {
     return "Se esperaban " + std::to_string(expected) + " textos y llegaron " + std::to_string(given);
 }
 
+/// The timing line of the block that begins with `line` and goes on with what `reader` hands
+/// out, if it has one before its end; `reader` itself does not move.
+const char* timingLineOfBlock(std::string_view line, LineReader reader) {
+    for (std::optional<std::string_view> next = line; next && !Text::isBlank(*next); next = reader.next())
+        if (matchTiming(*next))
+            return next->data();
+    return nullptr;
+}
+
 } // namespace
 
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
@@ -82,8 +96,19 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     LineReader reader(text);
     std::vector<SrtCue> cues;
     cues.reserve(linesWithArrow(text));
+    // The text lines of a block are consecutive in the text, so their "\n"-joined form is the
+    // span from the first line's start to the last line's end; a cue's text begins on the line
+    // after its timing line.
+    const char* textBegin = nullptr;
+    // The timing line found ahead in the current block, when one was looked for and found.
+    const char* timingAhead = nullptr;
+    const auto endOfBlock = [&](std::optional<std::string_view>& line, const char* end) {
+        while ((line = reader.next()) && !Text::isBlank(*line))
+            end = line->data() + line->size();
+        return end;
+    };
+    auto line = reader.next();
     while (true) {
-        auto line = reader.next();
         while (line && Text::isBlank(*line))
             line = reader.next();
         if (!line)
@@ -91,33 +116,36 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         SrtCue cue;
         auto timing = matchTiming(*line);
         if (!timing) {
+            const auto following = LineReader(reader).next();
+            const auto next = following ? matchTiming(*following) : std::nullopt;
+            // Lines skipped in pairs on the way to a timing line found ahead are not searched
+            // again, so a long block costs one pass.
+            if (!next && !cues.empty() && (timingAhead == nullptr || timingAhead < line->data()))
+                timingAhead = timingLineOfBlock(*line, reader);
+            if (!next && !cues.empty() && timingAhead == nullptr) {
+                // ffmpeg writes a cue with an empty line inside ("Top\N\NBottom") this way: the
+                // block after the blank line belongs to the cue, blank lines included.
+                cues.back().text.assign(textBegin, endOfBlock(line, line->data() + line->size()));
+                continue;
+            }
             cue.number = Text::trimmedSpaces(*line);
             line = reader.next();
             if (!line)
                 break;
-            timing = matchTiming(*line);
-            if (!timing)
+            if (!next) {
+                line = reader.next();
                 continue;
+            }
+            timing = next;
         }
         cue.start = timing->start;
         cue.end = timing->end;
         cue.extra = timing->extra.empty() ? std::string() : Text::trimmedTrailingWhitespace(timing->extra);
-        // The text lines are consecutive in the text, so their "\n"-joined form is the span
-        // from the first line's start to the last line's end.
-        const char* first = nullptr;
-        const char* last = nullptr;
-        while ((line = reader.next()) && !Text::isBlank(*line)) {
-            if (!first)
-                first = line->data();
-            last = line->data() + line->size();
-        }
-        if (first)
-            cue.text.assign(first, last);
+        textBegin = reader.here();
+        cue.text.assign(textBegin, endOfBlock(line, textBegin));
         if (cue.number.empty())
             cue.number = std::to_string(cues.size() + 1);
         cues.push_back(std::move(cue));
-        if (!line)
-            break;
     }
     if (cues.empty())
         throw SubtitleError::empty("El archivo SRT no contiene ningún subtítulo legible.");

@@ -16,8 +16,10 @@ class SrtDocument final : public SubtitleDocument {
 public:
     explicit SrtDocument(std::vector<SrtCue> cues);
 
-    /// Parses SubRip text with any line endings. Malformed blocks are skipped silently; throws
-    /// `SubtitleError::empty` when no cue is left.
+    /// Parses SubRip text with any line endings. A block without a timing line that follows a
+    /// cue continues that cue's text, the blank lines between kept, so no text is ever lost;
+    /// other malformed blocks are skipped silently. Throws `SubtitleError::empty` when no cue
+    /// is left.
     static std::unique_ptr<SrtDocument> parse(std::string_view text);
 
     std::string fileExtension() const override { return ".srt"; }

@@ -75,17 +75,18 @@ struct RoundTrip {
     std::string name;
     std::string bytes;
     std::string output;
+    int cues;
 };
 
 TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWithEveryTiming) {
     const std::vector<RoundTrip> cases = {
-        {"plain SubRip", "Movie.en.srt", Testing::sampleSubRip, "Movie.es.srt"},
+        {"plain SubRip", "Movie.en.srt", Testing::sampleSubRip, "Movie.es.srt", 2},
         {"byte-order mark and CRLF", "Bom.eng.forced.srt",
          "\xEF\xBB\xBF"
          "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nYou\r\n",
-         "Bom.es.forced.srt"},
+         "Bom.es.forced.srt", 2},
         {"Windows-1252", "Cafe.srt", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9 \x93s\xED\x94\n",
-         "Cafe.es.srt"},
+         "Cafe.es.srt", 1},
         {"UTF-16 from Notepad", "Wide.srt",
          "\xFF\xFE"
          "1\0\n\0"
@@ -108,12 +109,15 @@ TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWith
          "0\0"
          "0\0\n\0"
          "H\0i\0\n\0"s,
-         "Wide.es.srt"},
+         "Wide.es.srt", 1},
         {"missing cue numbers and extra blank lines", "Loose.srt",
          "\n\n00:00:01,000 --> 00:00:02,000\nOne\n\n\n\n00:00:03,000 --> 00:00:04,000\nTwo\n\n\n",
-         "Loose.es.srt"},
-        {"ASS", "Styled.en.ass", Testing::sampleASS, "Styled.es.ass"},
-        {"SSA v4 with CRLF", "Old.SSA", ssaV4, "Old.es.ass"},
+         "Loose.es.srt", 2},
+        {"a cue whose text has a blank line", "Gap.srt",
+         "1\n00:00:01,000 --> 00:00:02,000\nTop line\n\nBottom line\n\n2\n00:00:03,000 --> 00:00:04,000\nNext\n",
+         "Gap.es.srt", 2},
+        {"ASS", "Styled.en.ass", Testing::sampleASS, "Styled.es.ass", 1},
+        {"SSA v4 with CRLF", "Old.SSA", ssaV4, "Old.es.ass", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quirk);
@@ -121,6 +125,7 @@ TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWith
         std::vector<JobStage> stages;
         const auto result = run(source, {.useCache = false}, &stages);
         EXPECT_EQ(result.outputURL, folder / c.output);
+        EXPECT_EQ(result.translatedCount, c.cues);
         EXPECT_EQ(Files::readAll(source), c.bytes) << "the input is untouched";
         const auto format = *subtitleFormatOfName(source);
         expectTranslationOf(Subtitles::decodeStrictly(c.bytes), format, result.outputURL);

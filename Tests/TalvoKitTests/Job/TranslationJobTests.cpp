@@ -6,6 +6,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -258,6 +259,30 @@ TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
     EXPECT_TRUE(workFolders().empty());
 }
 
+TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
+    // ffmpeg turns an ASS "\\N\\N" into a SubRip cue with an empty line between its lines.
+    const auto ass = folder.write("top.ass", std::string(Testing::sampleASS) +
+                                                 "Dialogue: 0,0:00:01.20,0:00:01.80,Default,,0,0,0,,"
+                                                 "{\\c&H0000FF&}Top line\\N\\NBottom line\n");
+    const auto source = Testing::SampleVideo()
+                            .subtitleCodec("subrip")
+                            .track({.file = ass, .language = "eng"})
+                            .write(folder / "blank.mkv");
+
+    const auto result = run(source, {.useCache = false});
+    EXPECT_EQ(result.failedLines, 0);
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    const auto check = folder / "check";
+    fs::create_directories(check);
+    const auto spanish =
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+    const auto texts = spanish->texts();
+    ASSERT_EQ(texts.size(), 2U);
+    // Every line and the closing tags arrive; ffmpeg's own SubRip reader folds the empty line
+    // when it muxes the rebuilt file.
+    EXPECT_EQ(texts[1], "[ES] <font size=\"20\"><font color=\"#ff0000\">Top line\nBottom line</font></font>");
+}
+
 TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
     const auto source = makeVideo({{"eng", "0"}});
     const auto stages = [&](bool strip) {
@@ -402,6 +427,55 @@ JSON
                   [&] { jobWith({.forcedTrackIndex = 2}).run(source, [](const JobUpdate&) {}, {}); }),
               "La pista #2 es de imagen (dvd_subtitle) y no se puede traducir sin OCR.");
     EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnOutputContainerThatCannotHoldAStreamIsRefusedBeforeAnyWork) {
+    const auto engine = std::make_shared<RecordingEngine>();
+    const auto source = makeVideo({{"eng", "0"}});
+    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputURL = folder / "movie.es.avi"}, engine); }),
+              "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
+
+    // A stand-in ffprobe describes an image track beside the English one; the source itself is
+    // no video, so any extraction would fail.
+    const auto probe = folder.write("ffprobe", R"(#!/bin/sh
+cat <<'JSON'
+{"streams":[{"index":0,"codec_type":"video","codec_name":"h264"},
+ {"index":1,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"eng"}},
+ {"index":2,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}}]}
+JSON
+)");
+    fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputURL = folder / "out.mp4"},
+                             folder / "cache");
+    EXPECT_EQ(failureOf<Error>([&] { job.run(folder.write("video.mkv", "x"), [](const JobUpdate&) {}, {}); }),
+              "Un archivo MP4 no puede llevar la pista #2 (hdmv_pgs_subtitle). Elegí una salida MKV, que la "
+              "conserva.");
+
+    EXPECT_EQ(engine->calls(), 0);
+    EXPECT_FALSE(fs::exists(folder / "movie.es.avi"));
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "cache"));
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarnsOfWhatItCannotKeep) {
+    const auto source = Testing::SampleVideo()
+                            .track({.file = folder.write("en.srt", Testing::sampleSubRip),
+                                    .language = "eng",
+                                    .disposition = "hearing_impaired"})
+                            .attach(folder.write("font.ttf", "not really a font"))
+                            .write(folder / "fonts.mkv");
+    const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
+    ASSERT_EQ(result.finalTracks.size(), 2U);
+    EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
+    EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
+    EXPECT_FALSE(result.finalTracks[0].isDefault);
+    EXPECT_EQ(result.finalTracks[1].codec, "mov_text");
+    EXPECT_EQ(result.finalTracks[1].title, "Español (traducido)");
+    EXPECT_TRUE(result.finalTracks[1].isDefault);
+    EXPECT_EQ(
+        result.warnings,
+        std::vector<std::string>{"La pista #2 (adjunto) no cabe en un archivo MP4; la copia sale sin ella."});
 }
 
 TEST_F(TranslationJobTest, OptionsAreClampedBeforeTheTranslatorSeesThem) {

@@ -10,7 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 /// A stand-in ffmpeg that records its arguments, one per line, and writes a byte to the path
-/// given last, so the exact command lines can be checked.
+/// given last, so the exact command lines can be checked; a stand-in ffprobe describes the
+/// source's streams as `describe` last set them (a video and two SubRip tracks at first).
 class FFmpegCommandLineTest : public ::testing::Test {
 protected:
     FFmpegCommandLineTest() {
@@ -18,8 +19,18 @@ protected:
             folder.write("ffmpeg", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                                        (folder / "arguments").string() +
                                        "\"\nfor a in \"$@\"; do last=\"$a\"; done\nprintf x > \"$last\"\n");
-        fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
-        recorder = FFmpeg{script, script};
+        const auto probe =
+            folder.write("ffprobe", "#!/bin/sh\ncat \"" + (folder / "streams.json").string() + "\"\n");
+        for (const auto& program : {script, probe})
+            fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+        describe(R"([{"index":0,"codec_type":"video","codec_name":"h264"},
+                     {"index":1,"codec_type":"subtitle","codec_name":"subrip"},
+                     {"index":2,"codec_type":"subtitle","codec_name":"subrip"}])");
+        recorder = FFmpeg{script, probe};
+    }
+
+    void describe(const std::string& streams) {
+        folder.write("streams.json", R"({"streams":)" + streams + "}");
     }
 
     std::vector<std::string> recorded() const {
@@ -72,8 +83,8 @@ TEST_F(FFmpegCommandLineTest, MuxTagsTheNewStreamAndSetsDispositions) {
 
     recorder.mux(folder / "in.mkv", folder / "es.SRT", folder / "out.mkv", 2, {.makeDefault = true});
     auto expected = common("es.SRT", true, "2");
-    expected.insert(expected.end(), {"-disposition:s:0", "0", "-disposition:s:1", "0", "-disposition:s:2",
-                                     "default", path("out.mkv")});
+    expected.insert(expected.end(), {"-disposition:s:0", "-default", "-disposition:s:1", "-default",
+                                     "-disposition:s:2", "default", path("out.mkv")});
     EXPECT_EQ(recorded(), expected);
 
     recorder.mux(folder / "in.mkv", folder / "es.ass", folder / "out.mkv", 2, {});
@@ -107,10 +118,29 @@ TEST_F(FFmpegCommandLineTest, MuxConvertsTheNewStreamOnlyWhereTheContainerRequir
     }
 }
 
+TEST_F(FFmpegCommandLineTest, MuxLeavesOutChapterTextConvertsOtherTracksAndNamesByHandler) {
+    describe(R"([{"index":0,"codec_type":"video","codec_name":"h264","codec_tag_string":"avc1"},
+                 {"index":1,"codec_type":"subtitle","codec_name":"subrip"},
+                 {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text"},
+                 {"index":3,"codec_type":"subtitle","codec_name":"mov_text","codec_tag_string":"tx3g"},
+                 {"index":4,"codec_type":"attachment","codec_name":"ttf"}])");
+    recorder.mux(folder / "in.mkv", folder / "es.ass", folder / "out.mp4", 2, {.title = "Castellano"});
+    std::vector<std::string> expected = {"-y", "-v", "error", "-i", path("in.mkv"), "-i", path("es.ass")};
+    // The chapter text and the font are left out; both SubRip and mov_text become mov_text.
+    expected.insert(expected.end(),
+                    {"-map", "0", "-map", "-0:2", "-map", "-0:4", "-map", "1:0", "-c", "copy"});
+    expected.insert(expected.end(), {"-c:s:0", "mov_text", "-c:s:2", "mov_text"});
+    expected.insert(expected.end(), {"-map_metadata", "0", "-map_chapters", "0", "-metadata:s:s:2",
+                                     "language=spa", "-metadata:s:s:2", "title=Castellano"});
+    expected.insert(expected.end(),
+                    {"-metadata:s:s:2", "handler_name=Castellano", "-disposition:s:2", "0", path("out.mp4")});
+    EXPECT_EQ(recorded(), expected);
+}
+
 TEST_F(FFmpegCommandLineTest, AnEmptyResultIsAFailure) {
     const auto script = folder.write("quiet", "#!/bin/sh\nexit 0\n");
     fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
-    const FFmpeg quiet{script, script};
+    const FFmpeg quiet{script, recorder.ffprobe};
     SubtitleTrack track;
     track.index = 7;
     track.codec = "subrip";

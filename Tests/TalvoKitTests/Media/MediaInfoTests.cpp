@@ -1,6 +1,7 @@
 #include "TalvoKit/Media/MediaInfo.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace TalvoKit {
 namespace {
@@ -62,6 +63,14 @@ TEST(MediaInfo, PickSourcePrefersNotForcedThenNotSDHThenMoreEvents) {
     auto sdhWithMoreEvents = sdh;
     sdhWithMoreEvents.frameCount = 5000;
     EXPECT_EQ(media({short_, sdhWithMoreEvents}).pickSource("eng")->index, 0) << "SDH outranks the count";
+
+    // Counts at the ends of the 64-bit range, as a file may state them, rank without overflow.
+    auto least = track(0, "subrip", "eng");
+    least.frameCount = std::numeric_limits<int64_t>::min();
+    auto most = track(1, "subrip", "eng");
+    most.frameCount = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(media({least, most}).pickSource("eng")->index, 1);
+    EXPECT_EQ(media({least, track(1, "subrip", "eng")}).pickSource("eng")->index, 1) << "no count is 0";
 }
 
 TEST(MediaInfo, PickSourceFallsBackToTheOnlyUnknownTextTrack) {

@@ -75,6 +75,32 @@ TEST(ProbeReport, StreamQuirks) {
          }},
         {"a lower-case tag wins over its upper-case twin", R"({"tags":{"TITLE":"upper","title":"lower"}})",
          [](const SubtitleTrack& t) { EXPECT_EQ(t.title, "lower"); }},
+        {"null under any key read is missing",
+         R"({"index":null,"codec_name":null,"nb_frames":null,"tags":{"language":null,"title":null,
+             "NUMBER_OF_FRAMES":null},"disposition":{"default":null,"forced":null}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.index, 0);
+             EXPECT_EQ(t.codec, "unknown");
+             EXPECT_EQ(t.language, "und");
+             EXPECT_EQ(t.title, "");
+             EXPECT_FALSE(t.frameCount);
+             EXPECT_FALSE(t.isDefault);
+             EXPECT_FALSE(t.forced);
+         }},
+        {"null tags and disposition objects", R"({"tags":null,"disposition":null})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.language, "und"); }},
+        {"an MP4 track's name is its handler name", R"({"tags":{"handler_name":"English SDH"}})",
+         [](const SubtitleTrack& t) {
+             EXPECT_EQ(t.title, "English SDH");
+             EXPECT_EQ(t.language, "eng");
+             EXPECT_TRUE(t.hearingImpaired);
+         }},
+        {"a title tag wins over the handler name", R"({"tags":{"title":"Inglés","handler_name":"English"}})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.title, "Inglés"); }},
+        {"placeholder handler names are no title", R"({"tags":{"handler_name":"SubtitleHandler"}})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.title, ""); }},
+        {"nor are Apple's", R"({"tags":{"HANDLER_NAME":"Core Media Text"}})",
+         [](const SubtitleTrack& t) { EXPECT_EQ(t.title, ""); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +121,8 @@ TEST(ProbeReport, FormatAndEmptyReports) {
     EXPECT_FALSE(read(R"({})").duration);
     EXPECT_TRUE(read(R"({"streams":[]})").tracks.empty());
     EXPECT_TRUE(read(R"({})").tracks.empty());
+    EXPECT_TRUE(read(R"({"streams":null,"format":null})").tracks.empty());
+    EXPECT_FALSE(read(R"({"format":{"duration":null,"size":null}})").duration);
     EXPECT_EQ(read("{}").url, "video.mkv");
 }
 
@@ -115,6 +143,23 @@ TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
             EXPECT_STREQ(error.what(), "ffprobe falló (código 0):\nNo pude leer la salida de ffprobe.");
         }
     }
+}
+
+TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
+    const auto streams = FFmpeg::readStreamReport(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_name":"H264","codec_tag_string":"avc1"},
+                       {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text",
+                        "tags":{"TITLE":"Capítulos","language":null}},
+                       {"codec_type":null,"codec_name":null,"codec_tag_string":null}]})");
+    EXPECT_EQ(streams, (std::vector<MediaStream>{{0, "video", "h264", "avc1"},
+                                                 {2, "data", "bin_data", "text", "Capítulos"},
+                                                 {2, "unknown", "unknown", ""}}));
+    EXPECT_TRUE(streams[1].isChapterText());
+    EXPECT_FALSE(streams[0].isChapterText());
+    EXPECT_TRUE(FFmpeg::readStreamReport("{}").empty());
+    for (const char* report :
+         {"", "[]", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"index":"0"}]})"})
+        EXPECT_THROW(FFmpeg::readStreamReport(report), ShellError) << report;
 }
 
 TEST(FFmpeg, LastLinesKeepsTheTailWithoutBlankEnds) {

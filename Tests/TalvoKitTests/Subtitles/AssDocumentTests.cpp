@@ -33,9 +33,13 @@ TEST(AssDocument, FindsEventsWhereverTheFormatPutsThem) {
          header + "[EVENTS]\n  DIALOGUE:0 , 0:00:01.00 ,0:00:02.00,Default,,0,0,0,,  dos espacios  ",
          {{"DIALOGUE", "0", "0:00:01.00", "0:00:02.00", "Default", "", "0", "0", "0", "", "  dos espacios"}},
          9},
-        {"Text not last",
-         "[Events]\nFormat: Layer, Text, Start, End\nDialogue: 0,Hola, che,0:00:01.00,0:00:02.00",
-         {{"Dialogue", "0", "Hola", "che", "0:00:01.00,0:00:02.00"}},
+        {"Text not last: the columns after it are cut at the last commas",
+         "[Events]\nFormat: Layer, Text, Start, End\nDialogue: 0, Hola, che , 0:00:01.00 ,0:00:02.00",
+         {{"Dialogue", "0", " Hola, che ", "0:00:01.00", "0:00:02.00"}},
+         1},
+        {"Text not last, too few commas is not an event",
+         "[Events]\nFormat: Layer, Text, Start, End\nDialogue: 0,Hola,0:00:01.00\nComment: 0,,1,2",
+         {{"Comment", "0", "", "1", "2"}},
          1},
         {"no Text column makes the last column the text",
          "[Events]\nFormat: Start, End, Effect\nComment: 1,2,x,y",
@@ -117,6 +121,26 @@ TEST(AssDocument, TimingSignatureHoldsEverythingButTheText) {
     document->events[0]->fields[9] = "otro texto";
     EXPECT_EQ(document->timingSignature(), signature);
     document->events[0]->fields[3] = "Cartel";
+    EXPECT_NE(document->timingSignature(), signature);
+}
+
+TEST(AssDocument, ATextColumnBeforeOthersNeverLetsATranslationMoveAField) {
+    const std::string input = "[Events]\nFormat: Layer, Start, Text, End, Style\n"
+                              "Dialogue: 0,0:00:01.00,Hola, che,0:00:02.00,Default\n";
+    auto document = AssDocument::parse(input);
+    const auto signature = document->timingSignature();
+    EXPECT_EQ(signature[0].fields, (Strings{"Dialogue", "0", "0:00:01.00", "0:00:02.00", "Default"}))
+        << "the columns after the text are verified too";
+    document->texts();
+    document->setTexts({"Hola, che, ¿qué tal?, bien"});
+    EXPECT_EQ(document->timingSignature(), signature);
+    const auto rendered = document->render();
+    EXPECT_EQ(rendered, "[Events]\nFormat: Layer, Start, Text, End, Style\n"
+                        "Dialogue: 0,0:00:01.00,Hola, che, ¿qué tal?, bien,0:00:02.00,Default\n");
+    const auto reread = AssDocument::parse(rendered);
+    EXPECT_EQ(reread->timingSignature(), signature);
+    EXPECT_EQ(reread->events[0]->fields[2], "Hola, che, ¿qué tal?, bien");
+    document->events[0]->fields[3] = "0:00:03.00";
     EXPECT_NE(document->timingSignature(), signature);
 }
 

@@ -55,9 +55,28 @@ TEST(SrtDocument, ParsesEveryQuirkOfRealFiles) {
         {"a number line before a non-timing line discards both",
          "1\nnot a time\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
          {{"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
-        {"a trailing number line is dropped",
+        {"a trailing line without timing continues the last cue",
          "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n",
-         {{"1", "00:00:01,000", "00:00:02,000", "", "A"}}},
+         {{"1", "00:00:01,000", "00:00:02,000", "", "A\n\n2"}}},
+        {"a blank line inside a cue, as ffmpeg writes \\N\\N, continues the cue",
+         "1\n00:00:01,000 --> 00:00:02,000\n<font color=\"red\">Top line\n\nBottom line</font>\n\n"
+         "2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "<font color=\"red\">Top line\n\nBottom line</font>"},
+          {"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
+        {"blank lines of spaces and several of them are kept as written",
+         "1\n00:00:01,000 --> 00:00:02,000\nTop\n \t\n\nBottom\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Top\n \t\n\nBottom"},
+          {"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
+        {"a cue whose text begins with an empty line",
+         "1\n00:00:01,000 --> 00:00:02,000\n\nBottom\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "\nBottom"},
+          {"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
+        {"a long block whose timing line comes late pairs its lines off as before",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\nu\nv\nw\nx\nz\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "A"}, {"z", "00:00:03,000", "00:00:04,000", "", "B"}}},
+        {"a block with a timing line after a cue still starts a cue",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\nstray\nlines\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "A"}, {"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
         {"cue without text lines",
          "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB",
          {{"1", "00:00:01,000", "00:00:02,000", "", ""}, {"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
@@ -136,7 +155,7 @@ std::vector<std::string> timingLines(const std::string& text) {
 }
 
 /// A SubRip file of random but valid cues: any mix of counter lines, time forms, position
-/// suffixes, indented and accented text lines and line endings.
+/// suffixes, indented and accented text lines, empty lines inside a cue and line endings.
 std::string randomFile(std::mt19937& random) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::vector<std::string> words = {"hola", "  sangría", "<i>qué</i>", "{\\an8}", "\"sí\"",
@@ -156,9 +175,12 @@ std::string randomFile(std::mt19937& random) {
             out += std::string(" X1:") + std::to_string(pick(640)) + " Y1:" + std::to_string(pick(480));
         out += eol;
         const int lines = pick(4);
-        for (int l = 0; l < lines; ++l)
+        for (int l = 0; l < lines; ++l) {
+            if (l > 0 && pick(5) == 0)
+                out += eol;
             out += words[static_cast<size_t>(pick(static_cast<int>(words.size())))] + " " +
                    words[static_cast<size_t>(pick(static_cast<int>(words.size())))] + eol;
+        }
         out += eol;
     }
     return out;

@@ -83,6 +83,56 @@ bool lowerEquals(std::string_view text, std::string_view word) {
     return text.size() <= 3 * word.size() && Text::lowercased(text) == word;
 }
 
+/// The values of an event line whose text is the last column: the first `count` − 1 commas
+/// separate, the text keeps any further ones. None when the line has too few commas.
+std::optional<AssFields> fieldsEndingWithText(std::string_view rest, size_t count) {
+    // The values joined by commas, all but the last trimmed: each of those was cut at a
+    // comma, so none holds one and the commas alone mark where each begins.
+    std::string joined;
+    joined.reserve(rest.size());
+    size_t cut = 0;
+    size_t start = 0;
+    while (cut + 1 < count) {
+        const size_t comma = rest.find(',', start);
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        joined += Trimmed(rest.substr(start, comma - start)).view();
+        joined += ',';
+        ++cut;
+        start = comma + 1;
+    }
+    joined += rest.substr(start);
+    return AssFields(std::move(joined), count);
+}
+
+/// The values of an event line whose text column has others after it: the columns before the
+/// text are cut at the first commas and those after it at the last ones, so that commas in the
+/// text, as written or as translated, never move a field. Every value but the text is trimmed.
+std::optional<AssFields> fieldsAroundText(std::string_view rest, size_t count, size_t textColumn) {
+    std::vector<std::string> values;
+    values.reserve(count);
+    size_t start = 0;
+    for (size_t k = 0; k < textColumn; ++k) {
+        const size_t comma = rest.find(',', start);
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        values.emplace_back(Trimmed(rest.substr(start, comma - start)).view());
+        start = comma + 1;
+    }
+    std::vector<std::string> after;
+    size_t end = rest.size();
+    for (size_t k = textColumn + 1; k < count; ++k) {
+        const size_t comma = end == 0 ? std::string_view::npos : rest.rfind(',', end - 1);
+        if (comma == std::string_view::npos || comma < start)
+            return std::nullopt;
+        after.emplace_back(Trimmed(rest.substr(comma + 1, end - comma - 1)).view());
+        end = comma;
+    }
+    values.emplace_back(rest.substr(start, end - start));
+    values.insert(values.end(), after.rbegin(), after.rend());
+    return AssFields(values);
+}
+
 bool isDialogue(const AssEvent& event) {
     return lowerEquals(event.kind, "dialogue");
 }
@@ -157,28 +207,14 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
             continue;
         }
         const auto rest = t.substr(colon + 1);
-        // The values joined by commas, all but the last trimmed: each of those was cut at a
-        // comma, so none holds one and the commas alone mark where each begins.
-        std::string joined;
-        joined.reserve(rest.size());
-        size_t count = 0;
-        size_t start = 0;
-        while (count + 1 < columnCount) {
-            const size_t comma = rest.find(',', start);
-            if (comma == std::string_view::npos)
-                break;
-            joined += Trimmed(rest.substr(start, comma - start)).view();
-            joined += ',';
-            ++count;
-            start = comma + 1;
-        }
-        if (count + 1 != columnCount) {
+        auto fields = textColumn + 1 == columnCount ? fieldsEndingWithText(rest, columnCount)
+                                                    : fieldsAroundText(rest, columnCount, textColumn);
+        if (!fields) {
             keepLine();
             continue;
         }
-        joined += rest.substr(start);
         events.push_back(std::make_shared<AssEvent>(i, Text::trimmedSpaces(t.substr(0, colon)),
-                                                    AssFields(std::move(joined), columnCount), textColumn));
+                                                    std::move(*fields), textColumn));
     }
     if (events.empty())
         throw SubtitleError::empty("El archivo ASS no contiene líneas de diálogo.");
@@ -223,12 +259,12 @@ std::vector<TimingSignature> AssDocument::timingSignature() const {
     out.reserve(events.size());
     for (const auto& event : events) {
         TimingSignature signature;
-        const size_t timed = std::min(event->textIndex, event->fields.size());
-        signature.fields.reserve(timed + 1);
+        signature.fields.reserve(event->fields.size());
         signature.fields.push_back(event->kind);
-        auto field = event->fields.begin();
-        for (size_t k = 0; k < timed; ++k, ++field)
-            signature.fields.emplace_back(*field);
+        size_t k = 0;
+        for (const std::string_view field : event->fields)
+            if (k++ != event->textIndex)
+                signature.fields.emplace_back(field);
         out.push_back(std::move(signature));
     }
     return out;

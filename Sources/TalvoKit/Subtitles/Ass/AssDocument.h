@@ -29,7 +29,8 @@ public:
     /// The protected text of every Dialogue event; records each event's tokens and breaks.
     std::vector<std::string> texts() override;
     void setTexts(const std::vector<std::string>& texts) override;
-    /// Per event, Comments included: the kind followed by every field before the text column.
+    /// Per event, Comments included: the kind followed by every field but the text, wherever
+    /// the format puts the text column.
     std::vector<TimingSignature> timingSignature() const override;
     /// Every line, each event line replaced by its normalised form, joined with "\n".
     std::string render() const override;

@@ -20,7 +20,7 @@ struct AssEvent {
     /// "Comment", "DIALOGUE" …).
     const std::string kind;
     /// The comma-separated values after the colon, as many as the governing format has
-    /// columns; all but the last trimmed, the last verbatim.
+    /// columns; all but the text trimmed, the text verbatim.
     AssFields fields;
     /// The position of the text column within `fields`.
     const std::size_t textIndex;
