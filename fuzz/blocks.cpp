@@ -1,6 +1,8 @@
-// The block form of an answer: splitting never fails, and the blocks split from any text, built
-// again, split into the same blocks.
+// The block form of an answer: splitting never fails, the blocks split from any text, built
+// again, split into the same blocks, and any text sent as a block comes back as it was (a line
+// that reads as a marker included).
 #include "FuzzSupport.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
 
 using namespace TalvoKit;
@@ -14,5 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a block loses its surrounding line feeds");
     }
     Fuzz::check(BlockProtocol::split(BlockProtocol::build(list)) == blocks, "split, build, split is stable");
+
+    // A text already in the protected form is the one thing that cannot travel: it comes back
+    // as the marker it disguises.
+    std::string text = Text::trimmedTrailingWhitespace(Fuzz::text(data, size));
+    while (!text.empty() && text.front() == '\n')
+        text.erase(0, 1);
+    if (text.find("#＠#") == std::string::npos) {
+        const auto back = BlockProtocol::split(BlockProtocol::build({{1, text}}));
+        Fuzz::check(back.size() == 1 && back.begin()->second == text, "a text sent as a block comes back");
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/ModelDiscovery.h"
 #include "doraviva-cli/InterruptWatcher.h"
+#include "doraviva-cli/TerminalText.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -17,39 +18,47 @@ EngineCommands::EngineCommands(CLI::App& app) {
     modelsEngine_ = std::make_unique<EngineOptions>(*models_);
 }
 
-int EngineCommands::run() const {
-    return check_->parsed() ? check() : models();
+using TerminalText::shown;
+
+namespace {
+
+int failed(const InterruptWatcher& interrupts, const std::exception& error) {
+    if (!interrupts.outputClosed())
+        std::cerr << shown(interrupts.interrupted() ? CancellationError().what() : error.what()) << "\n";
+    return 1;
 }
 
-int EngineCommands::check() const {
-    std::stop_source stop;
-    const InterruptWatcher interrupts(stop);
+} // namespace
+
+int EngineCommands::run(InterruptWatcher& interrupts, const std::stop_token& stop) const {
+    return check_->parsed() ? check(interrupts, stop) : models(interrupts, stop);
+}
+
+int EngineCommands::check(InterruptWatcher& interrupts, const std::stop_token& stop) const {
     try {
         const auto backend = checkEngine_->configuration(Preferences()).makeBackend();
-        backend->preflight(stop.get_token());
-        std::cout << backend->label() << " respondió correctamente. Todo listo.\n";
+        backend->preflight(stop);
+        std::cout << shown(backend->label()) << " respondió correctamente. Todo listo.\n";
+        interrupts.flushOutput();
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << (interrupts.interrupted() ? CancellationError().what() : error.what()) << "\n";
-        return interrupts.interrupted() ? 130 : 1;
+        return failed(interrupts, error);
     }
 }
 
-int EngineCommands::models() const {
-    std::stop_source stop;
-    const InterruptWatcher interrupts(stop);
+int EngineCommands::models(InterruptWatcher& interrupts, const std::stop_token& stop) const {
     try {
         const auto configuration = modelsEngine_->configuration(Preferences());
-        const auto found = ModelDiscovery::list(configuration.provider, configuration.apiKey,
-                                                configuration.baseURL, stop.get_token());
+        const auto found =
+            ModelDiscovery::list(configuration.provider, configuration.apiKey, configuration.baseURL, stop);
         if (found.empty())
             std::cerr << configuration.provider.name << " no ofrece una lista de modelos.\n";
         for (const auto& model : found)
-            std::cout << model << "\n";
+            std::cout << shown(model) << "\n";
+        interrupts.flushOutput();
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << (interrupts.interrupted() ? CancellationError().what() : error.what()) << "\n";
-        return interrupts.interrupted() ? 130 : 1;
+        return failed(interrupts, error);
     }
 }
 

@@ -1,8 +1,13 @@
 #include "doraviva-cli/InterruptWatcher.h"
 
-#include <csignal>
+#include "TalvoKit/Platform/ChildProcess.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
+
 #include <ctime>
+#include <iostream>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DoravIVA {
@@ -15,26 +20,44 @@ constexpr int wakeSignal = SIGUSR1;
 sigset_t interruptSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, wakeSignal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, wakeSignal})
+        sigaddset(&signals, signal);
     return signals;
+}
+
+/// Whether our standard output is a pipe whose reader has gone (`| head` after its lines).
+bool outputPipeClosed() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return false;
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
+
+/// A program told twice to stop does so now, and still leaves nothing running or behind.
+[[noreturn]] void exitNow(int signal) {
+    TalvoKit::ChildProcess::killAll();
+    TalvoKit::ExitCleanup::removeAll();
+    ::_exit(128 + signal);
 }
 
 } // namespace
 
 InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(source)) {
+    std::signal(SIGPIPE, SIG_IGN);
     const sigset_t signals = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     watcher_ = std::jthread([this, signals](const std::stop_token& own) {
         const timespec pollInterval{0, 100'000'000};
         while (!own.stop_requested()) {
-            const int received = sigtimedwait(&signals, nullptr, &pollInterval);
-            if (received < 0 || received == wakeSignal)
+            if (!interrupted() && outputPipeClosed())
+                noticeClosedOutput();
+            const int signal = sigtimedwait(&signals, nullptr, &pollInterval);
+            if (signal < 0 || signal == wakeSignal)
                 continue;
-            if (source_.stop_requested())
-                _exit(130); // a second interrupt: the user does not want to wait for ffmpeg
-            source_.request_stop();
+            if (interrupted())
+                exitNow(signal);
+            stopBy(signal);
         }
     });
 }
@@ -43,6 +66,27 @@ InterruptWatcher::~InterruptWatcher() {
     watcher_.request_stop();
     pthread_kill(watcher_.native_handle(), wakeSignal);
     watcher_.join();
+}
+
+void InterruptWatcher::flushOutput() {
+    std::cout.flush();
+    if (!std::cout)
+        noticeClosedOutput();
+}
+
+void InterruptWatcher::noticeClosedOutput() {
+    stopBy(SIGPIPE);
+}
+
+void InterruptWatcher::stopBy(int signal) {
+    int none = 0;
+    stoppedBy_.compare_exchange_strong(none, signal);
+    source_.request_stop();
+}
+
+int InterruptWatcher::exitStatus(int status) const {
+    const int signal = stoppedBy_.load();
+    return signal == 0 ? status : 128 + signal;
 }
 
 } // namespace DoravIVA

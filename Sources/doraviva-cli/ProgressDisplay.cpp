@@ -1,5 +1,7 @@
 #include "doraviva-cli/ProgressDisplay.h"
 
+#include "doraviva-cli/TerminalText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,7 +17,7 @@ constexpr int barWidth = 24;
 std::string describe(const JobUpdate& update) {
     std::string text(TalvoKit::label(update.stage));
     if (!update.detail.empty())
-        text += ": " + update.detail;
+        text += ": " + TerminalText::shown(update.detail);
     return text;
 }
 

@@ -1,7 +1,9 @@
 #include "doraviva-cli/TracksCommand.h"
 
 #include "TalvoKit/Job/TranslationJob.h"
+#include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
@@ -9,6 +11,7 @@
 
 namespace DoravIVA {
 using TalvoKit::MediaInfo;
+using TerminalText::shown;
 
 namespace {
 
@@ -25,11 +28,11 @@ std::string spanishStatusLine(MediaInfo::SpanishStatus status) {
 }
 
 void printHuman(const MediaInfo& info) {
-    std::cout << info.url.string() << "\n";
+    std::cout << shown(info.url.string()) << "\n";
     if (info.tracks.empty())
         std::cout << "  Sin pistas de subtítulos.\n";
     for (const auto& track : info.tracks)
-        std::cout << "  " << track.summary() << "\n";
+        std::cout << "  " << shown(track.summary()) << "\n";
     std::cout << "  " << spanishStatusLine(info.spanishStatus()) << "\n";
     if (const auto pick = info.pickSource("eng"))
         std::cout << "  Pista para traducir: #" << pick->index << "\n";
@@ -46,7 +49,7 @@ TracksCommand::TracksCommand(CLI::App& app) {
     command->callback([] {});
 }
 
-int TracksCommand::run() const {
+int TracksCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop) const {
     int status = 0;
     const auto tools = locateTools();
     for (const auto& video : videos_) {
@@ -54,16 +57,20 @@ int TracksCommand::run() const {
             // A subtitle file is its own one track, read without ffmpeg.
             const auto info = TalvoKit::TranslationJob::isSubtitleFile(video)
                                   ? TalvoKit::TranslationJob::inspectSubtitleFile(video)
-                                  : requireTools(tools).inspect(video);
+                                  : requireTools(tools).inspect(video, stop);
             if (json_)
                 std::cout << JSONForm::line(JSONForm::media(info)) << "\n";
             else
                 printHuman(info);
         } catch (const std::exception& error) {
-            std::cerr << video.string() << ": " << error.what() << "\n";
+            if (interrupts.interrupted())
+                return 1;
+            std::cerr << shown(video.string()) << ": " << shown(error.what()) << "\n";
             status = 1;
         }
-        std::cout.flush();
+        interrupts.flushOutput();
+        if (interrupts.interrupted())
+            return 1;
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/ProgressDisplay.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
@@ -22,11 +23,14 @@ using namespace TalvoKit;
 
 namespace {
 
+using TerminalText::shown;
+
 /// What the pipe's messages call the file they read.
 constexpr const char* standardInput = "entrada estándar";
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputURL.empty() ? std::string("salida estándar") : result.outputURL.string()) << "\n"
+    out << (result.outputURL.empty() ? std::string("salida estándar") : shown(result.outputURL.string()))
+        << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
         << "  ·  Sin traducir: " << result.failedLines << "\n"
@@ -34,7 +38,7 @@ void printResult(std::ostream& out, const JobResult& result) {
     if (!result.warnings.empty()) {
         out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
-            out << "    " << warning << "\n";
+            out << "    " << shown(warning) << "\n";
     }
 }
 
@@ -149,9 +153,7 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     return options;
 }
 
-int TranslateCommand::run() const {
-    std::stop_source stop;
-    const InterruptWatcher interrupts(stop);
+int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop) const {
     int status = 0;
     // Read-only here: the command line never writes the settings it shares with the application.
     const Preferences preferences;
@@ -160,7 +162,7 @@ int TranslateCommand::run() const {
         // A missing key or model is told once, before any file is touched.
         backend = engine_->configuration(preferences).makeBackend();
     } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
+        std::cerr << shown(error.what()) << "\n";
         return 1;
     }
     const auto options = jobOptions(preferences);
@@ -176,13 +178,13 @@ int TranslateCommand::run() const {
         return requireTools(*tools);
     };
     if (videos_ == std::vector<fs::path>{"-"})
-        return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), stop);
+        return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     for (const auto& video : videos_) {
         ProgressDisplay progress(stderr);
         try {
             const TranslationJob job(toolsFor(video), backend, options, cache);
             const auto result = job.run(
-                video, [&](const JobUpdate& update) { progress.show(update); }, stop.get_token());
+                video, [&](const JobUpdate& update) { progress.show(update); }, stop);
             progress.finish();
             if (json_)
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
@@ -190,39 +192,47 @@ int TranslateCommand::run() const {
                 printResult(std::cout, result);
         } catch (const std::exception& error) {
             progress.finish();
+            if (interrupts.outputClosed())
+                return 1; // nobody reads us any more: nothing to say, and nowhere to say it
             const bool cancelled = interrupts.interrupted();
             const std::string message = cancelled ? CancellationError().what() : error.what();
             if (json_)
                 std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
                           << "\n";
-            std::cerr << video.string() << ": " << message << "\n";
+            std::cerr << shown(video.string()) << ": " << shown(message) << "\n";
             if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, video);
                 !advice.empty())
-                std::cerr << advice << "\n";
+                std::cerr << shown(advice) << "\n";
             status = 1;
             if (cancelled)
-                return 130;
+                return status;
         }
-        std::cout.flush();
+        interrupts.flushOutput();
+        if (interrupts.interrupted())
+            return 1;
     }
     return status;
 }
 
-int TranslateCommand::runPipe(const TranslationJob& job, const std::stop_source& stop) const {
+int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& interrupts,
+                              const std::stop_token& stop) const {
     ProgressDisplay progress(stderr);
     try {
         const auto format = format_ ? subtitleFormatFromRaw(*format_) : std::nullopt;
         const auto result = job.run(
-            std::cin, std::cout, format, [&](const JobUpdate& update) { progress.show(update); },
-            stop.get_token());
+            std::cin, std::cout, format, [&](const JobUpdate& update) { progress.show(update); }, stop);
         progress.finish();
         printResult(std::cerr, result);
-        return 0;
+        interrupts.flushOutput();
+        return interrupts.interrupted() ? 1 : 0;
     } catch (const std::exception& error) {
         progress.finish();
-        const bool cancelled = stop.stop_requested();
-        std::cerr << standardInput << ": " << (cancelled ? CancellationError().what() : error.what()) << "\n";
-        return cancelled ? 130 : 1;
+        if (interrupts.outputClosed())
+            return 1; // nobody reads us any more: nothing to say, and nowhere to say it
+        const bool cancelled = interrupts.interrupted();
+        std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
+                  << "\n";
+        return 1;
     }
 }
 

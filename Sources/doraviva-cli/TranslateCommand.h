@@ -19,6 +19,8 @@ class Option;
 
 namespace DoravIVA {
 
+class InterruptWatcher;
+
 class Preferences;
 
 /// `doraviva-cli translate [options] FILE…`: runs the translation job on each video or subtitle
@@ -30,12 +32,13 @@ class TranslateCommand {
 public:
     explicit TranslateCommand(CLI::App& app);
     /// 0 when every file succeeded, 130 when interrupted, 1 otherwise.
-    int run() const;
+    int run(InterruptWatcher& interrupts, const std::stop_token& stop) const;
 
 private:
     TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;
-    /// Standard input to standard output; 0, 1 or 130 as `run`.
-    int runPipe(const TalvoKit::TranslationJob& job, const std::stop_source& stop) const;
+    /// Standard input to standard output, with the statuses of `run`.
+    int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
+                const std::stop_token& stop) const;
     /// Whether the user gave this option on the command line.
     static bool given(const CLI::Option* option);
 

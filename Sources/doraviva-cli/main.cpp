@@ -1,5 +1,7 @@
 #include "doraviva-cli/EngineCommands.h"
+#include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/KeyCommand.h"
+#include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/TracksCommand.h"
 #include "doraviva-cli/TranslateCommand.h"
 
@@ -19,14 +21,22 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "doraviva-cli: " << error.what() << "\nProbá «doraviva-cli --help».\n";
+        // The message quotes what was typed, which may hold anything.
+        std::cerr << "doraviva-cli: " << DoravIVA::TerminalText::shown(error.what())
+                  << "\nProbá «doraviva-cli --help».\n";
         return 2;
     }
-    if (app.got_subcommand("translate"))
-        return translate.run();
+    // The key is typed at a prompt, where Ctrl-C must simply end the program.
     if (app.got_subcommand("key"))
         return key.run();
-    if (app.got_subcommand("check") || app.got_subcommand("models"))
-        return engines.run();
-    return tracks.run();
+    std::stop_source stop;
+    DoravIVA::InterruptWatcher interrupts(stop);
+    int status = 0;
+    if (app.got_subcommand("translate"))
+        status = translate.run(interrupts, stop.get_token());
+    else if (app.got_subcommand("check") || app.got_subcommand("models"))
+        status = engines.run(interrupts, stop.get_token());
+    else
+        status = tracks.run(interrupts, stop.get_token());
+    return interrupts.exitStatus(status);
 }

@@ -82,6 +82,27 @@ TEST_F(CommandLineBadInputTest, FilesThatAreNotVideos) {
     EXPECT_NE(failureOf(folder / "videos" / "missing.mkv").find("ffprobe falló (código "), std::string::npos);
 }
 
+TEST_F(CommandLineBadInputTest, OnlyRegularFilesAreRead) {
+    // A FIFO would block the probe for ever; nobody ever writes into this one.
+    const auto fifo = folder / "videos" / "pipe.mkv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        fs::path source;
+        std::string kind;
+    };
+    for (const auto& c : std::vector<Case>{{fifo, "es una tubería (FIFO)"},
+                                           {"/dev/zero", "es un dispositivo"},
+                                           {folder / "videos", "es una carpeta"}}) {
+        const std::string refusal =
+            c.source.string() + ": «" + c.source.string() + "» no es un archivo de video: " + c.kind + ".\n";
+        const auto message = failureOf(c.source, {}, false);
+        EXPECT_TRUE(message.ends_with(refusal)) << message;
+        const auto tracks = Shell::run(DORAVIVA_CLI, {"tracks", c.source.string()}, {.timeout = 30});
+        EXPECT_EQ(tracks.status, 1);
+        EXPECT_EQ(tracks.stderrText, refusal);
+    }
+}
+
 TEST_F(CommandLineBadInputTest, StrangeNamesAreOnlyNames) {
     // Each of these names is a valid video; the run fails only because its output already exists
     // as a folder, which shows that the name itself reached ffmpeg intact as a local file.

@@ -111,7 +111,7 @@ TEST_F(CommandLineEngineTest, AStopSignalCancelsARunningJobCleanly) {
     const auto result =
         commandLine.stoppedAfterTwoSeconds("translate --provider local --model m --base-url '" +
                                            server.url("/v1") + "' '" + video.string() + "'");
-    EXPECT_EQ(Text::trimmed(result.stdoutText), "130") << result.stderrText;
+    EXPECT_EQ(Text::trimmed(result.stdoutText), "143") << result.stderrText; // 128 + SIGTERM
     EXPECT_NE(result.stderrText.find("Operación cancelada."), std::string::npos) << result.stderrText;
     EXPECT_GE(server.requestCount(), 2U) << "the translation had started";
     EXPECT_FALSE(workFoldersLeft());

@@ -138,13 +138,13 @@ TEST_F(CommandLineSubtitleFileTest, AStopSignalEndsTheRunWithNothingWritten) {
                                                   server.url("/v1") + "'" + tail);
     };
     const auto piped = stopped(" - <'" + source.string() + "' >'" + (folder / "piped.srt").string() + "'");
-    EXPECT_EQ(Text::trimmed(piped.stdoutText), "130") << piped.stderrText;
+    EXPECT_EQ(Text::trimmed(piped.stdoutText), "143") << piped.stderrText; // 128 + SIGTERM
     EXPECT_NE(piped.stderrText.find("entrada estándar: Operación cancelada."), std::string::npos)
         << piped.stderrText;
     EXPECT_EQ(Files::readAll(folder / "piped.srt"), "") << "nothing reached standard output";
 
     const auto named = stopped(" '" + source.string() + "'");
-    EXPECT_EQ(Text::trimmed(named.stdoutText), "130") << named.stderrText;
+    EXPECT_EQ(Text::trimmed(named.stdoutText), "143") << named.stderrText;
     EXPECT_EQ(files(), (std::set<std::string>{"Movie.en.srt"}));
 }
 

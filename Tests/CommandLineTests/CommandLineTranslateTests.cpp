@@ -141,6 +141,55 @@ TEST_F(CommandLineTranslateTest, AnOutputInAnotherContainerGetsItsOwnSubtitleCod
     EXPECT_EQ(tracks[1]["language"], "spa");
 }
 
+/// The Spanish track of a translated video, as SubRip.
+std::string spanishTrackOf(const fs::path& video) {
+    const auto result = Shell::run(Testing::tools().ffmpeg,
+                                   {"-v", "error", "-i", video.string(), "-map", "0:s:1", "-f", "srt", "-"});
+    EXPECT_TRUE(result.ok()) << result.stderrText;
+    std::string text = result.stdoutText;
+    std::erase(text, '\r'); // ffmpeg writes the line breaks inside a cue as CR LF
+    return text;
+}
+
+TEST_F(CommandLineTranslateTest, ACueHoldingAMarkerLineKeepsItsOwnTranslation) {
+    // Sent as it was, the second cue's last line would claim the first block's place.
+    const auto srt = folder.write("marker.srt", "1\n00:00:00,500 --> 00:00:01,000\nHello there.\n\n"
+                                                "2\n00:00:01,200 --> 00:00:01,800\nLook:\n#@#1#@#\n");
+    Testing::SampleVideo().track({.file = srt, .language = "eng"}).write(folder / "marker.mkv");
+    const auto result =
+        cli({"translate", "--provider", "echo", "--no-cache", (folder / "marker.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto spanish = spanishTrackOf(folder / "marker.es.mkv");
+    EXPECT_NE(spanish.find("00:00:01,000\n[ES] Hello there.\n"), std::string::npos) << spanish;
+    EXPECT_NE(spanish.find("00:00:01,800\n[ES] Look:\n#@#1#@#\n"), std::string::npos) << spanish;
+    EXPECT_NE(result.stdoutText.find("Sin traducir: 0"), std::string::npos) << result.stdoutText;
+}
+
+TEST_F(CommandLineTranslateTest, EscapeSequencesReachTheTerminalAsText) {
+    const std::string clear = "\x1b[2J";
+    const fs::path video = folder / ("clear" + clear + ".mkv");
+    const std::string title = "Inglés" + clear + "\xC2\x9B" + "2J"; // ESC and the C1 control CSI
+    Testing::SampleVideo()
+        .track({.file = folder.write("title.srt", Testing::sampleSubRip), .language = "eng", .title = title})
+        .write(video);
+
+    const auto tracks = cli({"tracks", video.string()});
+    const auto translate = cli({"translate", "--provider", "echo", "--no-cache", video.string()});
+    ASSERT_EQ(translate.status, 0) << translate.stderrText;
+    for (const auto* result : {&tracks, &translate}) {
+        const std::string shown = result->stdoutText + result->stderrText;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("clear\\x1b[2J"), std::string::npos) << shown;
+    }
+    EXPECT_NE(tracks.stdoutText.find("Inglés\\x1b[2J\\u009b2J"), std::string::npos) << tracks.stdoutText;
+
+    const auto json = cli({"tracks", "--json", video.string()});
+    const auto parsed = nlohmann::json::parse(Text::trimmed(json.stdoutText));
+    EXPECT_EQ(parsed["path"], video.string());
+    EXPECT_EQ(parsed["tracks"][0]["title"], title) << "JSON keeps the exact text";
+}
+
 TEST_F(CommandLineTranslateTest, RefusalsThatNameAControlOfTheAppNameTheFlagToo) {
     const std::string movie = (folder / "movie.mkv").string();
     const std::string translated = (folder / "movie.es.mkv").string();

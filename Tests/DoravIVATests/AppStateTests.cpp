@@ -9,10 +9,12 @@
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace DoravIVA;
@@ -191,17 +193,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.stage() == JobStage::checking, patience);
         QVERIFY(!state.detail().empty());
         state.cancel();
-        QCOMPARE(describe(state.phase()), "ready");
+        // Still working until the job has really ended, so that nothing can start beside it.
         QVERIFY(!state.hasTask());
+        QVERIFY(state.stopping());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QVERIFY(!state.stopping());
         QVERIFY(state.detail().empty() && !state.progress());
         QVERIFY(state.stage() == JobStage::checking);
         QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
         QCOMPARE(state.info(), info);
         QCOMPARE(state.outputURL(), output);
-
-        // The stopped job ends with a cancellation, which changes nothing more.
-        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
-        QCOMPARE(describe(state.phase()), "ready");
         QVERIFY(!state.result());
     }
 
@@ -243,6 +245,42 @@ private slots:
         QVERIFY(state.warnings().empty());
         QVERIFY(state.detail().empty() && !state.progress());
         QCOMPARE(state.sourceURL().has_value(), !byReset);
+    }
+
+    void aJobStartedWhileTheLastIsEndingWaitsForIt() {
+        // A stopped job takes a moment to end its ffmpeg; a second press of the start button must
+        // not run a second one beside it on the same output.
+        const Preferences preferences;
+        std::atomic<int> running = 0;
+        std::atomic<int> most = 0;
+        std::atomic<int> runs = 0;
+        AppState state(
+            {.runJob = [&](const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler&,
+                           std::stop_token stop) -> JobResult {
+                most = std::max(most.load(), ++running);
+                ++runs;
+                try {
+                    TalvoKit::Testing::blockUntilStopped(stop);
+                } catch (...) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // ending the child
+                    --running;
+                    throw;
+                }
+            }});
+        load(state, preferences, "movie.mkv");
+        state.start(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 1, patience);
+        state.cancel();
+        QCOMPARE(describe(state.phase()), "working");
+        state.start(preferences); // the stopped job is still ending
+        QCOMPARE(describe(state.phase()), "working");
+        QVERIFY(!state.stopping());
+        QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 2, patience);
+        QCOMPARE(most.load(), 1);
+        state.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QCOMPARE(runs.load(), 2);
     }
 
     void resetDuringAJobForgetsTheFile() {

@@ -272,7 +272,8 @@ private slots:
             QVERIFY(window.close());
             QCOMPARE(cancel.asked().size(), 2);
             QVERIFY(!window.isVisible());
-            QVERIFY(window.state().phase().kind != Kind::working);
+            // The stopped job ends on its own time; only then does the state leave `working`.
+            QTRY_VERIFY_WITH_TIMEOUT(window.state().phase().kind != Kind::working, patience);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
@@ -292,7 +293,7 @@ private slots:
         // "Cancelar" in the panel is the user's own request: it does not ask again.
         window.jobView()->startButton()->click();
         QTest::mouseClick(window.jobView()->cancelButton(), Qt::LeftButton);
-        QCOMPARE(window.state().phase().kind, Kind::ready);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         QVERIFY(window.close());
         QVERIFY(answerer.asked().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
@@ -349,7 +350,9 @@ private slots:
         QCOMPARE(window.state().selectedTrack(), chosen);
 
         QTest::mouseClick(job.cancelButton(), Qt::LeftButton);
-        QCOMPARE(window.state().phase().kind, Kind::ready);
+        // The panel returns to ready only once the job has ended; meanwhile one stop is enough.
+        QVERIFY(!job.cancelButton()->isEnabled() || window.state().phase().kind == Kind::ready);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
         QVERIFY(job.startButton()->isVisible());

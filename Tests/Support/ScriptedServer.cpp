@@ -119,7 +119,13 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers)
         response.set_header(name, value);
-    response.set_content(answer.body, answer.contentType);
+    if (answer.endless)
+        response.set_chunked_content_provider(answer.contentType, [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, ' ');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    else
+        response.set_content(answer.body, answer.contentType);
 }
 
 } // namespace TalvoKit::Testing

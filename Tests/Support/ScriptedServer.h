@@ -23,6 +23,8 @@ struct Answer {
     bool hold = false;
     /// Further response header lines, such as Retry-After.
     std::vector<std::pair<std::string, std::string>> headers{};
+    /// Stream a body without end (as chunks, until the client gives up) instead of `body`.
+    bool endless = false;
 };
 
 /// One request as the server received it.

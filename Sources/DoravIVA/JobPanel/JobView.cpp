@@ -295,6 +295,8 @@ void JobView::refresh() {
         } else {
             progress_->setRange(0, 0);
         }
+        // A job asked to stop is still ending; a second press would change nothing.
+        cancel_->setEnabled(!state_.stopping());
     } else if (showResult) {
         footer_->setCurrentWidget(finishedFooter_);
         elapsed_->setText("Listo en " + QString::fromStdString(Format::elapsed(state_.result()->elapsed)));

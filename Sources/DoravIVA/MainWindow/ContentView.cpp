@@ -165,7 +165,8 @@ void ContentView::closeEvent(QCloseEvent* event) {
 }
 
 bool ContentView::mayEndTheRun() {
-    if (state_.phase().kind != Kind::working)
+    // A run already told to stop is only ending: there is nothing left to ask.
+    if (state_.phase().kind != Kind::working || state_.stopping())
         return true;
     if (!CancelRunQuestion::ask(this))
         return false;

@@ -83,6 +83,7 @@ void AppState::checkTools(const Preferences& preferences) {
 void AppState::load(const fs::path& url, const Preferences& preferences) {
     // A job still running belongs to the file being replaced; its outcome must not land on this one.
     stopTask();
+    stoppingRun_.reset();
     const uint64_t load = ++lastLoad_;
     const auto tools = ffmpeg(preferences);
     if (!tools && !TranslationJob::isSubtitleFile(url)) {
@@ -134,6 +135,7 @@ void AppState::start(const Preferences& preferences) {
         return;
     // Only one job at a time: one still running is stopped and its outcome ignored.
     stopTask();
+    stoppingRun_.reset();
     // The output follows the options as they are now, a sidecar switched on since the probe too.
     planOutput(preferences);
 
@@ -158,46 +160,57 @@ void AppState::start(const Preferences& preferences) {
 
     const uint64_t run = ++lastRun_;
     task_ = run;
-    Worker& worker = workers_.emplace_back();
-    worker.run = run;
-    worker.thread = std::jthread([this, run, job = std::move(job), source = *sourceURL_,
-                                  runJob = dependencies_.runJob](const std::stop_token& stop) {
-        // Each report is its own main-thread call; they arrive in order, before the outcome.
-        const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
-            QMetaObject::invokeMethod(
-                this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
-        };
-        // The outcome is the last call a worker posts; it also lets the main thread join it.
-        const auto finish = [this, run](auto outcome) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, outcome = std::move(outcome)] {
-                    outcome();
-                    reap(run);
-                },
-                Qt::QueuedConnection);
-        };
-        try {
-            JobResult result = runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
-            finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
-        } catch (const CancellationError&) {
-            finish([this, run] { jobFailed(run, {}, true); });
-        } catch (const std::exception& error) {
-            finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
-                jobFailed(run, message, cancelled);
-            });
-        }
-    });
+    pendingLaunch_ = [this, run, job = std::move(job), source = *sourceURL_] { launch(run, job, source); };
+    // Two jobs must never write at once (two ffmpeg on one output): this one waits for the last.
+    if (workers_.empty())
+        std::exchange(pendingLaunch_, nullptr)();
 }
 
-void AppState::stopTask() {
+void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& source) {
+    Worker& worker = workers_.emplace_back();
+    worker.run = run;
+    worker.thread =
+        std::jthread([this, run, job, source, runJob = dependencies_.runJob](const std::stop_token& stop) {
+            // Each report is its own main-thread call; they arrive in order, before the outcome.
+            const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
+                QMetaObject::invokeMethod(
+                    this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
+            };
+            // The outcome is the last call a worker posts; it also lets the main thread join it.
+            const auto finish = [this, run](auto outcome) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, outcome = std::move(outcome)] {
+                        outcome();
+                        reap(run);
+                    },
+                    Qt::QueuedConnection);
+            };
+            try {
+                JobResult result =
+                    runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
+                finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
+            } catch (const CancellationError&) {
+                finish([this, run] { jobFailed(run, {}, true); });
+            } catch (const std::exception& error) {
+                finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
+                    jobFailed(run, message, cancelled);
+                });
+            }
+        });
+}
+
+std::optional<uint64_t> AppState::stopTask() {
     if (!task_)
-        return;
+        return std::nullopt;
+    pendingLaunch_ = nullptr; // a job that never started has nothing to stop
+    const uint64_t run = *std::exchange(task_, std::nullopt);
     const auto current = std::find_if(workers_.begin(), workers_.end(),
-                                      [this](const Worker& worker) { return worker.run == *task_; });
-    if (current != workers_.end())
-        current->thread.request_stop();
-    task_.reset();
+                                      [run](const Worker& worker) { return worker.run == run; });
+    if (current == workers_.end())
+        return std::nullopt;
+    current->thread.request_stop();
+    return run;
 }
 
 void AppState::applyUpdate(uint64_t run, const JobUpdate& update) {
@@ -226,10 +239,27 @@ void AppState::jobFailed(uint64_t run, const std::string& message, bool cancelle
 void AppState::reap(uint64_t run) {
     // The worker posted this as its very last act, so joining it waits for its return only.
     workers_.remove_if([run](const Worker& worker) { return worker.run == run; });
+    if (stoppingRun_ == run) {
+        stoppingRun_.reset();
+        returnToReady();
+    }
+    if (workers_.empty() && pendingLaunch_)
+        std::exchange(pendingLaunch_, nullptr)();
 }
 
 void AppState::cancel() {
-    stopTask();
+    // The job panel stays on its work until the job has really ended: only then is its ffmpeg
+    // gone and may another start.
+    if (const auto running = stopTask()) {
+        stoppingRun_ = running;
+        emit changed();
+        return;
+    }
+    if (!stoppingRun_)
+        returnToReady();
+}
+
+void AppState::returnToReady() {
     assign(phase_, Phase::ready());
     assign(detail_, std::string());
     assign(progress_, std::optional<double>());
@@ -237,6 +267,7 @@ void AppState::cancel() {
 
 void AppState::reset() {
     stopTask();
+    stoppingRun_.reset();
     ++lastLoad_;
     assign(phase_, Phase::idle());
     assign(sourceURL_, std::optional<fs::path>());

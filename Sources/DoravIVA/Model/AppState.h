@@ -31,7 +31,8 @@ namespace DoravIVA {
 /// Confined to the main thread: every operation and every field write happens there. A job runs
 /// on a worker thread of its own with its own stop source; its reports and its outcome come back
 /// as separate queued calls. A job that was cancelled (by `cancel`, `reset` or a newer `start`)
-/// changes nothing when it ends. The destructor stops every job still running and waits for it,
+/// changes nothing when it ends. Two jobs never run at once: a job started while an earlier one
+/// is still ending waits for it. The destructor stops every job still running and waits for it,
 /// so no worker outlives the object.
 class AppState : public QObject {
     Q_OBJECT
@@ -93,6 +94,8 @@ public:
     bool hasTask() const { return task_.has_value(); }
     /// Whether any job thread, current or cancelled, has not ended yet.
     bool hasRunningJobs() const { return !workers_.empty(); }
+    /// Whether `cancel` asked the job to stop and it has not ended yet (the phase stays `working`).
+    bool stopping() const { return stoppingRun_.has_value(); }
 
     /// The views write these three directly: the track list, the save panel, "Traducir igual".
     /// An output the save panel chose stays until another file is opened.
@@ -111,9 +114,12 @@ public:
     /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
     /// and `ready` or `failed`. Only a video needs ffmpeg.
     void load(const std::filesystem::path& url, const Preferences& preferences);
-    /// Starts a job on the open file; nothing happens without a file, or for a video without ffmpeg.
+    /// Starts a job on the open file; nothing happens without a file, or for a video without
+    /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
+    /// once it has ended.
     void start(const Preferences& preferences);
-    /// Stops the running job and returns to `ready` with the same file and options.
+    /// Stops the running job and returns to `ready` with the same file and options once it has
+    /// ended (its ffmpeg ended, its half-written output removed).
     void cancel();
     /// Stops any job and forgets the file.
     void reset();
@@ -132,7 +138,10 @@ private:
                const TalvoKit::JobOptions& planned);
     /// Where a job with `options` writes for the open file and the selected track.
     std::filesystem::path plannedOutput(const TalvoKit::JobOptions& options) const;
-    void stopTask();
+    void launch(uint64_t run, const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
+    /// Stops the stored task; returns the run number when its thread is still running.
+    std::optional<uint64_t> stopTask();
+    void returnToReady();
     void applyUpdate(uint64_t run, const TalvoKit::JobUpdate& update);
     void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);
     void jobFailed(uint64_t run, const std::string& message, bool cancelled);
@@ -171,6 +180,10 @@ private:
     uint64_t lastLoad_ = 0;
     /// Every job thread that has not reported its end yet, the cancelled ones included.
     std::list<Worker> workers_;
+    /// The job that `start` made while an earlier one was still ending.
+    std::function<void()> pendingLaunch_;
+    /// The run that `cancel` stopped, until its thread has ended.
+    std::optional<uint64_t> stoppingRun_;
 };
 
 } // namespace DoravIVA

@@ -206,7 +206,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                                    const std::stop_token& stop) const {
     const auto start = Clock::now();
     report(onUpdate, JobStage::analyzing, source.filename().string());
-    const MediaInfo info = ffmpeg_.inspect(source);
+    const MediaInfo info = ffmpeg_.inspect(source, stop);
     if (info.tracks.empty())
         throw JobError::noSubtitles();
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
@@ -220,11 +220,11 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (options_.sidecar)
         requireMatchingExtension(output, track.preferredExtension());
     else
-        plan = ffmpeg_.checkMux(source, track.preferredExtension(), output);
+        plan = ffmpeg_.checkMux(source, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
-    const fs::path extracted = ffmpeg_.extract(track, source, work.path());
+    const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     JobResult result{.outputURL = output};
     const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
                                     source, result, onUpdate, stop);
@@ -240,9 +240,10 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                     {.language = "spa",
                      .title = options_.trackTitle,
                      .makeDefault = options_.makeDefault,
-                     .forced = false});
+                     .forced = false},
+                    stop);
         report(onUpdate, JobStage::verifying, "");
-        result.finalTracks = ffmpeg_.inspect(output).tracks;
+        result.finalTracks = ffmpeg_.inspect(output, stop).tracks;
         result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
     }
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);

@@ -44,8 +44,9 @@ public:
 
     /// Runs the job on the calling thread, which it blocks throughout: on a subtitle file when
     /// `source` is named like one (`isSubtitleFile`), on a video otherwise. `onUpdate` is called
-    /// on this thread, one report at a time. A stop ends the run where the translation notices
-    /// it, with `CancellationError`; a running ffprobe or ffmpeg is not interrupted.
+    /// on this thread, one report at a time. A stop ends the run at once, whatever stage it is in
+    /// (a running ffprobe or ffmpeg is ended, a half-written output removed), with
+    /// `CancellationError`; the call returns only when nothing of the run is left running.
     JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                   const std::stop_token& stop) const;
 

@@ -1,7 +1,9 @@
 #include "TalvoKit/Media/FFmpeg.h"
 
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/ExitCleanup.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -188,8 +190,10 @@ template <typename Read> auto readReport(std::string_view report, Read read) {
     }
 }
 
-ProcessResult runProbe(const fs::path& ffprobe, const std::vector<std::string>& arguments) {
-    ProcessResult result = Shell::run(ffprobe, arguments);
+/// Runs ffprobe; its report is read whole, so only a stop bounds it.
+ProcessResult runProbe(const fs::path& ffprobe, const std::vector<std::string>& arguments,
+                       const std::stop_token& stop = {}) {
+    ProcessResult result = Shell::run(ffprobe, arguments, {.stop = stop});
     if (!result.ok())
         throw ShellError::failed("ffprobe", result.status, Text::trimmed(result.stderrText));
     return result;
@@ -200,8 +204,17 @@ std::string argument(const fs::path& path) {
     return fs::absolute(path).string();
 }
 
-ProcessResult runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
-    ProcessResult result = Shell::run(program, arguments);
+/// Runs ffmpeg, which never reads our standard input (it would otherwise take keystrokes, or
+/// the next lines of a script, as commands) and whose log keeps only its end.
+ProcessResult runFFmpeg(const fs::path& program, std::vector<std::string> arguments,
+                        const std::stop_token& stop) {
+    arguments.insert(arguments.begin(), "-nostdin");
+    return Shell::run(program, arguments, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
+}
+
+ProcessResult runChecked(const fs::path& program, std::vector<std::string> arguments,
+                         const std::stop_token& stop) {
+    ProcessResult result = runFFmpeg(program, std::move(arguments), stop);
     if (!result.ok())
         throw ShellError::failed("ffmpeg", result.status,
                                  FFmpeg::lastLines(result.stderrText, errorLineCount));
@@ -211,6 +224,21 @@ ProcessResult runChecked(const fs::path& program, const std::vector<std::string>
 bool isNonEmptyFile(const fs::path& path) {
     const auto size = Files::sizeOf(path);
     return size && *size > 0;
+}
+
+/// A path that exists but is no regular file: ffprobe would block on a FIFO for ever, read a
+/// device without end, or report a folder in its own words.
+void refuseIfNotRegular(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status) || fs::is_regular_file(status))
+        return;
+    const char* kind = fs::is_directory(status)                                     ? "una carpeta"
+                       : fs::is_fifo(status)                                        ? "una tubería (FIFO)"
+                       : fs::is_socket(status)                                      ? "un socket"
+                       : fs::is_character_file(status) || fs::is_block_file(status) ? "un dispositivo"
+                                                                                    : "algo especial";
+    throw Error("«" + path.string() + "» no es un archivo de video: es " + kind + ".");
 }
 
 bool isASS(std::string_view subtitleExtension) {
@@ -278,14 +306,18 @@ std::optional<FFmpeg> FFmpeg::locate(const std::optional<fs::path>& preferredDir
     return FFmpeg{*ffmpeg, *ffprobe};
 }
 
-std::string FFmpeg::version() const {
-    const auto result = Shell::run(ffmpeg, {"-version"});
+std::string FFmpeg::version(const std::stop_token& stop) const {
+    const auto result =
+        Shell::run(ffmpeg, {"-version"}, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
     return result.stdoutText.substr(0, result.stdoutText.find('\n'));
 }
 
-MediaInfo FFmpeg::inspect(const fs::path& url) const {
-    const auto result = runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                           "-select_streams", "s", "-show_format", argument(url)});
+MediaInfo FFmpeg::inspect(const fs::path& url, const std::stop_token& stop) const {
+    refuseIfNotRegular(url);
+    const auto result = runProbe(ffprobe,
+                                 {"-v", "error", "-print_format", "json", "-show_streams", "-select_streams",
+                                  "s", "-show_format", argument(url)},
+                                 stop);
     MediaInfo info = readProbeReport(result.stdoutText, url);
     info.sizeBytes = static_cast<int64_t>(Files::sizeOf(url).value_or(0));
     return info;
@@ -305,10 +337,12 @@ MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) 
     });
 }
 
-std::vector<MediaStream> FFmpeg::streams(const fs::path& url) const {
+std::vector<MediaStream> FFmpeg::streams(const fs::path& url, const std::stop_token& stop) const {
     const auto result =
-        runProbe(ffprobe, {"-v", "error", "-print_format", "json", "-show_entries",
-                           "stream=index,codec_type,codec_name,codec_tag_string:stream_tags", argument(url)});
+        runProbe(ffprobe,
+                 {"-v", "error", "-print_format", "json", "-show_entries",
+                  "stream=index,codec_type,codec_name,codec_tag_string:stream_tags", argument(url)},
+                 stop);
     return readStreamReport(result.stdoutText);
 }
 
@@ -316,9 +350,9 @@ std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
     return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
 }
 
-MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtension,
-                         const fs::path& output) const {
-    const auto all = streams(source);
+MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtension, const fs::path& output,
+                         const std::stop_token& stop) const {
+    const auto all = streams(source, stop);
     const bool ass = isASS(subtitleExtension);
     MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);
 
@@ -331,7 +365,7 @@ MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtens
         std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
     auto arguments = muxArguments(source, subtitle, subtitleCount, {}, plan);
     arguments.insert(arguments.end(), {"-t", "0", written});
-    const ProcessResult result = Shell::run(ffmpeg, arguments);
+    const ProcessResult result = runFFmpeg(ffmpeg, arguments, stop);
     if (result.ok())
         return plan;
     // Subtitle streams were judged by the plan; a video or audio stream that fails alone is the
@@ -339,14 +373,17 @@ MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtens
     if (!plan.container.empty())
         for (const auto& stream : all)
             if ((stream.type == "video" || stream.type == "audio") &&
-                !Shell::run(ffmpeg, {"-y", "-v", "error", "-i", argument(source), "-map",
-                                     "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written})
+                !runFFmpeg(ffmpeg,
+                           {"-y", "-v", "error", "-i", argument(source), "-map",
+                            "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written},
+                           stop)
                      .ok())
                 throw Error(plan.refusalOf(stream));
     throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
 }
 
-fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder) const {
+fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder,
+                         const std::stop_token& stop) const {
     const std::string index = std::to_string(track.index);
     if (track.isBitmap())
         throw ShellError::failed(
@@ -359,19 +396,30 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
     if (std::find(copyable.begin(), copyable.end(), track.codec) != copyable.end())
         arguments.insert(arguments.end(), {"-c:s", "copy"});
     arguments.push_back(argument(output));
-    runChecked(ffmpeg, arguments);
+    runChecked(ffmpeg, std::move(arguments), stop);
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "La extracción de la pista #" + index + " salió vacía.");
     return output;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
-                 std::size_t existingSubtitleCount, const MuxOptions& options) const {
+                 std::size_t existingSubtitleCount, const MuxOptions& options,
+                 const std::stop_token& stop) const {
     const MuxPlan plan =
-        MuxPlan::make(streams(source), isASS(subtitle.extension().string()) ? "ass" : "subrip", output);
+        MuxPlan::make(streams(source, stop), isASS(subtitle.extension().string()) ? "ass" : "subrip", output);
     auto arguments = muxArguments(source, subtitle, existingSubtitleCount, options, plan);
     arguments.push_back(argument(output));
-    runChecked(ffmpeg, arguments);
+    {
+        // A half-written copy is worth nothing: a stop, or an exit that cannot wait, removes it.
+        const ExitCleanup cleanup(output);
+        try {
+            runChecked(ffmpeg, std::move(arguments), stop);
+        } catch (const CancellationError&) {
+            std::error_code ignored;
+            fs::remove(output, ignored);
+            throw;
+        }
+    }
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "El archivo de salida quedó vacío.");
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,9 @@
 namespace TalvoKit {
 
 /// The addresses of the `ffmpeg` and `ffprobe` programs, which do all reading and writing of
-/// media files. Every operation blocks while the program runs. Paths are handed to the programs
-/// in absolute form, so that a file called "-x.mkv" or "http:a.mkv" is never taken for an
-/// option or a URL.
+/// media files. Every operation blocks while the program runs; a stop ends the program and the
+/// operation fails with `CancellationError`. Paths are handed to the programs in absolute form,
+/// so that a file called "-x.mkv" or "http:a.mkv" is never taken for an option or a URL.
 struct FFmpeg {
     /// How the new subtitle stream of `mux` is tagged.
     struct MuxOptions {
@@ -37,11 +38,12 @@ struct FFmpeg {
     static std::optional<FFmpeg> locate(const std::optional<std::filesystem::path>& preferredDirectory);
 
     /// The first line of `ffmpeg -version`.
-    std::string version() const;
+    std::string version(const std::stop_token& stop = {}) const;
 
-    /// Probes the subtitle streams and the duration of a file. Throws `ShellError::failed` when
-    /// ffprobe fails or its report cannot be read.
-    MediaInfo inspect(const std::filesystem::path& url) const;
+    /// Probes the subtitle streams and the duration of a file. Refuses, before anything reads
+    /// it, a path that names no regular file (a folder, a FIFO that would hang, a device).
+    /// Throws `ShellError::failed` when ffprobe fails or its report cannot be read.
+    MediaInfo inspect(const std::filesystem::path& url, const std::stop_token& stop = {}) const;
 
     /// Reads ffprobe's JSON report strictly: a listed key with a value of the wrong JSON type
     /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
@@ -49,7 +51,8 @@ struct FFmpeg {
 
     /// Every stream of a file, of any kind, in stream order. Throws `ShellError::failed` like
     /// `inspect`.
-    std::vector<MediaStream> streams(const std::filesystem::path& url) const;
+    std::vector<MediaStream> streams(const std::filesystem::path& url,
+                                     const std::stop_token& stop = {}) const;
 
     /// Reads the report of `streams` as strictly as `readProbeReport`.
     static std::vector<MediaStream> readStreamReport(std::string_view report);
@@ -61,12 +64,13 @@ struct FFmpeg {
     /// words when the trial fails otherwise; so a job refuses before any work. The plan's
     /// warnings name what the copy will leave out.
     MuxPlan checkMux(const std::filesystem::path& source, std::string_view subtitleExtension,
-                     const std::filesystem::path& output) const;
+                     const std::filesystem::path& output, const std::stop_token& stop = {}) const;
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
-                                  const std::filesystem::path& folder) const;
+                                  const std::filesystem::path& folder,
+                                  const std::stop_token& stop = {}) const;
 
     /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
     /// by `checkMux`: every stream the container holds copied, text subtitles converted where the
@@ -74,9 +78,10 @@ struct FFmpeg {
     /// other tracks' flags kept (making the new stream the default only takes that flag off
     /// them). `existingSubtitleCount` is the number of subtitle streams `source` already has, so
     /// the new one is subtitle stream number `existingSubtitleCount`.
+    /// A stopped mux removes what it had written.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,
-             const MuxOptions& options) const;
+             const MuxOptions& options, const std::stop_token& stop = {}) const;
 
     /// The last `count` lines of a text, trimmed of white space at both ends first.
     static std::string lastLines(std::string_view text, std::size_t count);

@@ -66,6 +66,8 @@ struct Transfer {
     Response response;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     std::atomic<bool> cancelRequested = false;
+    /// The body passed `maximumResponseBytes` and the transfer was ended (engine's thread only).
+    bool oversized = false;
 
     std::mutex mutex;
     std::condition_variable settledChanged;
@@ -105,7 +107,12 @@ struct Transfer {
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
     try {
-        static_cast<Transfer*>(user)->response.body.append(data, size * count);
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (size * count > maximumResponseBytes - transfer.response.body.size()) {
+            transfer.oversized = true;
+            return 0;
+        }
+        transfer.response.body.append(data, size * count);
         return size * count;
     } catch (...) {
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
@@ -229,6 +236,11 @@ private:
     }
 
     static void finish(Transfer& transfer, CURLcode result) {
+        if (transfer.oversized || result == CURLE_FILESIZE_EXCEEDED) {
+            transfer.settle(Transfer::State::failed, CURLE_FILESIZE_EXCEEDED,
+                            curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+            return;
+        }
         if (result != CURLE_OK) {
             std::string description(transfer.errorBuffer.data());
             while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
@@ -289,6 +301,8 @@ void configure(Transfer& transfer, const Request& request, CURLSH* share) {
     check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     check(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout)));
+    // A body announced as too large is refused before a byte of it arrives.
+    check(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumResponseBytes)));
     // A model may think for minutes before the first byte; keep quiet connections alive.
     check(curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L));
     check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receiveBody));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,6 +17,10 @@
 /// in memory. TLS peer and host verification are always on, redirects are never followed (the
 /// caller sees the 3xx status) and nothing is ever logged.
 namespace TalvoKit::Http {
+
+/// The largest response body taken in: no answer we wait for comes near it, and a server
+/// streaming without end must not fill our memory. (libcurl bounds the headers itself.)
+inline constexpr std::size_t maximumResponseBytes = std::size_t{16} << 20;
 
 /// Header lines in order; names as written, duplicates allowed.
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -52,7 +57,8 @@ struct Response {
 /// Sends one request and returns the final response, whatever its status.
 ///
 /// Throws `HttpError` with libcurl's description when no response arrives (no connection,
-/// refused, time limit, unresolved host, malformed address, TLS failure). Throws
+/// refused, time limit, unresolved host, malformed address, TLS failure) or when its body passes
+/// `maximumResponseBytes` (`HttpError::isOversizedResponse`). Throws
 /// `CancellationError` when `stop` is requested: before the call nothing is sent; while the
 /// request is pending it is abandoned and the call returns within a few milliseconds. Throws
 /// `std::invalid_argument` for a method or header that is not a valid token or holds a line

@@ -17,6 +17,10 @@ public:
     /// time limit).
     int curlCode() const noexcept { return code; }
 
+    /// Whether the response was refused for its size: repeating the request would only fetch the
+    /// same flood again.
+    bool isOversizedResponse() const noexcept;
+
 private:
     int code;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Platform/ExitCleanup.h"
+
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -7,7 +9,8 @@
 namespace TalvoKit {
 
 /// A new folder in the system's temporary folder, named `prefix` + a fresh UUID, that is
-/// deleted with everything in it when the object goes away, on every way out of its scope.
+/// deleted with everything in it when the object goes away, on every way out of its scope (and
+/// by `ExitCleanup::removeAll` when the program cannot wait for that).
 class ScratchFolder {
 public:
     /// Throws `std::filesystem::filesystem_error` when the folder cannot be created.
@@ -22,6 +25,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    ExitCleanup cleanup_;
 };
 
 } // namespace TalvoKit

@@ -1,5 +1,6 @@
 #include "TalvoKit/Platform/Shell.h"
 
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/ChildProcess.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -19,6 +20,17 @@ using ChildProcess::Clock;
 
 /// A time limit beyond this many seconds is no limit (and would overflow the clock).
 constexpr double longestTimeout = 1e9;
+
+/// A variable that holds a service's API key: what a child that has no use for it must not see.
+bool isKeyVariable(const std::string& variable) {
+    const std::string name = variable.substr(0, variable.find('='));
+    return name.ends_with("_API_KEY");
+}
+
+std::vector<std::string> withoutKeyVariables(std::vector<std::string> variables) {
+    std::erase_if(variables, isKeyVariable);
+    return variables;
+}
 
 /// Our environment with "PATH" replaced by the fixed folders, the login shell's folders and our
 /// own "PATH" as one last entry, unchanged (its empty entries included).
@@ -60,16 +72,25 @@ bool isPlainFileName(std::string_view name) {
 ProcessResult run(const fs::path& executable, const std::vector<std::string>& arguments,
                   const RunOptions& options) {
     const auto timeout = normalisedTimeout(options.timeout);
+    std::vector<std::string> environment = ChildProcess::currentEnvironment();
+    if (!options.keepsKeyVariables)
+        environment = withoutKeyVariables(std::move(environment));
     ChildProcess::Launch launch{.executable = executable,
                                 .arguments = arguments,
-                                .environment = childEnvironment(ChildProcess::currentEnvironment()),
+                                .environment = childEnvironment(std::move(environment)),
                                 .stdinText = options.stdinText,
                                 .currentDirectory = options.currentDirectory,
                                 .discardStderr = false,
-                                .deadline = std::nullopt};
+                                .deadline = std::nullopt,
+                                .stop = options.stop,
+                                .keptOutputBytes = options.keptOutputBytes};
     if (timeout)
         launch.deadline = deadlineAfter(*timeout);
+    if (options.stop.stop_requested())
+        throw CancellationError();
     ChildProcess::Outcome collected = ChildProcess::run(launch);
+    if (collected.stopped)
+        throw CancellationError();
     if (collected.timedOut)
         throw ShellError::failed(executable.filename().string(), -1,
                                  "Sin respuesta tras " + std::to_string(static_cast<long long>(*timeout)) +
@@ -136,15 +157,18 @@ namespace detail {
 std::vector<std::string> pathsReportedBy(const fs::path& shellProgram, double timeoutSeconds) {
     if (!Files::isExecutableFile(shellProgram))
         return {};
-    // Our environment as it is; standard input stays ours, as for any program the user starts.
-    ChildProcess::Launch launch{
-        .executable = shellProgram,
-        .arguments = {"-lc", "echo $PATH"},
-        .environment = ChildProcess::currentEnvironment(),
-        .stdinText = std::nullopt,
-        .currentDirectory = std::nullopt,
-        .discardStderr = true,
-        .deadline = deadlineAfter(normalisedTimeout(timeoutSeconds).value_or(longestTimeout))};
+    // Our environment as it is but for the keys: a login shell runs the user's start-up files,
+    // which have no business with them.
+    ChildProcess::Launch launch{.executable = shellProgram,
+                                .arguments = {"-lc", "echo $PATH"},
+                                .environment = withoutKeyVariables(ChildProcess::currentEnvironment()),
+                                .stdinText = std::nullopt,
+                                .currentDirectory = std::nullopt,
+                                .discardStderr = true,
+                                .deadline =
+                                    deadlineAfter(normalisedTimeout(timeoutSeconds).value_or(longestTimeout)),
+                                .stop = {},
+                                .keptOutputBytes = keptOutputTail};
     ChildProcess::Outcome collected;
     try {
         collected = ChildProcess::run(launch);

@@ -2,8 +2,10 @@
 
 #include "TalvoKit/Platform/ProcessResult.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +14,21 @@ namespace TalvoKit {
 
 /// How one child is run; every field is optional.
 struct RunOptions {
-    /// Text fed to the child's standard input, which is then closed. Without it the child
-    /// inherits our standard input.
+    /// Text fed to the child's standard input, which is then closed. Without it the child reads
+    /// the null device, never our own input.
     std::optional<std::string> stdinText{};
     std::optional<std::filesystem::path> currentDirectory{};
     /// Seconds after which the child is terminated and the run fails. Negative or NaN acts as 0;
     /// infinity (or more than 10^9 seconds) means no limit.
     std::optional<double> timeout{};
+    /// A stop ends the child (and whatever it started) and the run fails with
+    /// `CancellationError` once it has ended.
+    std::stop_token stop{};
+    /// Each output stream keeps only its last this many bytes.
+    std::optional<std::size_t> keptOutputBytes{};
+    /// Whether the child gets the API-key variables of our environment (names ending in
+    /// "_API_KEY"). Only a program that may sign in with one needs them.
+    bool keepsKeyVariables = false;
 };
 
 /// The one place that starts other programs and finds them on disk. Programs are always given
@@ -26,14 +36,19 @@ struct RunOptions {
 /// usual tool folders and the login shell's own path, so that tools installed outside the
 /// system folders are found even when we were started with a minimal environment.
 namespace Shell {
+/// How much of a chatty program's output is worth keeping: the end, where it says what failed.
+inline constexpr std::size_t keptOutputTail = std::size_t{256} * 1024;
 
 /// Runs `executable` with `arguments` and waits for it. Both output streams are drained while
 /// the input is written and while the child runs, so neither can stall it. The child gets our
-/// environment with "PATH" replaced by the fixed folders, the login shell's folders and our own
-/// "PATH" (whole, last). A non-zero exit status is returned, not raised; a child killed by a
-/// signal reports 128 + the signal number. Throws `std::system_error` (naming the program) when
-/// the child cannot be started and `ShellError::failed` (status -1) when the time limit passes;
-/// the child is then terminated and reaped in the background. Safe to call from several threads.
+/// environment without the API-key variables (unless asked to keep them) and with "PATH"
+/// replaced by the fixed folders, the login shell's folders and our own "PATH" (whole, last).
+/// It runs in a process group of its own, which ends with it when it is stopped or overruns its
+/// time, and it dies with the thread that started it. A non-zero exit status is returned, not
+/// raised; a child killed by a signal reports 128 + the signal number. Throws
+/// `std::system_error` (naming the program) when the child cannot be started,
+/// `ShellError::failed` (status -1) when the time limit passes (the child is then ended in the
+/// background) and `CancellationError` on a stop. Safe to call from several threads.
 ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                   const RunOptions& options = {});
 

@@ -62,8 +62,12 @@ std::optional<TimingLine> matchTiming(std::string_view line) {
     // A line without the arrow cannot match, and most lines of a file are text lines.
     if (line.find("-->") == std::string_view::npos)
         return std::nullopt;
+    // "." takes every character of the line, the form feeds and other breaks ICU knows
+    // included: otherwise a line ending in "\f" and a space would be no timing line, but the
+    // same line trimmed, as rendering writes it, would be one.
     static const Regex timing(
-        R"(^\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})\s*-->\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})(.*)$)");
+        R"(^\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})\s*-->\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})(.*)$)",
+        {.dotAll = true});
     const auto match = timing.firstMatch(line);
     if (!match)
         return std::nullopt;

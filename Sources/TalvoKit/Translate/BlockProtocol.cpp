@@ -4,6 +4,23 @@
 #include "TalvoKit/Platform/Text.h"
 
 namespace TalvoKit::BlockProtocol {
+namespace {
+
+constexpr std::string_view fence = "#@#";
+constexpr std::string_view protectedFence = "#＠#";
+
+/// Every `from` in `text` replaced by `to`.
+std::string replacing(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    return out.append(text.substr(start));
+}
+
+} // namespace
 
 std::string marker(long long n) {
     return "#@#" + std::to_string(n) + "#@#";
@@ -16,7 +33,7 @@ std::string build(const std::vector<std::pair<long long, std::string>>& blocks) 
             out += '\n';
         out += marker(number);
         out += '\n';
-        out += text;
+        out += protectedText(text);
     }
     return out;
 }
@@ -36,9 +53,21 @@ std::map<long long, std::string> split(std::string_view text) {
             raw.remove_prefix(1);
         while (!raw.empty() && raw.back() == '\n')
             raw.remove_suffix(1);
-        blocks.insert_or_assign(*number, Text::trimmedTrailingWhitespace(raw));
+        blocks.insert_or_assign(*number, restoredText(Text::trimmedTrailingWhitespace(raw)));
     }
     return blocks;
+}
+
+std::string protectedText(std::string_view text) {
+    static const Regex markerLine(R"(^[ \t]*#@#\d+#@#[ \t]*$)", {.multiline = true});
+    return markerLine.replaceAll(
+        text, [](const Regex::Match& line) { return replacing(line.text(), fence, protectedFence); });
+}
+
+std::string restoredText(std::string_view text) {
+    static const Regex protectedLine(R"(^[ \t]*#＠#\d+#＠#[ \t]*$)", {.multiline = true});
+    return protectedLine.replaceAll(
+        text, [](const Regex::Match& line) { return replacing(line.text(), protectedFence, fence); });
 }
 
 } // namespace TalvoKit::BlockProtocol

@@ -17,12 +17,20 @@ inline constexpr std::string_view header = "BLOQUES A TRADUCIR:";
 std::string marker(long long n);
 
 /// Each block as its marker line followed by its text, joined by line feeds, with no line feed at
-/// the end.
+/// the end. A line of a text that would itself read as a marker is sent protected.
 std::string build(const std::vector<std::pair<long long, std::string>>& blocks);
 
 /// The blocks of an answer by number. Text before the first marker is ignored; a number given
 /// twice keeps its last block; a marker whose number does not fit 64 bits loses its block. Each
-/// block loses its surrounding line feeds and its trailing white space. Never fails.
+/// block loses its surrounding line feeds and its trailing white space, and gets its protected
+/// lines back as they were. Never fails.
 std::map<long long, std::string> split(std::string_view text);
+
+/// `text` with every line that would read as a marker written with "#＠#" (a full-width at sign)
+/// in place of "#@#", so that no subtitle can pose as the boundary of another block.
+std::string protectedText(std::string_view text);
+
+/// Undoes `protectedText`: a line that is a protected marker becomes the marker line again.
+std::string restoredText(std::string_view text);
 
 } // namespace TalvoKit::BlockProtocol

@@ -117,7 +117,7 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
         std::string context =
             "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las incluyas en la respuesta, son solo para que entiendas la escena):\n";
         for (std::size_t i = contextBegin; i < first; ++i) {
-            context += texts[i];
+            context += BlockProtocol::protectedText(texts[i]);
             context += '\n';
         }
         parts.push_back(std::move(context));

@@ -61,7 +61,8 @@ TEST_F(FFmpegCommandLineTest, ExtractCopiesOnlySubRipAndASS) {
         track.index = 3;
         track.codec = c.codec;
         EXPECT_EQ(recorder.extract(track, folder / "in.mkv", folder.path()), folder / c.file);
-        std::vector<std::string> expected = {"-y", "-v", "error", "-i", path("in.mkv"), "-map", "0:3"};
+        std::vector<std::string> expected = {"-nostdin", "-y",           "-v",   "error",
+                                             "-i",       path("in.mkv"), "-map", "0:3"};
         if (c.copies)
             expected.insert(expected.end(), {"-c:s", "copy"});
         expected.push_back(path(c.file));
@@ -71,7 +72,7 @@ TEST_F(FFmpegCommandLineTest, ExtractCopiesOnlySubRipAndASS) {
 
 TEST_F(FFmpegCommandLineTest, MuxTagsTheNewStreamAndSetsDispositions) {
     const auto common = [&](const std::string& subtitle, bool subRip, const std::string& n) {
-        std::vector<std::string> arguments = {"-y", "-v", "error", "-i", path("in.mkv")};
+        std::vector<std::string> arguments = {"-nostdin", "-y", "-v", "error", "-i", path("in.mkv")};
         if (subRip)
             arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
         arguments.insert(arguments.end(),
@@ -125,7 +126,8 @@ TEST_F(FFmpegCommandLineTest, MuxLeavesOutChapterTextConvertsOtherTracksAndNames
                  {"index":3,"codec_type":"subtitle","codec_name":"mov_text","codec_tag_string":"tx3g"},
                  {"index":4,"codec_type":"attachment","codec_name":"ttf"}])");
     recorder.mux(folder / "in.mkv", folder / "es.ass", folder / "out.mp4", 2, {.title = "Castellano"});
-    std::vector<std::string> expected = {"-y", "-v", "error", "-i", path("in.mkv"), "-i", path("es.ass")};
+    std::vector<std::string> expected = {"-nostdin", "-y",           "-v", "error",
+                                         "-i",       path("in.mkv"), "-i", path("es.ass")};
     // The chapter text and the font are left out; both SubRip and mov_text become mov_text.
     expected.insert(expected.end(),
                     {"-map", "0", "-map", "-0:2", "-map", "-0:4", "-map", "1:0", "-c", "copy"});

@@ -65,6 +65,19 @@ public:
             record(request);
             response.set_content("followed", "text/plain");
         });
+        // A body that never ends, sent as a chunked stream.
+        server.Get("/endless", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'x');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        // A body one byte over the limit, announced with its length.
+        server.Get("/oversized", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(std::string(Http::maximumResponseBytes + 1, 'x'), "text/plain");
+        });
         // Holds the request open until the test ends (or 10 s pass).
         server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -341,6 +354,22 @@ TEST(HttpTest, LargeBodiesArriveIntact) {
     EXPECT_EQ(response.status, 201);
     EXPECT_EQ(response.body.size(), body.size());
     EXPECT_TRUE(response.body == body);
+}
+
+TEST(HttpTest, AResponseTooLargeToTakeInEndsTheRequest) {
+    LocalServer server;
+    for (const char* path : {"/endless", "/oversized"}) {
+        try {
+            Http::send({.url = server.url(path), .timeout = 30s});
+            ADD_FAILURE() << path;
+        } catch (const HttpError& error) {
+            EXPECT_TRUE(error.isOversizedResponse()) << path << ": " << error.what();
+        }
+    }
+    // Exactly at the limit is still an answer.
+    std::string body(Http::maximumResponseBytes, 'b');
+    EXPECT_EQ(Http::send({.method = "POST", .url = server.url("/echo"), .body = body}).body.size(),
+              body.size());
 }
 
 } // namespace

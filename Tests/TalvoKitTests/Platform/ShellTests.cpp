@@ -1,3 +1,4 @@
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -6,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -171,6 +174,73 @@ TEST_F(ShellTest, ChildOverItsLimitIsReapedEvenWhenItIgnoresTerminate) {
     }
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " is still there (running or a zombie)";
+}
+
+TEST_F(ShellTest, ChildrenReadTheNullDeviceAndLeadAGroupOfTheirOwn) {
+    // Our own input belongs to whoever started us (a `while read` loop, a terminal).
+    const auto tool = script("who", "readlink /proc/self/fd/0\n"
+                                    "set -- $(cut -d')' -f2 /proc/$$/stat)\necho \"$3\" $$\ncat");
+    const auto lines = Text::split(Shell::run(tool, {}).stdoutText, '\n');
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "/dev/null");
+    const auto ids = Text::split(lines[1], ' ');
+    ASSERT_EQ(ids.size(), 2U);
+    EXPECT_EQ(ids[0], ids[1]) << "process group and process id";
+}
+
+/// The contents of a file, or nothing when it cannot be read (a process that just ended).
+std::string contentsOrNothing(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+/// Whether any live process has `needle` on its command line.
+bool anyProcessMentions(const std::string& needle) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string cmdline = contentsOrNothing(entry.path() / "cmdline");
+        const std::string stat = contentsOrNothing(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
+        if (!zombie && cmdline.find(needle) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ShellTest, AStopEndsTheChildAndEverythingItStarted) {
+    const std::string nap = (folder / "napper").string();
+    fs::copy_file("/bin/sleep", nap);
+    // The child leaves a grandchild in the background and sleeps; neither may outlive the stop.
+    const auto tool = script("sleeper", "'" + nap + "' 61 &\n'" + nap + "' 62");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError);
+    EXPECT_FALSE(anyProcessMentions(nap));
+    EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError) << "stopped before";
+}
+
+TEST_F(ShellTest, KeyVariablesReachOnlyTheProgramsThatAskForThem) {
+    const ScopedVariable key("DORAVIVA_TEST_API_KEY", "sk-not-for-ffmpeg");
+    const ScopedVariable other("DORAVIVA_TEST_SETTING", "kept");
+    const auto tool =
+        script("env", "printf '%s|%s' \"${DORAVIVA_TEST_API_KEY-none}\" \"$DORAVIVA_TEST_SETTING\"");
+    EXPECT_EQ(Shell::run(tool, {}).stdoutText, "none|kept");
+    EXPECT_EQ(Shell::run(tool, {}, {.keepsKeyVariables = true}).stdoutText, "sk-not-for-ffmpeg|kept");
+    const auto shell = script("login", "echo \"/${DORAVIVA_TEST_API_KEY-none}\"");
+    EXPECT_EQ(Shell::detail::pathsReportedBy(shell, 5), std::vector<std::string>{"/none"});
+}
+
+TEST_F(ShellTest, AChattyChildKeepsOnlyTheEndOfItsOutput) {
+    const auto tool = script("chatty", "head -c 3000000 /dev/zero | tr '\\0' a\necho end\n"
+                                       "head -c 3000000 /dev/zero | tr '\\0' b >&2\necho fin >&2");
+    const auto result = Shell::run(tool, {}, {.keptOutputBytes = 1000});
+    EXPECT_EQ(result.stdoutText, repeated('a', 996) + "end\n");
+    EXPECT_EQ(result.stderrText, repeated('b', 996) + "fin\n");
 }
 
 TEST_F(ShellTest, InvalidUTF8BecomesReplacementCharacters) {

@@ -208,5 +208,17 @@ TEST(SrtDocument, FFmpegTextLinesJoinedByCarriageReturnsBecomeOneText) {
     EXPECT_EQ(document->cues[1].text, "- Acá, en el café.\n- {Ya voy}, mañana.");
 }
 
+TEST(SrtDocument, TimingLineEndingInAFormFeedAndASpaceIsATimingLine) {
+    // Found by the fuzzer: read as a cue number, the line was written back without its space, and
+    // then read as a timing line, so render, parse, render changed the document.
+    const std::string file = "00:00:00,000 --> 00:00:01,000\f \n00:00:02,000 --> 00:00:03,000\nHi\n";
+    const auto document = SrtDocument::parse(file);
+    ASSERT_EQ(document->cues.size(), 1U);
+    EXPECT_EQ(document->cues[0].start, "00:00:00,000");
+    EXPECT_EQ(document->cues[0].extra, "");
+    EXPECT_EQ(document->cues[0].text, "00:00:02,000 --> 00:00:03,000\nHi");
+    EXPECT_EQ(SrtDocument::parse(document->render())->render(), document->render());
+}
+
 } // namespace
 } // namespace TalvoKit

@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -17,16 +21,42 @@ namespace TalvoKit::ChildProcess {
 namespace fs = std::filesystem;
 namespace {
 
-/// How often a run with open pipes looks whether the child has ended, and how often a waiting
-/// run with a time limit looks at the clock.
+/// How often a run looks whether the child has ended, at its deadline or at its stop.
 constexpr std::chrono::milliseconds pollInterval{50};
-/// How long a child that overran its time limit gets to end after SIGTERM before SIGKILL.
-constexpr std::chrono::seconds terminationGrace{3};
+/// How long an ended group gets after SIGTERM before SIGKILL.
+constexpr std::chrono::seconds terminationGrace{2};
 constexpr std::size_t chunkSize = 1 << 16;
 
 [[noreturn]] void failWith(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }
+
+/// The process groups of the children still running, for `killAll`.
+class LiveGroups {
+public:
+    static LiveGroups& shared() {
+        // Never destroyed: a child may still be reaped while static objects go away at exit.
+        static auto* const groups = new LiveGroups;
+        return *groups;
+    }
+    void add(pid_t group) {
+        const std::lock_guard lock(mutex_);
+        groups_.insert(group);
+    }
+    void remove(pid_t group) {
+        const std::lock_guard lock(mutex_);
+        groups_.erase(group);
+    }
+    void killAll() noexcept {
+        const std::lock_guard lock(mutex_);
+        for (const pid_t group : groups_)
+            ::kill(-group, SIGKILL);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<pid_t> groups_;
+};
 
 /// Owns a file descriptor so that every way out of a run closes it.
 class Descriptor {
@@ -63,7 +93,7 @@ struct Pipe {
 /// stream in the child always makes a fresh descriptor (a dup onto itself would keep the
 /// close-on-exec flag, and the child would lose the stream).
 int aboveStandardStreams(int fd) {
-    if (fd > STDERR_FILENO)
+    if (fd > STDERR_FILENO || fd < 0)
         return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     const int error = errno;
@@ -83,6 +113,13 @@ Pipe makePipe(const std::string& program) {
     if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
         failWith(errno, "No se pudo crear una tubería para «" + program + "»");
     return pipe;
+}
+
+Descriptor openNullDevice(int flags) {
+    Descriptor null(aboveStandardStreams(::open("/dev/null", flags | O_CLOEXEC)));
+    if (!null.isOpen())
+        failWith(errno, "No se pudo abrir /dev/null");
+    return null;
 }
 
 void makeNonBlocking(const Descriptor& fd) {
@@ -125,29 +162,49 @@ int32_t statusFrom(int waitStatus) {
     return waitStatus;
 }
 
-/// Waits for a child that was asked to end; kills it if it does not end within the grace time.
-void reap(pid_t pid) {
-    const auto killAt = Clock::now() + terminationGrace;
-    int waitStatus = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return;
-        if (Clock::now() >= killAt)
-            break;
-        std::this_thread::sleep_for(pollInterval);
+/// Whether the child has ended, leaving it unreaped: while it is a zombie its number (and so
+/// its process group's) cannot be given to another process.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            return true; // not ours to wait for any more
     }
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
+    return info.si_pid == pid;
 }
 
-/// A started child. Leaving a run in any way other than through its exit (time limit, error)
-/// asks it to terminate and reaps it on a thread of its own, so that no zombie is left behind and
-/// the run fails at once.
+int32_t reapNow(pid_t pid) {
+    int waitStatus = 0;
+    while (::waitpid(pid, &waitStatus, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return statusFrom(waitStatus);
+}
+
+/// Ends the child's whole group: SIGTERM, SIGKILL once the grace has passed, and SIGKILL again
+/// after the leader has ended, for whatever it left behind. Returns the leader's status.
+int32_t endGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    const auto killAt = Clock::now() + terminationGrace;
+    while (!hasEnded(pid) && Clock::now() < killAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(-pid, SIGKILL);
+    const int32_t status = reapNow(pid);
+    LiveGroups::shared().remove(pid);
+    return status;
+}
+
+/// A started child. Leaving a run in any way other than through its end (time limit, error)
+/// ends its group on a thread of its own, so that no zombie is left behind and the run fails at
+/// once.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    explicit Child(pid_t pid)
+        : pid_(pid),
+          exitNotice_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) { // close-on-exec by birth
+        LiveGroups::shared().add(pid);
+    }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -156,84 +213,112 @@ public:
     }
 
     /// The termination status if the child has ended, without waiting.
-    std::optional<int32_t> poll() { return waitFor(WNOHANG); }
-    int32_t wait() { return *waitFor(0); }
-
-private:
-    std::optional<int32_t> waitFor(int options) {
-        int waitStatus = 0;
-        while (true) {
-            const pid_t done = ::waitpid(pid_, &waitStatus, options);
-            if (done == pid_) {
-                pid_ = -1;
-                return statusFrom(waitStatus);
-            }
-            if (done == 0)
-                return std::nullopt;
-            if (errno != EINTR) {
-                const int error = errno;
-                pid_ = -1; // not ours to wait for any more (someone else reaped it)
-                failWith(error, "No se pudo esperar al programa");
-            }
-        }
+    std::optional<int32_t> poll() {
+        if (!hasEnded(pid_))
+            return std::nullopt;
+        const int32_t status = reapNow(pid_);
+        LiveGroups::shared().remove(std::exchange(pid_, -1));
+        return status;
     }
 
+    /// Ends the group now and waits for it.
+    int32_t end() { return endGroup(std::exchange(pid_, -1)); }
+
+    /// Readable once the child has ended, so that a wait wakes at once; closed where the
+    /// system has no such descriptor (the wait then looks every poll interval).
+    const Descriptor& exitNotice() const { return exitNotice_; }
+
+private:
     void abandon() noexcept {
         const pid_t pid = std::exchange(pid_, -1);
-        ::kill(pid, SIGTERM);
         try {
-            std::thread(reap, pid).detach();
+            std::thread(endGroup, pid).detach();
         } catch (...) {
-            ::kill(pid, SIGKILL);
-            int waitStatus = 0;
-            while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
+            ::kill(-pid, SIGKILL);
+            reapNow(pid);
+            LiveGroups::shared().remove(pid);
         }
     }
 
     pid_t pid_;
+    Descriptor exitNotice_;
 };
 
-class FileActions {
-public:
-    FileActions() {
-        if (const int error = posix_spawn_file_actions_init(&actions_))
-            failWith(error, "No se pudo preparar el programa");
+/// What the forked child does before it becomes the program. Only async-signal-safe calls: the
+/// parent may have other threads, whose locks the copy holds for ever.
+struct ChildSetup {
+    int stdinFd;
+    int stdoutFd;
+    int stderrFd;
+    const char* directory;
+    const char* executable;
+    char** argv;
+    char** envp;
+    int errorPipe;
+    pid_t parent;
+
+    [[noreturn]] void exec() const noexcept {
+        ::setpgid(0, 0);
+        // Ends the child when the thread that started it is gone, however the program ended.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127); // the parent went away before the request took effect
+        // Our handlers and ignored signals are not the program's business.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::sigaction(signal, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked copy has one thread
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(stdinFd, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
+            ::dup2(stderrFd, STDERR_FILENO) < 0)
+            fail();
+        // Descriptors that other code opened without close-on-exec stay ours too.
+        ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (directory != nullptr && ::chdir(directory) != 0)
+            fail();
+        ::execve(executable, argv, envp);
+        fail();
     }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        if (const int error = posix_spawnattr_init(&attributes_))
-            failWith(error, "No se pudo preparar el programa");
+    [[noreturn]] void fail() const noexcept {
+        const int error = errno;
+        [[maybe_unused]] const ssize_t ignored = ::write(errorPipe, &error, sizeof error);
+        ::_exit(127);
     }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
 };
 
-void check(int error) {
-    if (error != 0)
-        failWith(error, "No se pudo preparar el programa");
+/// The errno the child reported before its program started, or 0 once the program runs (the
+/// report pipe closes on exec).
+int launchError(const Descriptor& reportEnd) {
+    int error = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(reportEnd.get(), &error, sizeof error);
+    } while (count < 0 && errno == EINTR);
+    return count == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+/// Keeps only the last `limit` bytes, cut at a character boundary. Trims only once the text is
+/// twice as long, so that a steady stream costs no more than one copy per `limit` bytes.
+void keepTail(std::string& bytes, std::optional<std::size_t> limit, bool final) {
+    if (!limit || bytes.size() <= (final ? *limit : 2 * *limit))
+        return;
+    std::size_t cut = bytes.size() - *limit;
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        ++cut;
+    bytes.erase(0, cut);
 }
 
 /// Reads what is available. False at end of file or on an error (the pipe is then done).
-bool readSome(const Descriptor& fd, std::string& into, std::vector<char>& chunk) {
+bool readSome(const Descriptor& fd, std::string& into, std::vector<char>& chunk,
+              std::optional<std::size_t> limit) {
     const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
     if (count > 0) {
         into.append(chunk.data(), static_cast<std::size_t>(count));
+        keepTail(into, limit, false);
         return true;
     }
     return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
@@ -241,12 +326,55 @@ bool readSome(const Descriptor& fd, std::string& into, std::vector<char>& chunk)
 
 /// After the child has ended: whatever is in the pipe now (stops at a short read, so that a
 /// grandchild still writing cannot keep us here).
-void drain(Descriptor& fd, std::string& into, std::vector<char>& chunk) {
+void drain(Descriptor& fd, std::string& into, std::vector<char>& chunk, std::optional<std::size_t> limit) {
     while (fd.isOpen()) {
         const std::size_t before = into.size();
-        if (!readSome(fd, into, chunk) || into.size() - before < chunk.size())
+        if (!readSome(fd, into, chunk, limit) || into.size() - before < chunk.size())
             fd.reset();
     }
+    keepTail(into, limit, true);
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+/// Starts the child with its standard streams on the given descriptors.
+pid_t spawn(const Launch& launch, const fs::path& executable, int stdinFd, int stdoutFd, int stderrFd) {
+    std::vector<std::string> argumentTexts = {executable.string()};
+    argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environment = launch.environment;
+    std::vector<char*> argv = pointersTo(argumentTexts);
+    std::vector<char*> envp = pointersTo(environment);
+    Pipe report = makePipe(executable.string());
+    const ChildSetup setup{.stdinFd = stdinFd,
+                           .stdoutFd = stdoutFd,
+                           .stderrFd = stderrFd,
+                           .directory = launch.currentDirectory ? launch.currentDirectory->c_str() : nullptr,
+                           .executable = executable.c_str(),
+                           .argv = argv.data(),
+                           .envp = envp.data(),
+                           .errorPipe = report.writeEnd.get(),
+                           .parent = ::getpid()};
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -errno;
+    if (pid == 0)
+        setup.exec();
+    // Both sides set the group, so that it exists before either relies on it.
+    ::setpgid(pid, pid);
+    report.writeEnd.reset();
+    if (const int error = launchError(report.readEnd)) {
+        reapNow(pid);
+        return -error;
+    }
+    return pid;
 }
 
 } // namespace
@@ -263,60 +391,25 @@ Outcome run(const Launch& launch) {
 
     Pipe out = makePipe(program);
     Pipe err;
-    if (!launch.discardStderr)
+    Descriptor nullOutput;
+    if (launch.discardStderr)
+        nullOutput = openNullDevice(O_WRONLY);
+    else
         err = makePipe(program);
     Pipe in;
+    Descriptor nullInput;
     if (launch.stdinText)
         in = makePipe(program);
-
-    FileActions actions;
-    check(posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), STDOUT_FILENO));
-    if (launch.discardStderr)
-        check(posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0));
     else
-        check(posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), STDERR_FILENO));
-    if (launch.stdinText)
-        check(posix_spawn_file_actions_adddup2(actions.get(), in.readEnd.get(), STDIN_FILENO));
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    // Descriptors that other code opened without close-on-exec stay ours too.
-    check(posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
-#endif
-    if (launch.currentDirectory)
-        check(posix_spawn_file_actions_addchdir_np(actions.get(), launch.currentDirectory->c_str()));
+        nullInput = openNullDevice(O_RDONLY);
 
-    // The child starts with no blocked signals and SIGPIPE at its default, whatever the calling
-    // thread or the host application did with them.
-    SpawnAttributes attributes;
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    check(posix_spawnattr_setsigmask(attributes.get(), &noSignals));
-    check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
-    check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-
-    std::vector<char*> argv;
-    std::string argv0 = executable.string();
-    argv.push_back(argv0.data());
-    std::vector<std::string> arguments = launch.arguments;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = launch.environment;
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (const int error = posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(),
-                                      envp.data())) {
+    const pid_t pid = spawn(launch, executable, launch.stdinText ? in.readEnd.get() : nullInput.get(),
+                            out.writeEnd.get(), launch.discardStderr ? nullOutput.get() : err.writeEnd.get());
+    if (pid < 0) {
         std::string what = "No se pudo iniciar «" + program + "»";
         if (launch.currentDirectory)
             what += " en la carpeta «" + launch.currentDirectory->string() + "»";
-        failWith(error, what);
+        failWith(-pid, what);
     }
     Child child(pid);
 
@@ -324,6 +417,8 @@ Outcome run(const Launch& launch) {
     out.writeEnd.reset();
     err.writeEnd.reset();
     in.readEnd.reset();
+    nullInput.reset();
+    nullOutput.reset();
     makeNonBlocking(out.readEnd);
     if (err.readEnd.isOpen())
         makeNonBlocking(err.readEnd);
@@ -342,7 +437,7 @@ Outcome run(const Launch& launch) {
     // Input and both outputs in one loop: a child that writes a lot before it reads its input
     // finds its output pipes drained while we are still feeding it.
     while (true) {
-        std::array<pollfd, 3> fds{};
+        std::array<pollfd, 4> fds{};
         nfds_t count = 0;
         int outIndex = -1;
         int errIndex = -1;
@@ -359,11 +454,9 @@ Outcome run(const Launch& launch) {
             inIndex = static_cast<int>(count);
             fds[count++] = {in.writeEnd.get(), POLLOUT, 0};
         }
+        if (child.exitNotice().isOpen())
+            fds[count++] = {child.exitNotice().get(), POLLIN, 0};
 
-        if (count == 0 && !launch.deadline) {
-            collected.status = child.wait();
-            break;
-        }
         auto wait = pollInterval;
         if (launch.deadline) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*launch.deadline - Clock::now());
@@ -377,10 +470,10 @@ Outcome run(const Launch& launch) {
                 return index >= 0 && (fds.at(static_cast<size_t>(index)).revents & events);
             };
             if (has(outIndex, POLLIN | POLLHUP | POLLERR) &&
-                !readSome(out.readEnd, collected.stdoutBytes, chunk))
+                !readSome(out.readEnd, collected.stdoutBytes, chunk, launch.keptOutputBytes))
                 out.readEnd.reset();
             if (has(errIndex, POLLIN | POLLHUP | POLLERR) &&
-                !readSome(err.readEnd, collected.stderrBytes, chunk))
+                !readSome(err.readEnd, collected.stderrBytes, chunk, launch.keptOutputBytes))
                 err.readEnd.reset();
             if (has(inIndex, POLLOUT | POLLHUP | POLLERR)) {
                 const ssize_t written =
@@ -399,15 +492,24 @@ Outcome run(const Launch& launch) {
             collected.status = *status;
             break;
         }
+        if (launch.stop.stop_requested()) {
+            collected.stopped = true;
+            collected.status = child.end();
+            return collected;
+        }
         if (launch.deadline && Clock::now() >= *launch.deadline) {
             collected.timedOut = true;
-            return collected; // `child` asks it to terminate and reaps it in the background
+            return collected; // `child` ends its group and reaps it in the background
         }
     }
 
-    drain(out.readEnd, collected.stdoutBytes, chunk);
-    drain(err.readEnd, collected.stderrBytes, chunk);
+    drain(out.readEnd, collected.stdoutBytes, chunk, launch.keptOutputBytes);
+    drain(err.readEnd, collected.stderrBytes, chunk, launch.keptOutputBytes);
     return collected;
+}
+
+void killAll() noexcept {
+    LiveGroups::shared().killAll();
 }
 
 std::vector<std::string> currentEnvironment() {

@@ -120,6 +120,11 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
                                        std::stop_token stop) const {
+    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
+}
+
+std::string AnthropicBackend::send(const std::string& system, const std::string& prompt,
+                                   const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 
@@ -137,7 +142,7 @@ std::string AnthropicBackend::complete(const std::string& system, const std::str
     return Retry::withBackoff(
         attempts,
         [&](int) {
-            const Http::Response response = Http::send(request, stop);
+            const Http::Response response = EngineRequest::send(request, stop);
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida del servidor.", false);
             if (response.status != 200)

@@ -1,5 +1,6 @@
 #include "TalvoKit/Translate/Engines/ClaudeCLIBackend.h"
 
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -66,13 +67,21 @@ std::optional<fs::path> ClaudeCLIBackend::locate(std::string_view preferredPath)
 }
 
 std::string ClaudeCLIBackend::complete(const std::string& system, const std::string& prompt,
-                                       std::stop_token /*stop*/) const {
+                                       std::stop_token stop) const {
     std::error_code ignored; // without the folder, the run itself fails and says why
     const ScratchFolder folder("doraviva-cli-", ignored);
     ProcessResult result;
     try {
+        // The program keeps our key variables: a user may sign it in through one.
         result = Shell::run(binary_, argumentsFor(model_, system),
-                            {.stdinText = prompt, .currentDirectory = folder.path(), .timeout = timeout_});
+                            {.stdinText = prompt,
+                             .currentDirectory = folder.path(),
+                             .timeout = timeout_,
+                             .stop = stop,
+                             .keptOutputBytes = Shell::keptOutputTail,
+                             .keepsKeyVariables = true});
+    } catch (const CancellationError&) {
+        throw;
     } catch (const std::exception& error) {
         throw TranslationError(std::string("No pude ejecutar el CLI de Claude: ") + error.what(), false);
     }

@@ -9,15 +9,11 @@ std::string EchoBackend::complete(const std::string& /*system*/, const std::stri
     std::string_view blocksPart = prompt;
     if (const auto at = blocksPart.rfind(BlockProtocol::header); at != std::string_view::npos)
         blocksPart.remove_prefix(at + BlockProtocol::header.size());
-    std::string answer;
-    for (const auto& [number, text] : BlockProtocol::split(blocksPart)) {
-        if (!answer.empty())
-            answer += '\n';
-        answer += BlockProtocol::marker(number);
-        answer += "\n[ES] ";
-        answer += text;
-    }
-    return answer;
+    // Built like a prompt, so that a line the prompt carried protected comes back protected.
+    std::vector<std::pair<long long, std::string>> answer;
+    for (const auto& [number, text] : BlockProtocol::split(blocksPart))
+        answer.emplace_back(number, "[ES] " + text);
+    return BlockProtocol::build(answer);
 }
 
 void EchoBackend::preflight(std::stop_token /*stop*/) const {}

@@ -1,5 +1,8 @@
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
 
+#include "TalvoKit/Platform/HttpError.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
 namespace TalvoKit::EngineRequest {
 
 Http::Request jsonPost(std::string url, Http::Headers headers, const nlohmann::json& body, double timeout) {
@@ -17,6 +20,17 @@ Http::Request get(std::string url, Http::Headers headers, double timeout) {
             .headers = std::move(headers),
             .body = {},
             .timeout = std::chrono::duration<double>(timeout)};
+}
+
+Http::Response send(const Http::Request& request, const std::stop_token& stop) {
+    try {
+        return Http::send(request, stop);
+    } catch (const HttpError& error) {
+        if (error.isOversizedResponse())
+            throw TranslationError(
+                "El servidor mandó una respuesta de más de 16 MiB; la descarté sin reintentar.", true);
+        throw;
+    }
 }
 
 bool isHTTPStatus(int status) {

@@ -125,6 +125,11 @@ GeminiBackend::GeminiBackend(std::string apiKey, std::string model, std::string_
 
 std::string GeminiBackend::complete(const std::string& system, const std::string& prompt,
                                     std::stop_token stop) const {
+    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
+}
+
+std::string GeminiBackend::send(const std::string& system, const std::string& prompt,
+                                const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
                                    " y cargala en Ajustes.",
@@ -152,7 +157,7 @@ std::string GeminiBackend::complete(const std::string& system, const std::string
     return Retry::withBackoff(
         attempts,
         [&](int) {
-            const Http::Response response = Http::send(request, stop);
+            const Http::Response response = EngineRequest::send(request, stop);
             if (!isHTTPStatus(response.status))
                 throw TranslationError("Respuesta inválida de Gemini.", false);
             if (response.status != 200) {
@@ -175,7 +180,7 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
     if (!isValidURL(url))
         throw TranslationError("La dirección de Gemini no es válida.", true);
 
-    const Http::Response response = Http::send(get(url, {{"x-goog-api-key", apiKey}}, 20), stop);
+    const Http::Response response = EngineRequest::send(get(url, {{"x-goog-api-key", apiKey}}, 20), stop);
     if (response.status != 200) {
         const auto message = serviceMessage(response.body);
         throw TranslationError("Gemini no devolvió los modelos: " +

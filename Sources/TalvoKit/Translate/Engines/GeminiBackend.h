@@ -48,7 +48,12 @@ public:
     int maxOutputTokens() const { return maxOutputTokens_; }
     double timeout() const { return timeout_; }
 
+protected:
+    std::string secret() const override { return apiKey_; }
+
 private:
+    /// `complete` before its messages are masked.
+    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     std::string baseURL_;

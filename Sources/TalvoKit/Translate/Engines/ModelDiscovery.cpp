@@ -27,7 +27,7 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
         throw TranslationError("La dirección de Anthropic no es válida.", true);
 
     const Http::Response response =
-        Http::send(get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), stop);
+        EngineRequest::send(get(url, {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, 20), stop);
     if (response.status != 200) {
         const int status = isHTTPStatus(response.status) ? response.status : 0;
         throw TranslationError("Anthropic no devolvió los modelos (" + std::to_string(status) +
@@ -37,10 +37,8 @@ std::vector<std::string> anthropicModels(const std::string& apiKey, std::string_
     return AnthropicBackend::modelsFrom(response.body);
 }
 
-} // namespace
-
-std::vector<std::string> list(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
-                              const std::stop_token& stop) {
+std::vector<std::string> listFor(const Provider& provider, const std::string& apiKey,
+                                 std::string_view baseURL, const std::stop_token& stop) {
     switch (provider.flavor) {
     case Provider::Flavor::anthropic:
         return anthropicModels(apiKey, baseURL, stop);
@@ -53,6 +51,13 @@ std::vector<std::string> list(const Provider& provider, const std::string& apiKe
         return {};
     }
     return {};
+}
+
+} // namespace
+
+std::vector<std::string> list(const Provider& provider, const std::string& apiKey, std::string_view baseURL,
+                              const std::stop_token& stop) {
+    return guarded(apiKey, [&] { return listFor(provider, apiKey, baseURL, stop); });
 }
 
 } // namespace TalvoKit::ModelDiscovery

@@ -92,6 +92,11 @@ std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
 
 std::string OpenAICompatibleBackend::complete(const std::string& system, const std::string& prompt,
                                               std::stop_token stop) const {
+    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
+}
+
+std::string OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
+                                          const std::stop_token& stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
     const std::string url = baseURL_ + "/chat/completions";
@@ -112,9 +117,11 @@ std::string OpenAICompatibleBackend::complete(const std::string& system, const s
         [&](int) {
             Http::Response response;
             try {
-                response = Http::send(request, stop);
+                response = EngineRequest::send(request, stop);
             } catch (const CancellationError&) {
                 throw; // a stop is not a server that cannot be reached
+            } catch (const TranslationError&) {
+                throw; // nor is a response too large to take in
             } catch (...) {
                 throw TranslationError(unreachable(baseURL_), true);
             }
@@ -136,7 +143,7 @@ std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view ba
     if (!isValidURL(url))
         throw TranslationError("La dirección del servidor no es válida.", true);
     try {
-        const Http::Response response = Http::send(get(url, authorization(apiKey), 10), stop);
+        const Http::Response response = EngineRequest::send(get(url, authorization(apiKey), 10), stop);
         if (response.status != 200)
             throw TranslationError("El servidor respondió con un error al listar modelos.", true);
         return modelsFrom(response.body);

@@ -52,7 +52,12 @@ public:
     double temperature() const { return temperature_; }
     double timeout() const { return timeout_; }
 
+protected:
+    std::string secret() const override { return apiKey_; }
+
 private:
+    /// `complete` before its messages are masked.
+    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string label_;
     std::string baseURL_;
     std::string model_;

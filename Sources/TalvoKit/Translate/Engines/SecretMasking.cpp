@@ -1,6 +1,11 @@
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <exception>
 
 namespace TalvoKit::SecretMasking {
 
@@ -15,6 +20,29 @@ std::string masked(std::string text, std::string_view secret) {
 
 std::string detail(std::string_view body, std::size_t count, std::string_view secret) {
     return Text::graphemePrefix(masked(Text::repairedUTF8(body), secret), count);
+}
+
+void rethrowMasked(std::string_view secret) {
+    const auto quotes = [&](const std::exception& error) {
+        return masked(error.what(), secret) != error.what();
+    };
+    try {
+        throw;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const TranslationError& error) {
+        if (quotes(error))
+            throw TranslationError(masked(error.what(), secret), error.fatal());
+        throw;
+    } catch (const HttpError& error) {
+        if (quotes(error))
+            throw HttpError(error.curlCode(), masked(error.what(), secret));
+        throw;
+    } catch (const std::exception& error) {
+        if (quotes(error))
+            throw TranslationError(masked(error.what(), secret), false);
+        throw;
+    }
 }
 
 } // namespace TalvoKit::SecretMasking

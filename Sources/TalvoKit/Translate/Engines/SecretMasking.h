@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 /// Keeps API keys out of every message: services sometimes echo the key they were sent.
 namespace TalvoKit::SecretMasking {
@@ -14,5 +15,21 @@ std::string masked(std::string text, std::string_view secret);
 /// An error body as shown in a message: decoded as UTF-8 with repair, every occurrence of
 /// `secret` masked, and cut to its first `count` characters.
 std::string detail(std::string_view body, std::size_t count, std::string_view secret);
+
+/// Called inside a `catch`: throws the error being handled again, with `secret` masked in its
+/// message. A `TranslationError` keeps its fatal flag and an `HttpError` its code; any other
+/// error that quotes the secret becomes a non-fatal `TranslationError`; the rest, and
+/// `CancellationError`, pass on unchanged.
+[[noreturn]] void rethrowMasked(std::string_view secret);
+
+/// The result of `operation()`; whatever it throws passes through `rethrowMasked`. Every path of
+/// an engine that holds a key runs inside one of these, so no message of it can show the key.
+template <typename Operation> decltype(auto) guarded(std::string_view secret, Operation&& operation) {
+    try {
+        return std::forward<Operation>(operation)();
+    } catch (...) {
+        rethrowMasked(secret);
+    }
+}
 
 } // namespace TalvoKit::SecretMasking

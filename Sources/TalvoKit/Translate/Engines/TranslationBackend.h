@@ -20,10 +20,13 @@ public:
                                  std::stop_token stop) const = 0;
 
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
-    /// answer does not hold that word.
+    /// answer does not hold that word. Its messages never show `secret()`.
     virtual void preflight(std::stop_token stop) const;
 
 protected:
+    /// The key this engine sends, which none of its messages may show; empty for none.
+    virtual std::string secret() const { return {}; }
+
     TranslationBackend() = default;
     TranslationBackend(const TranslationBackend&) = default;
     TranslationBackend& operator=(const TranslationBackend&) = default;
