@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The translation job against the raw ffmpeg commands it runs, side by side in one run:
 #  - a 10-minute 720p MKV with a 1,000-cue English track, offline engine, no cache:
-#    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.05
+#    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.08
 #    (both in one process, see JobBench.cpp);
 #  - peak memory of a job whose track has 100,000 cues, target under 200 MB.
 # Usage: bench/job.sh   (builds the bench preset; inputs are generated under bench/data/)

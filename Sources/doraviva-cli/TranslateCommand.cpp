@@ -6,6 +6,7 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "doraviva-cli/BatchPlan.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/ProgressDisplay.h"
@@ -179,7 +180,25 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     };
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
-    for (const auto& video : videos_) {
+    // Every output is known before the first job writes anything.
+    const BatchPlan plan(videos_,
+                         [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
+    for (const auto& message : plan.messages())
+        if (!json_)
+            std::cerr << message << "\n";
+    for (std::size_t i = 0; i < videos_.size(); ++i)
+        if (const auto& refusal = plan.refusal(i)) {
+            status = 1;
+            if (json_)
+                std::cout << JSONForm::line(
+                                 {{"source", videos_[i].string()}, {"ok", false}, {"error", *refusal}})
+                          << "\n";
+        }
+    std::cout.flush();
+    for (std::size_t i = 0; i < videos_.size(); ++i) {
+        if (plan.refusal(i))
+            continue;
+        const auto& video = videos_[i];
         ProgressDisplay progress(stderr);
         try {
             const TranslationJob job(toolsFor(video), backend, options, cache);

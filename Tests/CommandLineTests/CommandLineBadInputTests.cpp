@@ -104,19 +104,18 @@ TEST_F(CommandLineBadInputTest, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(CommandLineBadInputTest, StrangeNamesAreOnlyNames) {
-    // Each of these names is a valid video; the run fails only because its output already exists
-    // as a folder, which shows that the name itself reached ffmpeg intact as a local file.
+    // Each of these names is a valid video: the run succeeds, which shows that the name, and the
+    // hidden one its output is staged under, reached ffmpeg intact as a local file.
     for (const std::string& name :
          std::vector<std::string>{"with spaces.mkv", "quo'te\"s.mkv", "-starts-with-dash.mkv",
                                   std::string("bytes-\xFF\xFE.mkv"), "http:not-a-url.mkv"}) {
         SCOPED_TRACE(name);
         const auto video = copyOfGood(name);
-        const auto blocked = folder / "videos" / (video.stem().string() + ".es.mkv");
-        fs::create_directories(blocked / "inside");
-        const auto message = failureOf(video);
-        EXPECT_NE(message.find("ffmpeg falló (código "), std::string::npos) << message;
-        EXPECT_EQ(message.find("ffprobe falló"), std::string::npos) << "the probe read the file: " << message;
-        fs::remove_all(blocked);
+        const auto result =
+            commandLine.run({"translate", "--provider", "echo", "--no-cache", "--", video.string()});
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        const auto output = folder / "videos" / (video.stem().string() + ".es.mkv");
+        EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     }
 }
 
@@ -125,6 +124,12 @@ TEST_F(CommandLineBadInputTest, OutputsThatCannotBeWritten) {
     EXPECT_NE(failureOf(video, {"--output", (folder / "no-such-folder" / "out.mkv").string()})
                   .find("La carpeta de salida no existe: «" + (folder / "no-such-folder").string() + "»."),
               std::string::npos);
+
+    const auto blocked = folder / "videos" / "movie.es.mkv";
+    fs::create_directories(blocked / "inside");
+    EXPECT_NE(failureOf(video).find("La salida «" + blocked.string() + "» es una carpeta."),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(blocked / "inside"));
 
     // Root writes anywhere on a writable file system, so a read-only one stands in for a
     // read-only folder there.

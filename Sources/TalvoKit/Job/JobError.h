@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/Error.h"
 
+#include <filesystem>
 #include <string>
 
 namespace TalvoKit {
@@ -9,7 +10,16 @@ namespace TalvoKit {
 /// The job's own refusals, each a reason the user can act on.
 class JobError : public Error {
 public:
-    enum class Kind { noSourceTrack, bitmapOnly, noSubtitles, alreadySpanish, sameInputOutput, outputFormat };
+    enum class Kind {
+        noSourceTrack,
+        bitmapOnly,
+        noSubtitles,
+        alreadySpanish,
+        sameInputOutput,
+        outputBusy,
+        incompleteOutput,
+        outputFormat
+    };
 
     static JobError noSourceTrack(const std::string& message) { return {Kind::noSourceTrack, message}; }
     static JobError bitmapOnly(const std::string& message) { return {Kind::bitmapOnly, message}; }
@@ -35,6 +45,13 @@ public:
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};
     }
+
+    /// Another job, in this process or another, is writing the same output.
+    static JobError outputBusy(const std::filesystem::path& output) {
+        return {Kind::outputBusy, "Otra traducción está escribiendo «" + output.string() + "»."};
+    }
+    /// What was written lacks a part of what it should hold; `message` names the part.
+    static JobError incompleteOutput(const std::string& message) { return {Kind::incompleteOutput, message}; }
 
     Kind kind() const { return kind_; }
 

@@ -4,9 +4,13 @@
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/OutputLock.h"
+#include "TalvoKit/Platform/SameFile.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
+#include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -17,7 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <future>
 #include <istream>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <unistd.h>
@@ -66,19 +73,11 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
                                   Languages::displayName(language) + ". Elegí una pista a mano en la lista.");
 }
 
-/// The same file by name (after removing "." and ".." components) or, when the output already
-/// exists, by identity: a link to the source must not be overwritten while it is read.
-bool isSameFile(const fs::path& output, const fs::path& source) {
-    if (fs::absolute(output).lexically_normal() == fs::absolute(source).lexically_normal())
-        return true;
-    std::error_code error;
-    return fs::equivalent(output, source, error) && !error;
-}
-
-/// The output must not be the source, and its folder must exist and take files before any
-/// work is paid for: otherwise the write at the very end would fail after the whole translation.
+/// The output must not be the source (by name, by link or by a case-folding file system), and
+/// its folder must exist and take files before any work is paid for: otherwise the write at the
+/// very end would fail after the whole translation.
 void requireUsableOutput(const fs::path& output, const fs::path& source) {
-    if (isSameFile(output, source))
+    if (SameFile::wouldReplace(output, source))
         throw JobError::sameInputOutput();
     const fs::path folder = fs::absolute(output).parent_path();
     std::error_code error;
@@ -86,6 +85,84 @@ void requireUsableOutput(const fs::path& output, const fs::path& source) {
         throw Error("La carpeta de salida no existe: «" + folder.string() + "».");
     if (::access(folder.c_str(), W_OK) != 0)
         throw Error("No puedo escribir en la carpeta de salida «" + folder.string() + "».");
+    if (fs::is_directory(fs::symlink_status(output, error)))
+        throw Error("La salida «" + output.string() + "» es una carpeta.");
+}
+
+/// Takes out of the translations the control characters that ffmpeg's subtitle readers stop at
+/// (a NUL cuts a SubRip file short there) and that nobody sees on screen; the warning names the
+/// lines, numbered from 1 like the translator's.
+std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string kept = Text::withoutControlCharacters(texts[i]);
+        if (kept.size() == texts[i].size())
+            continue;
+        texts[i] = std::move(kept);
+        lines.push_back(std::to_string(i + 1));
+    }
+    if (lines.empty())
+        return std::nullopt;
+    if (lines.size() == 1)
+        return "Se quitaron caracteres de control invisibles de la línea " + lines.front() + ".";
+    return "Se quitaron caracteres de control invisibles de las líneas " + Text::bracketList(lines) + ".";
+}
+
+/// ffmpeg must read back every cue of the rebuilt file, or the new track would lack the cues it
+/// stopped at. The reference document, untranslated and rendered the same way, tells how many
+/// cues ffmpeg reads from this document when nothing is wrong with its texts.
+void requireEveryCue(const FFmpeg& ffmpeg, const SubtitleDocument& reference, const fs::path& rebuilt) {
+    const fs::path referenceFile = rebuilt.parent_path() / ("reference" + reference.fileExtension());
+    Subtitles::write(reference.render(), referenceFile);
+    const std::size_t expected = ffmpeg.cueCount(referenceFile);
+    const std::size_t read = ffmpeg.cueCount(rebuilt);
+    if (read < expected)
+        throw JobError::incompleteOutput("ffmpeg solo lee " + std::to_string(read) + " de los " +
+                                         std::to_string(expected) +
+                                         " subtítulos traducidos; la pista nueva quedaría incompleta.");
+    if (read > expected)
+        throw JobError::incompleteOutput("ffmpeg lee " + std::to_string(read) +
+                                         " subtítulos traducidos en vez de " + std::to_string(expected) +
+                                         "; la pista nueva no coincidiría con la original.");
+}
+
+std::string streamKindLabel(const std::string& kind) {
+    static const std::map<std::string, std::string> labels = {{"video", "video"},
+                                                              {"audio", "audio"},
+                                                              {"subtitle", "subtítulos"},
+                                                              {"attachment", "adjunto"},
+                                                              {"data", "datos"}};
+    const auto found = labels.find(kind);
+    return found == labels.end() ? kind : found->second;
+}
+
+/// The written file must hold every stream of the source that the plan keeps, plus the new
+/// subtitle stream. Kinds are counted rather than lined up: a container may store attachments
+/// after every track, and one may add a stream of its own (QuickTime's chapter text).
+void requireEveryStream(const std::vector<MediaStream>& source, const MuxPlan& plan,
+                        const std::vector<MediaStream>& written) {
+    std::map<std::string, int> missing;
+    for (const auto& stream : source)
+        if (std::find(plan.dropped.begin(), plan.dropped.end(), stream.index) == plan.dropped.end())
+            ++missing[stream.type];
+    ++missing["subtitle"];
+    for (const auto& stream : written)
+        --missing[stream.type];
+    std::vector<std::string> absent;
+    for (const auto& [kind, count] : missing)
+        for (int i = 0; i < count; ++i)
+            absent.push_back(streamKindLabel(kind));
+    if (!absent.empty())
+        throw JobError::incompleteOutput("El archivo escrito quedó incompleto; le faltan estas pistas: " +
+                                         Text::bracketList(absent) + ".");
+}
+
+/// With the output's lock held for the whole run, a second job for it is refused before any
+/// work; the staged files a killed earlier run left beside it are removed.
+void claimOutput(const OutputLock& lock, const fs::path& output) {
+    if (!lock.held())
+        throw JobError::outputBusy(output);
+    StagedOutput::removeLeftovers(output);
 }
 
 /// A subtitle file is named for its format, so that players and media servers read it as such:
@@ -129,11 +206,13 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 }
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
-/// alike: whole, under a temporary name beside it, then renamed into place.
+/// alike: whole, as a staged file beside it that is flushed and then renamed into place.
 void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
                        const TranslationJob::UpdateHandler& onUpdate) {
     report(onUpdate, JobStage::writing, output.filename().string());
-    Files::writeAtomically(output, document.render());
+    StagedOutput staged(output);
+    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    staged.commit();
 }
 
 /// One hash per cue or event of its timing signature: the proof that a translation kept every
@@ -182,6 +261,12 @@ MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
     };
 }
 
+fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& source) {
+    // Before the probe a sidecar's format is not known; SubRip is what most tracks become.
+    const auto named = subtitleFormatOfName(source);
+    return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
+}
+
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
@@ -214,6 +299,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const SubtitleTrack track = chooseTrack(info, options_);
     const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
     requireUsableOutput(output, source);
+    const OutputLock lock(output);
+    claimOutput(lock, output);
     // The output's container must hold every stream before the translation is paid for; a
     // sidecar holds the track alone, named for its format.
     std::optional<MuxPlan> plan;
@@ -235,15 +322,30 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
+        // The cue counts read only the small subtitle files and the list of the source's streams
+        // only its header, so they run while ffmpeg muxes.
+        auto sideChecks = std::async(std::launch::async, [&] {
+            requireEveryCue(ffmpeg_, *document, rebuilt);
+            return ffmpeg_.streams(source, stop);
+        });
         report(onUpdate, JobStage::muxing, output.filename().string());
-        ffmpeg_.mux(source, rebuilt, output, info.tracks.size(),
-                    {.language = "spa",
-                     .title = options_.trackTitle,
-                     .makeDefault = options_.makeDefault,
-                     .forced = false},
-                    stop);
+        StagedOutput staged(output);
+        staged.write([&](const fs::path& path) {
+            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(),
+                        {.language = "spa",
+                         .title = options_.trackTitle,
+                         .makeDefault = options_.makeDefault,
+                         .forced = false},
+                        stop);
+        });
+        const auto sourceStreams = sideChecks.get();
         report(onUpdate, JobStage::verifying, "");
-        result.finalTracks = ffmpeg_.inspect(output, stop).tracks;
+        result.finalTracks = ffmpeg_.inspect(staged.path(), stop).tracks;
+        requireEveryStream(sourceStreams, *plan, ffmpeg_.streams(staged.path(), stop));
+        // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
+        if (stop.stop_requested())
+            throw CancellationError();
+        staged.commit();
         result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
     }
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
@@ -262,6 +364,8 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
     requireUsableOutput(output, source);
     requireMatchingExtension(output, fileExtension(named));
+    const OutputLock lock(output);
+    claimOutput(lock, output);
     std::optional<std::string> text = Subtitles::decodeStrictly(Files::readAll(source));
     const SubtitleFormat format = Subtitles::formatOf(*text, named);
 
@@ -348,6 +452,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
+    if (auto warning = removeControlCharacters(translated.translations))
+        translated.warnings.push_back(std::move(*warning));
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;

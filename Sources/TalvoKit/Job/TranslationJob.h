@@ -26,10 +26,19 @@ namespace TalvoKit {
 /// and probed again (or, as a sidecar, written beside it). A subtitle file is read and checked
 /// instead, and the translation written beside it in its own format. Between the two ends every
 /// source takes the same road: optional SDH stripping, the engine check, the translation and
-/// the proof that every timing is unchanged. Written subtitle files are UTF-8 and replace their
-/// name at once, whole. Intermediate files live in a private work folder that is removed on
-/// every way out. The job wraps nothing: every failure reaches the caller with its own
-/// description, and every refusal comes before anything is written.
+/// the proof that every timing is unchanged. Written subtitle files are UTF-8. Intermediate
+/// files live in a private work folder that is removed on every way out. The job wraps nothing:
+/// every failure reaches the caller with its own description, and every refusal comes before
+/// anything is written.
+///
+/// What the user has is never put at risk: the job holds an `OutputLock` on its output for the
+/// whole run, so a second job for it is refused before any work; every output is written as a
+/// `StagedOutput` (a hidden file beside the output) that is renamed over the output only when
+/// it is whole: a video only after ffmpeg reported no error and the probe found every stream of
+/// the source plus the new one, and only after ffmpeg read back every cue of the rebuilt
+/// subtitle file. On every other way out the hidden file is removed and an earlier output stays
+/// as it was. Both hidden files are listed for `ExitCleanup` while the job runs: a front end
+/// that must exit at once calls `ExitCleanup::removeAll()` first.
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;
@@ -63,6 +72,9 @@ public:
     /// format as the codec, the language its name states, its cue count. Reads and checks the
     /// file as `run` does, with the same errors.
     static MediaInfo inspectSubtitleFile(const std::filesystem::path& source);
+    /// Where a job with `options` writes the translation of `source` before anything is known
+    /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
+    static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
     static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,

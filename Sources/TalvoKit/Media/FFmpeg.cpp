@@ -212,11 +212,13 @@ ProcessResult runFFmpeg(const fs::path& program, std::vector<std::string> argume
     return Shell::run(program, arguments, {.stop = stop, .keptOutputBytes = Shell::keptOutputTail});
 }
 
+/// Runs ffmpeg at the "error" log level, where every line it writes is an error: one counts as a
+/// failure even when ffmpeg then exits with 0, as it does after "No space left on device".
 ProcessResult runChecked(const fs::path& program, std::vector<std::string> arguments,
                          const std::stop_token& stop) {
     ProcessResult result = runFFmpeg(program, std::move(arguments), stop);
-    if (!result.ok())
-        throw ShellError::failed("ffmpeg", result.status,
+    if (!result.ok() || !Text::trimmed(result.stderrText).empty())
+        throw ShellError::failed("ffmpeg", result.ok() ? 1 : result.status,
                                  FFmpeg::lastLines(result.stderrText, errorLineCount));
     return result;
 }
@@ -400,6 +402,15 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, "La extracción de la pista #" + index + " salió vacía.");
     return output;
+}
+
+std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
+    const auto result =
+        runProbe(ffprobe, {"-v", "error", "-select_streams", "s:0", "-count_packets", "-show_entries",
+                           "stream=nb_read_packets", "-of", "csv=p=0", argument(subtitle)});
+    // A file ffmpeg cannot read a single cue of has no count at all ("N/A" or nothing).
+    const auto count = Text::parseInteger(Text::trimmed(result.stdoutText));
+    return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,

@@ -72,12 +72,17 @@ struct FFmpeg {
                                   const std::filesystem::path& folder,
                                   const std::stop_token& stop = {}) const;
 
+    /// How many cues ffmpeg reads from a subtitle file: what muxing it would carry over. Throws
+    /// `ShellError::failed` when ffprobe fails.
+    std::size_t cueCount(const std::filesystem::path& subtitle) const;
+
     /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
     /// by `checkMux`: every stream the container holds copied, text subtitles converted where the
     /// container needs another text codec, global tags and chapters carried over once, and the
     /// other tracks' flags kept (making the new stream the default only takes that flag off
     /// them). `existingSubtitleCount` is the number of subtitle streams `source` already has, so
-    /// the new one is subtitle stream number `existingSubtitleCount`.
+    /// the new one is subtitle stream number `existingSubtitleCount`. Error lines from ffmpeg
+    /// fail the call even when it exits with 0, as it does after running out of disk space.
     /// A stopped mux removes what it had written.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,

@@ -1,5 +1,6 @@
 #include "TalvoKit/Platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -95,6 +96,27 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         fs::remove(temporary, ignored);
         throw;
     }
+}
+
+fs::path hiddenSibling(const fs::path& path, std::string_view suffix) {
+    constexpr std::size_t nameLimit = 255;
+    std::string name = path.filename().string();
+    const std::size_t room = nameLimit - 1 - std::min(suffix.size(), nameLimit - 1);
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U)
+            --cut; // never inside a UTF-8 sequence
+        name.resize(cut);
+    }
+    return path.parent_path() / ("." + name + std::string(suffix));
+}
+
+void flushToDisk(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        fail("cannot open", path, errno);
+    if (::fsync(file.get()) != 0)
+        fail("cannot flush to disk", path, errno);
 }
 
 fs::path temporaryDirectory() {

@@ -18,6 +18,13 @@ void write(const std::filesystem::path& path, std::string_view bytes);
 /// either the old content or the new, never a part.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+/// A hidden name beside `path` for a file that belongs to it: "." + its file name + `suffix`, in
+/// its folder. The file name is shortened (between UTF-8 characters) when the whole would pass the
+/// file system's 255-byte limit on one name.
+std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view suffix);
+/// Flushes the file's content, or a folder's entries, to the disk. Throws on failure.
+void flushToDisk(const std::filesystem::path& path);
+
 std::filesystem::path temporaryDirectory();
 /// The user's home folder: $HOME, else the password database entry.
 std::filesystem::path homeDirectory();

@@ -344,6 +344,16 @@ std::string unifiedLineEndings(std::string_view text) {
     return out;
 }
 
+std::string withoutControlCharacters(std::string_view text) {
+    // Bytes below 0x20 never occur inside a UTF-8 sequence, so dropping them keeps it valid.
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
+            kept.push_back(c);
+    return kept;
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);

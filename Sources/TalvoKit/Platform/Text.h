@@ -55,6 +55,11 @@ std::string repairedUTF8(std::string_view bytes);
 /// The text with every "\r\n", then every remaining "\r", turned into "\n".
 std::string unifiedLineEndings(std::string_view text);
 
+/// The text without C0 control characters (U+0000 to U+001F) other than tab and line feed: NUL,
+/// carriage return, escape and the like, which are invisible on screen and at which subtitle
+/// readers may stop.
+std::string withoutControlCharacters(std::string_view text);
+
 /// Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator);

@@ -29,6 +29,10 @@ public:
     std::vector<bool> echoed;
     TranslationProgress progress;
     std::vector<std::string> warnings;
+    /// Requests given up with a passing failure since the last answer that brought a line.
+    int failuresInARow = 0;
+    /// The reason of the latest request given up; empty when none was.
+    std::string lastFailure;
 };
 
 namespace {
@@ -182,6 +186,8 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& an
     // of the cache file per line.
     if (accepted && cache_ && batch.kind != BatchPlan::Kind::half)
         cache_->flush();
+    if (accepted)
+        state.failuresInARow = 0;
     if (missing.empty())
         return;
     if (accepted || echoedNow) {
@@ -196,6 +202,10 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& an
 
 void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
                                TranslatorState& state, BatchPlan& plan) {
+    // A service that fails every request would otherwise be asked for every half of every batch.
+    state.lastFailure = reason;
+    if (++state.failuresInARow >= failuresBeforeStopping)
+        throw TranslationError(reason, true);
     const std::size_t n = batch.indices.size();
     if (n > 1) {
         state.warnings.push_back("Lote de " + std::to_string(n) + " reintentado en dos mitades (" + reason +
@@ -301,6 +311,9 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
         translatePending(pending, state, onProgress, stop);
     if (cache_)
         cache_->flush();
+    // Every line sent was given up and none came from the cache: the run produced nothing.
+    if (!pending.empty() && cacheHits == 0 && state.progress.failed == static_cast<int>(pending.size()))
+        throw TranslationError(state.lastFailure, true);
 
     Result result;
     result.translations.reserve(texts.size());

@@ -23,9 +23,17 @@ class TranslatorState;
 /// engine. Every block an answer carries is used; the lines it left out, gave back empty or
 /// echoed in English are asked for again, together, as a batch of their own. A batch that
 /// brings nothing back is split in halves down to single lines; a single line that still fails
-/// keeps its source text and is reported. An immutable value.
+/// keeps its source text and is reported. Two things end a run instead:
+/// `failuresBeforeStopping` requests in a row given up with a passing failure (a dead service
+/// costs seconds, not an hour of halves), and a run in which every line sent was given up and
+/// none came from the cache (nothing was translated). Both fail with the engine's last message,
+/// as a fatal `TranslationError`. An immutable value.
 class Translator {
 public:
+    /// Requests (whole batches, halves or single lines) given up in a row before the run stops;
+    /// an answer that brings any line back starts the count again.
+    static constexpr int failuresBeforeStopping = 8;
+
     struct Result {
         /// One text per input text, in input order.
         std::vector<std::string> translations;

@@ -180,11 +180,6 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
          Testing::sampleSubRip,
          {.outputURL = folder / "." / "Same.en.srt"},
          "el mismo archivo que la entrada"},
-        {"an output that links to the input",
-         "Linked.en.srt",
-         Testing::sampleSubRip,
-         {.outputURL = folder / "link.srt"},
-         "el mismo archivo que la entrada"},
         {"an output folder that does not exist",
          "Lost.en.srt",
          Testing::sampleSubRip,
@@ -204,8 +199,6 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto source = folder.write(c.name, c.bytes);
-        if (c.name == "Linked.en.srt")
-            fs::create_symlink(source, folder / "link.srt");
         const auto before = contents();
         try {
             run(source, c.options);
@@ -216,6 +209,15 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
         EXPECT_EQ(contents(), before);
         EXPECT_TRUE(fs::is_empty(folder / "cache")) << "nothing cached either";
     }
+}
+
+TEST_F(SubtitleFileJobTest, ALinkToTheInputAtTheOutputNameIsReplacedNotFollowed) {
+    const auto source = folder.write("Linked.en.srt", Testing::sampleSubRip);
+    fs::create_symlink(source, folder / "link.srt");
+    run(source, {.outputURL = folder / "link.srt"});
+    EXPECT_EQ(Files::readAll(source), Testing::sampleSubRip) << "the input is untouched";
+    EXPECT_FALSE(fs::is_symlink(folder / "link.srt"));
+    expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, folder / "link.srt");
 }
 
 TEST_F(SubtitleFileJobTest, AnExistingOutputIsReplacedWhole) {

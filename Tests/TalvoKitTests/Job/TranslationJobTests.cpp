@@ -1,6 +1,8 @@
+#include "Support/CaseFoldingFolder.h"
 #include "Support/ErrorOf.h"
 #include "Support/Media.h"
 #include "Support/SampleVideo.h"
+#include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/UntilStopped.h"
 #include "TalvoKit/Job/JobError.h"
@@ -8,9 +10,13 @@
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/ShellError.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
+#include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
 #include "TalvoKit/Translate/Engines/Retry.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/TranslationCache.h"
@@ -18,7 +24,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 namespace TalvoKit {
 namespace {
@@ -180,8 +189,37 @@ protected:
         return Testing::errorOf<Error>(std::move(action)).what();
     }
 
+    /// The names in `where` that a job hides beside its output (staged files, lock files).
+    static std::vector<std::string> hiddenFiles(const fs::path& where) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(where))
+            if (entry.path().filename().string().find(".doraviva-") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+
     Testing::TemporaryFolder folder;
 };
+
+/// A server of the OpenAI chat format that answers the start-up check and translates every
+/// block with `translate`.
+void answerBlocks(Testing::ScriptedServer& server, std::function<std::string(const std::string&)> translate) {
+    server.answerWith(
+        [translate = std::move(translate)](const Testing::Received& request) -> Testing::Answer {
+            const auto body = nlohmann::json::parse(request.body);
+            const std::string prompt = body["messages"].back()["content"].get<std::string>();
+            std::string content = "PONG";
+            if (const auto at = prompt.rfind(BlockProtocol::header); at != std::string::npos) {
+                std::vector<std::pair<long long, std::string>> blocks;
+                for (const auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
+                    blocks.emplace_back(number, translate(text));
+                content = BlockProtocol::build(blocks);
+            }
+            const nlohmann::json answer = {
+                {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
+            return {200, answer.dump()};
+        });
+}
 
 TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     const auto source = makeVideo({{"eng", "0"}});
@@ -390,13 +428,27 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
         EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = same, .forcedTrackIndex = 1}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << same;
-    fs::create_symlink(french, folder / "link.mkv");
     fs::create_hard_link(french, folder / "hard.mkv");
-    for (const auto& alias : {folder / "link.mkv", folder / "hard.mkv"})
-        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = alias, .forcedTrackIndex = 1}); }),
-                  "La salida no puede ser el mismo archivo que la entrada.")
-            << alias;
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(french, {.outputURL = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
+        "La salida no puede ser el mismo archivo que la entrada.");
     EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto victim = folder.write("victim.txt", "the user's own file");
+    const auto elsewhere = folder / "elsewhere.mkv";
+    fs::create_symlink(victim, folder / "movie.es.mkv");
+    fs::create_symlink(source, elsewhere);
+    for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(run(source, {.outputURL = output}).finalTracks.size(), 2U);
+        EXPECT_FALSE(fs::is_symlink(output));
+        EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
+    }
+    EXPECT_EQ(Files::readAll(victim), "the user's own file");
+    EXPECT_EQ(Testing::tools().inspect(source).tracks.size(), 1U) << "the source is untouched";
 }
 
 TEST_F(TranslationJobTest, OnlyForcedSpanishIsTranslated) {
@@ -520,6 +572,138 @@ TEST_F(TranslationJobTest, CancellingMidTranslationLeavesNoWorkFolder) {
         << "the 30 s wait was cut short";
     EXPECT_TRUE(workFolders().empty());
     EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+}
+
+TEST_F(TranslationJobTest, ControlCharactersFromTheModelAreRemovedAndNamed) {
+    // A NUL stops ffmpeg's SubRip reader: with it in the rebuilt file the new track would be empty.
+    Testing::ScriptedServer server;
+    answerBlocks(server, [](const std::string& text) { return "es\x1B[1m:" + text + std::string(1, '\0'); });
+    const auto engine =
+        std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
+    const auto result = run(makeVideo({{"eng", "0"}}), {.useCache = false}, engine);
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{
+                  "Se quitaron caracteres de control invisibles de las líneas [\"1\", \"2\"]."}));
+    const auto check = folder / "check";
+    fs::create_directories(check);
+    const auto spanish =
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+    EXPECT_EQ(spanish->texts(),
+              (std::vector<std::string>{"es[1m:[DOOR CLOSES]", "es[1m:JOHN: Good night.", "..."}));
+}
+
+TEST_F(TranslationJobTest, ASecondJobForTheSameOutputIsRefusedBeforeAnyWork) {
+    const auto source = makeVideo({{"eng", "0"}});
+    const auto slow = std::make_shared<RecordingEngine>(std::chrono::milliseconds(1500));
+    std::jthread first([&] { run(source, {.useCache = false}, slow); });
+    // The first job holds the output from before its work folder until its end.
+    while (hiddenFiles(folder.path()).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto second = std::make_shared<RecordingEngine>();
+    EXPECT_EQ(failureOf<JobError>([&] { run(source, {.useCache = false}, second); }),
+              "Otra traducción está escribiendo «" + (folder / "movie.es.mkv").string() + "».");
+    EXPECT_EQ(second->calls(), 0);
+    EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = folder / "." / "movie.es.mkv"}, second); }),
+              "Otra traducción está escribiendo «" + (folder / "." / "movie.es.mkv").string() + "».")
+        << "however the name is spelled";
+    first.join();
+    EXPECT_EQ(Testing::tools().inspect(folder / "movie.es.mkv").tracks.size(), 2U)
+        << "the first one's file is whole";
+    EXPECT_TRUE(hiddenFiles(folder.path()).empty());
+}
+
+TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const auto small = folder / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: "
+                     << std::error_code(errno, std::generic_category()).message();
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    // A video far larger than the disk: random noise does not compress.
+    const auto srt = folder.write("en.srt", Testing::sampleSubRip);
+    const auto source = folder / "big.mkv";
+    Testing::makeWithFFmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x240:r=25:d=3,geq=random(1)*255:128:128",
+                             "-i", srt.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4", "-q:v", "2",
+                             "-c:s", "copy", "-metadata:s:s:0", "language=eng", source.string()});
+    const auto earlier = small / "big.es.mkv";
+    Files::write(earlier, "an earlier translation");
+
+    const auto message =
+        failureOf<ShellError>([&] { run(source, {.useCache = false, .outputURL = earlier}); });
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_EQ(Files::readAll(earlier), "an earlier translation");
+    EXPECT_TRUE(hiddenFiles(small).empty()) << "the staged file went with the failure";
+    EXPECT_TRUE(workFolders().empty());
+}
+
+TEST_F(TranslationJobTest, ACaseFoldingFolderCannotHideTheSource) {
+    const Testing::CaseFoldingFolder fat;
+    if (fat.unavailable())
+        GTEST_SKIP() << *fat.unavailable();
+    const auto source = fat.path() / "Movie.mkv";
+    const auto before = Files::readAll(makeVideo({{"eng", "0"}}));
+    Files::write(source, before); // fusefat has no copy_file_range
+    for (const auto& spelling : {"MOVIE.MKV", "movie.mkv"})
+        EXPECT_EQ(failureOf<JobError>(
+                      [&] { run(source, {.useCache = false, .outputURL = fat.path() / spelling}); }),
+                  "La salida no puede ser el mismo archivo que la entrada.")
+            << spelling;
+    EXPECT_EQ(Files::readAll(source), before);
+    EXPECT_EQ(run(source, {.useCache = false}).finalTracks.size(), 2U) << "the default name is another file";
+}
+
+TEST_F(TranslationJobTest, AnOutputMissingAStreamIsNeverRenamedIntoPlace) {
+    // ffprobe from this folder reports the staged file's audio as data, as if the muxer had
+    // dropped it.
+    const auto probe = folder.write(
+        "ffprobe", "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n"
+                   "*.doraviva-*) \"" +
+                       Testing::tools().ffprobe.string() +
+                       "\" \"$@\" | sed 's/\"codec_type\": \"audio\"/\"codec_type\": \"data\"/' ;;\n"
+                       "*) exec \"" +
+                       Testing::tools().ffprobe.string() + "\" \"$@\" ;;\nesac\n");
+    fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+    const auto srt = folder.write("en.srt", Testing::sampleSubRip);
+    const auto source = folder / "sound.mkv";
+    Testing::makeWithFFmpeg({"-f",
+                             "lavfi",
+                             "-i",
+                             "color=black:s=32x32:r=5:d=1",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "anullsrc=d=1",
+                             "-i",
+                             srt.string(),
+                             "-map",
+                             "0",
+                             "-map",
+                             "1",
+                             "-map",
+                             "2",
+                             "-c:v",
+                             "mpeg4",
+                             "-c:a",
+                             "flac",
+                             "-c:s",
+                             "copy",
+                             "-metadata:s:s:0",
+                             "language=eng",
+                             "-shortest",
+                             source.string()});
+    const auto output = folder.write("sound.es.mkv", "earlier");
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, std::make_shared<EchoBackend>(),
+                             {.useCache = false}, folder / "cache");
+    EXPECT_EQ(failureOf<JobError>([&] { job.run(source, [](const JobUpdate&) {}, {}); }),
+              "El archivo escrito quedó incompleto; le faltan estas pistas: [\"audio\"].");
+    EXPECT_EQ(Files::readAll(output), "earlier");
+    EXPECT_TRUE(hiddenFiles(folder.path()).empty());
 }
 
 TEST_F(TranslationJobTest, ARebuildWhoseTimingChangedIsRefusedBeforeAnythingIsWritten) {

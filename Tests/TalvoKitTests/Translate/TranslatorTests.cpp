@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -432,6 +433,59 @@ TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {
     EXPECT_EQ(cache->get("line 2"), std::nullopt) << "a given-up line is not cached";
     EXPECT_EQ(cache->get("line 3"), "es:line 3");
     std::filesystem::remove(cacheFile);
+}
+
+/// The translator's error of a run, or none when it succeeded.
+std::optional<TranslationError> failureOfRun(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TranslationError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+TEST(Translator, ADeadServiceStopsTheRunAfterEightFailuresInARow) {
+    const auto backend = std::make_shared<ScriptedBackend>(
+        [](const Call&, std::stop_token) -> std::string { throw TranslationError("servicio caído", false); });
+    const auto error = failureOfRun([&] { run(backend, numbered(40), 10, 1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "servicio caído");
+    EXPECT_TRUE(error->fatal());
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{10, 5, 2, 1, 1, 3, 1, 2}))
+        << "the eighth failed request ends the run, halves and single lines alike";
+}
+
+TEST(Translator, ASuccessBetweenFailuresKeepsTheRunGoing) {
+    // Every other line fails: many failures, never two in a row.
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        if (call.blocks.back().back() % 2 == 1)
+            throw TranslationError("sobrecarga", false);
+        return answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(20), 1, 1);
+    EXPECT_EQ(out.result.progress.failed, 10);
+    EXPECT_EQ(out.result.translations[0], "es:line 0");
+    EXPECT_EQ(out.result.translations[1], "line 1");
+}
+
+TEST(Translator, ARunThatTranslatedNothingFailsWithTheLastError) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            throw TranslationError("no disponible: " + call.blocks.front(), false);
+        });
+    const auto error = failureOfRun([&] { run(backend, {"one", "two", "♪ ♪"}, 1, 1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "no disponible: two");
+    EXPECT_TRUE(error->fatal());
+
+    // A line served from the cache is a translation: the run succeeds with the rest given up.
+    const auto cache = temporaryCache();
+    cache->put("one", "uno");
+    const auto out = run(backend, {"one", "two"}, 1, 1, cache);
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"uno", "two"}));
+    EXPECT_EQ(out.result.progress.failed, 1);
+    std::filesystem::remove(cache->url());
 }
 
 TEST(Translator, FatalFailureEndsTheRunAndStopsTheOtherBatches) {

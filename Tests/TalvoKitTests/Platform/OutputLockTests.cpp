@@ -1,0 +1,36 @@
+#include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/OutputLock.h"
+#include "TalvoKit/Platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+namespace TalvoKit {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(OutputLock, OneWriterPerOutput) {
+    const Testing::TemporaryFolder folder;
+    const auto output = folder / "out.mkv";
+    {
+        const OutputLock first(output);
+        EXPECT_TRUE(first.held());
+        EXPECT_FALSE(OutputLock(output).held()) << "a second writer in this process";
+        EXPECT_TRUE(OutputLock(folder / "other.mkv").held()) << "another output is free";
+        // Another process asks flock(1) for the same lock file without waiting.
+        const auto other =
+            Shell::run("/usr/bin/flock", {"-n", (folder / ".out.mkv.doraviva-lock").string(), "true"});
+        EXPECT_NE(other.status, 0) << "a writer in another process";
+    }
+    EXPECT_FALSE(fs::exists(folder / ".out.mkv.doraviva-lock")) << "removed on release";
+    EXPECT_TRUE(OutputLock(output).held()) << "free again";
+}
+
+TEST(OutputLock, AFileLeftByAKilledHolderIsTakenOver) {
+    const Testing::TemporaryFolder folder;
+    folder.write(".out.mkv.doraviva-lock", "");
+    const OutputLock lock(folder / "out.mkv");
+    EXPECT_TRUE(lock.held());
+}
+
+} // namespace
+} // namespace TalvoKit
