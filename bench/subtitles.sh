@@ -15,14 +15,8 @@ runs=7
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Wall time of one command in milliseconds.
-elapsed_ms() {
-    local start end
-    start=$(date +%s%N)
-    "$@"
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
-}
+# shellcheck source=bench/elapsed.sh
+source "$root/bench/elapsed.sh"
 
 # ffmpeg and our round trips take turns, round after round, so that both see the same load
 # on a shared machine; the medians of the rounds are compared.

@@ -6,16 +6,21 @@
 #include <ctime>
 #include <iostream>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace DoravIVA {
 namespace {
 
+/// Sent by the destructor so that the watcher ends at once instead of at its next poll, which
+/// would hold every run of the program up to one interval longer.
+constexpr int wakeSignal = SIGUSR1;
+
 sigset_t interruptSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, wakeSignal})
         sigaddset(&signals, signal);
     return signals;
 }
@@ -48,7 +53,7 @@ InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(
             if (!interrupted() && outputPipeClosed())
                 noticeClosedOutput();
             const int signal = sigtimedwait(&signals, nullptr, &pollInterval);
-            if (signal < 0)
+            if (signal < 0 || signal == wakeSignal)
                 continue;
             if (interrupted())
                 exitNow(signal);
@@ -59,6 +64,7 @@ InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(
 
 InterruptWatcher::~InterruptWatcher() {
     watcher_.request_stop();
+    pthread_kill(watcher_.native_handle(), wakeSignal);
     watcher_.join();
 }
 

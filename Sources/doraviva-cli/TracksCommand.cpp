@@ -1,5 +1,6 @@
 #include "doraviva-cli/TracksCommand.h"
 
+#include "TalvoKit/Job/TranslationJob.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/TerminalText.h"
@@ -43,7 +44,7 @@ void printHuman(const MediaInfo& info) {
 
 TracksCommand::TracksCommand(CLI::App& app) {
     auto* command = app.add_subcommand("tracks", "Muestra las pistas de subtítulos de cada video.");
-    command->add_option("VIDEO", videos_, "Archivos de video")->required();
+    command->add_option("FILE", videos_, "Videos o archivos de subtítulos (.srt, .ass, .ssa)")->required();
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([] {});
 }
@@ -53,7 +54,10 @@ int TracksCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop
     const auto tools = locateTools();
     for (const auto& video : videos_) {
         try {
-            const auto info = requireTools(tools).inspect(video, stop);
+            // A subtitle file is its own one track, read without ffmpeg.
+            const auto info = TalvoKit::TranslationJob::isSubtitleFile(video)
+                                  ? TalvoKit::TranslationJob::inspectSubtitleFile(video)
+                                  : requireTools(tools).inspect(video, stop);
             if (json_)
                 std::cout << JSONForm::line(JSONForm::media(info)) << "\n";
             else

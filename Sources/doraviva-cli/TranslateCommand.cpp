@@ -14,6 +14,7 @@
 #include "doraviva-cli/ToolLocation.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 namespace DoravIVA {
@@ -25,16 +26,20 @@ namespace {
 
 using TerminalText::shown;
 
-void printResult(const JobResult& result) {
-    std::cout << shown(result.outputURL.string()) << "\n"
-              << "  Subtítulos: " << result.translatedCount
-              << "  ·  Descripciones quitadas: " << result.removedDescriptions
-              << "  ·  Sin traducir: " << result.failedLines << "\n"
-              << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
+/// What the pipe's messages call the file they read.
+constexpr const char* standardInput = "entrada estándar";
+
+void printResult(std::ostream& out, const JobResult& result) {
+    out << (result.outputURL.empty() ? std::string("salida estándar") : shown(result.outputURL.string()))
+        << "\n"
+        << "  Subtítulos: " << result.translatedCount
+        << "  ·  Descripciones quitadas: " << result.removedDescriptions
+        << "  ·  Sin traducir: " << result.failedLines << "\n"
+        << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
     if (!result.warnings.empty()) {
-        std::cout << "  Avisos:\n";
+        out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
-            std::cout << "    " << shown(warning) << "\n";
+            out << "    " << shown(warning) << "\n";
     }
 }
 
@@ -75,7 +80,10 @@ json resultJSON(const fs::path& source, const JobResult& result) {
 TranslateCommand::TranslateCommand(CLI::App& app) {
     auto* command =
         app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
-    command->add_option("VIDEO", videos_, "Archivos de video")->required();
+    command
+        ->add_option("FILE", videos_,
+                     "Videos o archivos de subtítulos (.srt, .ass, .ssa); «-» traduce la entrada estándar")
+        ->required();
     variantOption_ = command->add_option("--variant", variant_, "Variante del español")
                          ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
     stripSDHOption_ = command->add_flag("--strip-sdh", stripSDH_,
@@ -90,7 +98,13 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
     noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
-    command->add_option("--output", output_, "Archivo de salida (solo con un video)");
+    command->add_option("--output", output_, "Archivo de salida (solo con un archivo)");
+    sidecarOption_ =
+        command->add_flag("--sidecar", sidecar_,
+                          "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
+    command
+        ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
+        ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
@@ -98,7 +112,16 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
         if (output_ && videos_.size() != 1)
-            throw CLI::ValidationError("--output", "solo se puede usar con un único video");
+            throw CLI::ValidationError("--output", "solo se puede usar con un único archivo");
+        const bool pipe = std::find(videos_.begin(), videos_.end(), "-") != videos_.end();
+        if (pipe && videos_.size() != 1)
+            throw CLI::ValidationError("-", "la entrada estándar se traduce sola, sin otros archivos");
+        if (pipe && (output_ || json_))
+            throw CLI::ValidationError(
+                "-", "la traducción sale por la salida estándar; no lleva --output ni --json");
+        if (format_ && !pipe)
+            throw CLI::ValidationError("--format",
+                                       "solo se usa con «-»; un archivo dice su formato por su nombre");
     });
 }
 
@@ -126,6 +149,8 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
         options.concurrency = concurrency_;
     if (given(noCacheOption_))
         options.useCache = !noCache_;
+    if (given(sidecarOption_))
+        options.sidecar = sidecar_;
     return options;
 }
 
@@ -141,11 +166,23 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         std::cerr << shown(error.what()) << "\n";
         return 1;
     }
-    const auto tools = locateTools();
+    const auto options = jobOptions(preferences);
+    // Reading the cache folder creates it; without the cache nothing may appear on disk.
+    const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
+    // Subtitle files never need ffmpeg, so it is looked for only once a video comes.
+    std::optional<std::optional<FFmpeg>> tools;
+    const auto toolsFor = [&tools](const fs::path& source) {
+        if (TranslationJob::isSubtitleFile(source))
+            return FFmpeg{};
+        if (!tools)
+            tools = locateTools();
+        return requireTools(*tools);
+    };
+    if (videos_ == std::vector<fs::path>{"-"})
+        return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
-    const BatchPlan plan(videos_, [&](const fs::path& video) {
-        return TranslationJob::outputURL(jobOptions(preferences), video);
-    });
+    const BatchPlan plan(videos_,
+                         [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";
@@ -164,17 +201,14 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         const auto& video = videos_[i];
         ProgressDisplay progress(stderr);
         try {
-            const auto options = jobOptions(preferences);
-            // Reading the cache folder creates it; without the cache nothing may appear on disk.
-            const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
-            const TranslationJob job(requireTools(tools), backend, options, cache);
+            const TranslationJob job(toolsFor(video), backend, options, cache);
             const auto result = job.run(
                 video, [&](const JobUpdate& update) { progress.show(update); }, stop);
             progress.finish();
             if (json_)
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
             else
-                printResult(result);
+                printResult(std::cout, result);
         } catch (const std::exception& error) {
             progress.finish();
             if (interrupts.outputClosed())
@@ -197,6 +231,28 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             return 1;
     }
     return status;
+}
+
+int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& interrupts,
+                              const std::stop_token& stop) const {
+    ProgressDisplay progress(stderr);
+    try {
+        const auto format = format_ ? subtitleFormatFromRaw(*format_) : std::nullopt;
+        const auto result = job.run(
+            std::cin, std::cout, format, [&](const JobUpdate& update) { progress.show(update); }, stop);
+        progress.finish();
+        printResult(std::cerr, result);
+        interrupts.flushOutput();
+        return interrupts.interrupted() ? 1 : 0;
+    } catch (const std::exception& error) {
+        progress.finish();
+        if (interrupts.outputClosed())
+            return 1; // nobody reads us any more: nothing to say, and nowhere to say it
+        const bool cancelled = interrupts.interrupted();
+        std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
+                  << "\n";
+        return 1;
+    }
 }
 
 } // namespace DoravIVA

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Job/JobOptions.h"
+#include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 #include "doraviva-cli/EngineOptions.h"
 
@@ -22,10 +23,11 @@ class InterruptWatcher;
 
 class Preferences;
 
-/// `doraviva-cli translate [options] VIDEO…`: runs the translation job on each file in turn,
-/// with a live progress display, and prints what each run produced. Engine and job options come
-/// from the settings the application stores; a flag given on the command line overrides its
-/// setting for this run only, and nothing is ever written back.
+/// `doraviva-cli translate [options] FILE…`: runs the translation job on each video or subtitle
+/// file in turn, with a live progress display, and prints what each run produced. `-` alone
+/// translates standard input to standard output, and everything else then goes to standard
+/// error. Engine and job options come from the settings the application stores; a flag given
+/// on the command line overrides its setting for this run only, and nothing is ever written back.
 class TranslateCommand {
 public:
     explicit TranslateCommand(CLI::App& app);
@@ -34,6 +36,9 @@ public:
 
 private:
     TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;
+    /// Standard input to standard output, with the statuses of `run`.
+    int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
+                const std::stop_token& stop) const;
     /// Whether the user gave this option on the command line.
     static bool given(const CLI::Option* option);
 
@@ -52,6 +57,8 @@ private:
     bool force_ = false;
     std::string from_ = "eng";
     bool json_ = false;
+    bool sidecar_ = false;
+    std::optional<std::string> format_;
 
     CLI::Option* variantOption_ = nullptr;
     CLI::Option* stripSDHOption_ = nullptr;
@@ -61,6 +68,7 @@ private:
     CLI::Option* batchSizeOption_ = nullptr;
     CLI::Option* concurrencyOption_ = nullptr;
     CLI::Option* noCacheOption_ = nullptr;
+    CLI::Option* sidecarOption_ = nullptr;
     std::unique_ptr<EngineOptions> engine_;
 };
 

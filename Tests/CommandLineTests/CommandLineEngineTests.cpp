@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 /// that no real settings, cache or keys are touched.
 class CommandLineEngineTest : public ::testing::Test {
 protected:
-    std::vector<std::string> environment() const { return commandLine.environment(); }
     ProcessResult cli(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
                       std::optional<std::string> input = std::nullopt) const {
         return commandLine.run(arguments, extra, std::move(input));
@@ -108,20 +107,10 @@ TEST_F(CommandLineEngineTest, KeysAreStoredFromStandardInputOnly) {
 TEST_F(CommandLineEngineTest, AStopSignalCancelsARunningJobCleanly) {
     const auto video = makeVideo();
     Testing::ScriptedServer server;
-    server.answerWith([](const Testing::Received& request) -> Testing::Answer {
-        if (request.body.find("PONG") != std::string::npos)
-            return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
-        return {.hold = true};
-    });
-    // The shell starts the command line, waits for the held request, then sends SIGTERM (a
-    // background job of a script ignores SIGINT, so Ctrl-C's own signal cannot be sent here).
-    std::string command = "env";
-    for (const auto& variable : environment())
-        command += " '" + variable + "'";
-    command += std::string(" '") + DORAVIVA_CLI + "' translate --provider local --model m --base-url '" +
-               server.url("/v1") + "' '" + video.string() +
-               "' & pid=$!; sleep 2; kill -TERM $pid; wait $pid; echo $?";
-    const auto result = Shell::run("/bin/sh", {"-c", command}, {.timeout = 60});
+    server.holdTranslations();
+    const auto result =
+        commandLine.stoppedAfterTwoSeconds("translate --provider local --model m --base-url '" +
+                                           server.url("/v1") + "' '" + video.string() + "'");
     EXPECT_EQ(Text::trimmed(result.stdoutText), "143") << result.stderrText; // 128 + SIGTERM
     EXPECT_NE(result.stderrText.find("Operación cancelada."), std::string::npos) << result.stderrText;
     EXPECT_GE(server.requestCount(), 2U) << "the translation had started";
@@ -154,7 +143,7 @@ TEST_F(CommandLineEngineTest, ARunKilledMidTranslationResumesWithOnlyTheRest) {
         return {200, nlohmann::json{{"choices", {{{"message", {{"content", answer}}}}}}}.dump()};
     });
     std::string command = "env";
-    for (const auto& variable : environment())
+    for (const auto& variable : commandLine.environment())
         command += " '" + variable + "'";
     command += std::string(" '") + DORAVIVA_CLI + "' translate --provider local --model m --base-url '" +
                server.url("/v1") + "' --batch-size 2 --concurrency 1 --context-lines 0 '" + video.string() +

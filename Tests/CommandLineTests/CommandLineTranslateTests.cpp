@@ -2,6 +2,7 @@
 #include "Support/Media.h"
 #include "Support/SampleVideo.h"
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
@@ -37,6 +38,19 @@ TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
         << "one plain line per report when not on a terminal";
     EXPECT_NE(result.stderrText.find("Listo: movie.es.mkv (100 %)"), std::string::npos) << result.stderrText;
     EXPECT_TRUE(fs::exists(folder / "home" / ".local/share" / "DoravIVA" / "Cache" / "movie.json"));
+    EXPECT_FALSE(workFoldersLeft());
+}
+
+TEST_F(CommandLineTranslateTest, SidecarWritesTheTrackBesideTheVideo) {
+    const std::string video = Files::readAll(folder / "movie.mkv");
+    const auto result =
+        cli({"translate", "--provider", "echo", "--sidecar", (folder / "movie.mkv").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(result.stdoutText.starts_with((folder / "movie.es.srt").string() + "\n"))
+        << result.stdoutText;
+    EXPECT_NE(Files::readAll(folder / "movie.es.srt").find("[ES] Hello there."), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "movie.es.mkv"));
+    EXPECT_EQ(Files::readAll(folder / "movie.mkv"), video);
     EXPECT_FALSE(workFoldersLeft());
 }
 
@@ -92,7 +106,7 @@ TEST_F(CommandLineTranslateTest, RefusalsAndBadOptionsAreExplained) {
     const auto twice = cli({"translate", "--output", (folder / "x.mkv").string(),
                             (folder / "movie.mkv").string(), (folder / "movie.mkv").string()});
     EXPECT_EQ(twice.status, 2);
-    EXPECT_NE(twice.stderrText.find("solo se puede usar con un único video"), std::string::npos)
+    EXPECT_NE(twice.stderrText.find("solo se puede usar con un único archivo"), std::string::npos)
         << twice.stderrText;
 
     const auto variant = cli({"translate", "--variant", "mexicano", (folder / "movie.mkv").string()});

@@ -336,6 +336,60 @@ private slots:
         QVERIFY(!state.hasTask() && !state.hasRunningJobs());
     }
 
+    void aSubtitleFileOpensAndTranslatesWithoutFFmpeg() {
+        const Preferences preferences;
+        AppState state(
+            {.locateFFmpeg = [](const std::optional<fs::path>&) { return std::optional<FFmpeg>(); }});
+        Files::write(media_ / "Show.fre.srt", Files::readAll(media_ / "english.srt"));
+        load(state, preferences, "Show.fre.srt");
+        QVERIFY(state.isSubtitleSource());
+        QCOMPARE(state.info()->tracks.size(), 1U);
+        QCOMPARE(state.info()->tracks[0].frameCount, std::optional<int64_t>(2));
+        QCOMPARE(state.selectedTrack(), std::optional<int64_t>(0)); // chosen though the name says French
+        QCOMPARE(state.outputURL(), media_ / "Show.es.srt");
+
+        state.start(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
+        QCOMPARE(state.result()->outputURL, media_ / "Show.es.srt");
+        QVERIFY(Files::readAll(media_ / "Show.es.srt").find("[ES] Hello there.") != std::string::npos);
+        fs::remove(media_ / "Show.fre.srt");
+    }
+
+    void theOutputFollowsTheSidecarPreferenceUntilTheUserChoosesOne() {
+        Preferences preferences;
+        AppState state;
+        load(state, preferences, "movie.mkv");
+        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        preferences.setSidecar(true);
+        state.planOutput(preferences);
+        QCOMPARE(state.outputURL(), media_ / "movie.es.srt");
+        state.setOutputURL(media_ / "chosen.srt");
+        preferences.setSidecar(false);
+        state.planOutput(preferences);
+        QCOMPARE(state.outputURL(), media_ / "chosen.srt");
+
+        // A file opened afterwards starts from the plan again, and a sidecar switched on before
+        // the start without a refresh of the plan still lands beside the video.
+        load(state, preferences, "movie.mkv");
+        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        preferences.setSidecar(true);
+        state.start(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
+        QCOMPARE(state.result()->outputURL, media_ / "movie.es.srt");
+        QVERIFY(!fs::exists(media_ / "movie.es.mkv"));
+    }
+
+    void aBrokenSubtitleFileFailsTheLoadWithItsReason() {
+        const Preferences preferences;
+        AppState state;
+        Files::write(media_ / "empty.srt", "");
+        state.load(media_ / "empty.srt", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()),
+                                  "failed: El archivo está vacío: no tiene subtítulos que traducir.",
+                                  patience);
+        fs::remove(media_ / "empty.srt");
+    }
+
     void theStoredFFmpegFolderIsAskedFirst() {
         Preferences preferences;
         std::vector<std::optional<fs::path>> asked;

@@ -389,6 +389,47 @@ private slots:
         QVERIFY(!job.startButton()->isEnabled());
     }
 
+    void aSubtitleFileShowsItsCuesInPlaceOfTheTrackList() {
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        Files::write(media_ / "Show.en.sdh.srt", Files::readAll(media_ / "english.srt"));
+        window.state().load(media_ / "Show.en.sdh.srt", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+
+        JobView& job = *window.jobView();
+        QVERIFY(!job.trackList()->isVisible());
+        QVERIFY(job.subtitleSummary()->isVisible());
+        QCOMPARE(job.subtitleSummary()->text(), "SubRip  ·  2 subtítulos  ·  inglés");
+        QVERIFY2(job.fileDetails()->text().endsWith("  ·  SubRip  ·  2 subtítulos  ·  inglés"),
+                 qPrintable(job.fileDetails()->text()));
+        QVERIFY(!job.optionsPanel()->sidecarRow()->isVisible());
+        QVERIFY(!job.optionsPanel()->makeDefaultSwitch()->isVisible());
+        QCOMPARE(job.optionsPanel()->outputName()->fullText(), "Show.es.sdh.srt");
+        job.optionsPanel()->stripSDHSwitch()->click();
+        QCOMPARE(job.optionsPanel()->outputName()->fullText(), "Show.es.srt");
+
+        QTest::mouseClick(job.startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(job.elapsedLabel()->isVisible(), patience);
+        QVERIFY(fs::exists(media_ / "Show.es.srt"));
+        fs::remove(media_ / "Show.en.sdh.srt");
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void theSidecarSwitchIsAStoredPreferenceThatMovesTheOutput() {
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        OptionsPanel& options = *window.jobView()->optionsPanel();
+        QVERIFY(options.sidecarRow()->isVisible());
+        QVERIFY(!options.sidecarSwitch()->isChecked());
+        options.sidecarSwitch()->click();
+        QVERIFY(Preferences().sidecar());
+        QCOMPARE(options.outputName()->fullText(), "movie.es.srt");
+    }
+
     void dropsAreFilteredByExtension_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("loads");
@@ -396,6 +437,7 @@ private slots:
         QTest::newRow("mkv") << "movie.mkv" << true;
         QTest::newRow("mpg") << "clip.mpg" << false;
         QTest::newRow("text") << "notes.txt" << false;
+        QTest::newRow("SubRip") << "english.srt" << true;
     }
     void dropsAreFilteredByExtension() {
         QFETCH(QString, file);

@@ -64,6 +64,7 @@ private slots:
         QVERIFY(preferences.variant() == SpanishVariant::neutro);
         QCOMPARE(preferences.stripSDH(), false);
         QCOMPARE(preferences.stripParens(), true);
+        QCOMPARE(preferences.sidecar(), false);
         QCOMPARE(preferences.makeDefault(), true);
         QCOMPARE(preferences.trackTitle(), "Español (traducido)");
         QCOMPARE(preferences.batchSize(), 40);
@@ -90,6 +91,7 @@ private slots:
             {[](Preferences& p) { p.setVariant(SpanishVariant::rioplatense); }, "variant=rioplatense"},
             {[](Preferences& p) { p.setStripSDH(true); }, "stripSDH=true"},
             {[](Preferences& p) { p.setStripParens(false); }, "stripParens=false"},
+            {[](Preferences& p) { p.setSidecar(true); }, "sidecar=true"},
             {[](Preferences& p) { p.setMakeDefault(false); }, "makeDefault=false"},
             {[](Preferences& p) { p.setTrackTitle("Castellano"); }, "trackTitle=Castellano"},
             {[](Preferences& p) { p.setBatchSize(25); }, "batchSize=25"},
@@ -119,6 +121,7 @@ private slots:
         QVERIFY(next.variant() == SpanishVariant::rioplatense);
         QCOMPARE(next.stripSDH(), true);
         QCOMPARE(next.stripParens(), false);
+        QCOMPARE(next.sidecar(), true);
         QCOMPARE(next.makeDefault(), false);
         QCOMPARE(next.trackTitle(), "Castellano");
         QCOMPARE(next.batchSize(), 25);
@@ -261,6 +264,7 @@ private slots:
         preferences.setVariant(SpanishVariant::latino);
         preferences.setStripSDH(true);
         preferences.setStripParens(false);
+        preferences.setSidecar(true);
         preferences.setMakeDefault(false);
         preferences.setTrackTitle("Latino");
         preferences.setBatchSize(0);
@@ -278,6 +282,7 @@ private slots:
                                   .contextLines = 4,
                                   .useCache = false,
                                   .outputURL = fs::path("/videos/out.mkv"),
+                                  .sidecar = true,
                                   .forcedTrackIndex = 3,
                                   .force = true};
         QVERIFY(options == expected);

@@ -36,6 +36,19 @@ public:
         return Shell::run("/usr/bin/env", all, {.stdinText = std::move(input)});
     }
 
+    /// Runs `sh -c` on the command line with `tail` (its arguments and redirections, quoted for
+    /// the shell) in the background, sends it SIGTERM after two seconds and returns what the shell
+    /// printed: the command line's exit status. A background job of a script ignores SIGINT, so
+    /// Ctrl-C's own signal cannot be sent this way.
+    ProcessResult stoppedAfterTwoSeconds(const std::string& tail) const {
+        std::string command = "env";
+        for (const auto& variable : environment())
+            command += " '" + variable + "'";
+        command += std::string(" '") + DORAVIVA_CLI + "' " + tail +
+                   " & pid=$!; sleep 2; kill -TERM $pid; wait $pid; echo $?";
+        return Shell::run("/bin/sh", {"-c", command}, {.timeout = 60});
+    }
+
     /// Whether a job's work folder was left in the private temporary folder.
     bool workFoldersLeft() const {
         return std::ranges::any_of(std::filesystem::directory_iterator(temporary()),

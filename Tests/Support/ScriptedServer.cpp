@@ -70,6 +70,14 @@ void ScriptedServer::answerWith(std::function<Answer(const Received&)> make) {
     reply = std::move(make);
 }
 
+void ScriptedServer::holdTranslations() {
+    answerWith([](const Received& request) -> Answer {
+        if (request.body.find("PONG") != std::string::npos)
+            return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
+        return {.hold = true};
+    });
+}
+
 std::vector<Received> ScriptedServer::received() const {
     std::lock_guard lock(mutex);
     return requests;

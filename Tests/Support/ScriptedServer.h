@@ -59,6 +59,9 @@ public:
     void script(std::vector<Answer> answers);
     /// Answers every request with what `make` returns for it.
     void answerWith(std::function<Answer(const Received&)> make);
+    /// An OpenAI-compatible engine that passes its start-up check and then holds every
+    /// translation request until the server stops: a run that can only end by being stopped.
+    void holdTranslations();
 
     std::vector<Received> received() const;
     std::size_t requestCount() const;

@@ -10,6 +10,7 @@
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 
 #include <QFrame>
@@ -67,6 +68,11 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     column_->setSpacing(16);
     tracks_ = new TrackList(content);
     column_->addWidget(tracks_);
+    subtitleSummary_ = new QLabel(content);
+    subtitleSummary_->setObjectName(QStringLiteral("subtitleSummary"));
+    subtitleSummary_->setContentsMargins(14, 12, 14, 12);
+    Style::setPanel(subtitleSummary_, palette().color(QPalette::Base), palette().color(QPalette::Mid));
+    column_->addWidget(subtitleSummary_);
     force_ = new ToggleSwitch(this);
     force_->hide();
     force_->setAccessibleName(QStringLiteral("Traducir igual"));
@@ -92,6 +98,11 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
             [this](const std::filesystem::path& url) { state_.setOutputURL(url); });
     connect(&state_, &AppState::changed, this, &JobView::refresh);
     connect(&preferences_, &Preferences::changed, this, &JobView::refreshSummary);
+    // A sidecar switched on, or SDH stripping that renames a subtitle file, moves the output.
+    connect(&preferences_, &Preferences::changed, this, [this] {
+        if (state_.phase().kind != Kind::working)
+            state_.planOutput(preferences_);
+    });
     refresh();
     refreshSummary();
 }
@@ -210,8 +221,17 @@ QString JobView::trackCount(std::size_t count) {
     return QString::number(count) + " pista" + (count == 1 ? "" : "s") + " de subtítulos";
 }
 
+QString JobView::subtitleFileSummary(const TalvoKit::SubtitleTrack& track) {
+    const auto count = track.frameCount.value_or(0);
+    return text(track.codec == "ass" ? "ASS/SSA" : "SubRip") + "  ·  " + QString::number(count) +
+           (count == 1 ? " subtítulo" : " subtítulos") + "  ·  " +
+           QString::fromStdString(track.languageName());
+}
+
 QString JobView::details(const TalvoKit::MediaInfo& info) {
     const QString size = QLocale().formattedDataSize(info.sizeBytes, 1, QLocale::DataSizeSIFormat);
+    if (TalvoKit::TranslationJob::isSubtitleFile(info.url) && info.tracks.size() == 1)
+        return size + "  ·  " + subtitleFileSummary(info.tracks.front());
     return size + "  ·  " + QString::fromStdString(Format::duration(info.duration)) + "  ·  " +
            trackCount(info.tracks.size());
 }
@@ -227,7 +247,12 @@ void JobView::refresh() {
         fileDetails_->setText(details(*info));
     close_->setEnabled(!working);
 
-    tracks_->setVisible(info.has_value());
+    // A subtitle file is its own one track: what it holds stands where a video's list would.
+    const bool subtitleSource = state_.isSubtitleSource() && info && info->tracks.size() == 1;
+    tracks_->setVisible(info.has_value() && !subtitleSource);
+    subtitleSummary_->setVisible(subtitleSource);
+    if (subtitleSource)
+        subtitleSummary_->setText(subtitleFileSummary(info->tracks.front()));
     if (info)
         tracks_->setTracks(info->tracks);
     tracks_->setSelected(state_.selectedTrack());
@@ -241,6 +266,7 @@ void JobView::refresh() {
     force_->setEnabled(!working);
 
     options_->setOutputURL(state_.outputURL());
+    options_->setSubtitleSource(state_.isSubtitleSource());
     options_->setDisabled(working);
 
     const bool showResult = state_.phase().kind == Kind::finished && state_.result();
@@ -320,7 +346,7 @@ void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status
             QStringLiteral(
                 "Solo hay español en una pista forzada, que traduce carteles sueltos y no los diálogos. Se generará una completa."));
     }
-    column_->insertWidget(1, notice_);
+    column_->insertWidget(column_->indexOf(subtitleSummary_) + 1, notice_);
 }
 
 } // namespace DoravIVA

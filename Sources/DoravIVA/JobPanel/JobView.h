@@ -39,6 +39,7 @@ public:
     QLabel* fileDetails() const { return fileDetails_; }
     QToolButton* closeButton() const { return close_; }
     TrackList* trackList() const { return tracks_; }
+    QLabel* subtitleSummary() const { return subtitleSummary_; }
     Notice* spanishNotice() const { return notice_; }
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
@@ -56,8 +57,11 @@ public:
 
     /// "1 pista de subtítulos", "2 pistas de subtítulos".
     static QString trackCount(std::size_t count);
-    /// The small line under the file name: size, duration and track count.
+    /// The small line under the file name: size, duration and track count; for a subtitle file,
+    /// size and `subtitleFileSummary`.
     static QString details(const TalvoKit::MediaInfo& info);
+    /// What stands for the track list of a subtitle file: "SubRip  ·  1234 subtítulos  ·  inglés".
+    static QString subtitleFileSummary(const TalvoKit::SubtitleTrack& track);
 
 signals:
     void startRequested();
@@ -82,6 +86,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
     TrackList* tracks_ = nullptr;
+    QLabel* subtitleSummary_ = nullptr;
     Notice* notice_ = nullptr;
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;

@@ -60,8 +60,9 @@ QString text(std::string_view utf8) {
 OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     : QWidget(parent), preferences_(preferences), frame_(new QWidget(this)), variant_(new QComboBox),
       stripSDH_(new ToggleSwitch), stripParens_(new ToggleSwitch), makeDefault_(new ToggleSwitch),
-      outputName_(new ElidedLabel), changeOutput_(new QPushButton(QStringLiteral("Cambiar…"))),
-      advanced_(new QToolButton), advancedContent_(new QWidget), trackTitle_(new QLineEdit),
+      sidecar_(new ToggleSwitch), outputName_(new ElidedLabel),
+      changeOutput_(new QPushButton(QStringLiteral("Cambiar…"))), advanced_(new QToolButton),
+      advancedContent_(new QWidget), trackTitle_(new QLineEdit),
       batchSize_(new Stepper(QStringLiteral("Subtítulos por pedido: "), 5, 100, 5)),
       concurrency_(new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, 8, 1)),
       useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar caché"))) {
@@ -94,9 +95,15 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     stripParensRow_ = switchRow(QStringLiteral("Quitar también lo que esté entre paréntesis"), {},
                                 stripParens_, frame_, 20);
     column->addWidget(stripParensRow_);
-    column->addWidget(switchRow(QStringLiteral("Dejar el español como pista predeterminada"),
+    makeDefaultRow_ = switchRow(QStringLiteral("Dejar el español como pista predeterminada"),
                                 QStringLiteral("El reproductor arranca mostrando los subtítulos nuevos."),
-                                makeDefault_, frame_));
+                                makeDefault_, frame_);
+    column->addWidget(makeDefaultRow_);
+    sidecarRow_ = switchRow(QStringLiteral("Guardar los subtítulos en un archivo aparte"),
+                            QStringLiteral("Escribe Video.es.srt junto al video en vez de copiarlo entero; "
+                                           "Jellyfin, Plex y Kodi lo encuentran por el nombre."),
+                            sidecar_, frame_);
+    column->addWidget(sidecarRow_);
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);
@@ -144,6 +151,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     connect(stripSDH_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setStripSDH(on); });
     connect(stripParens_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setStripParens(on); });
     connect(makeDefault_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setMakeDefault(on); });
+    connect(sidecar_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setSidecar(on); });
     connect(useCache_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setUseCache(on); });
     connect(trackTitle_, &QLineEdit::textEdited, this,
             [this](const QString& title) { preferences_.setTrackTitle(title.toStdString()); });
@@ -170,6 +178,11 @@ void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url)
 
 void OptionsPanel::setDisabled(bool disabled) {
     frame_->setEnabled(!disabled);
+}
+
+void OptionsPanel::setSubtitleSource(bool subtitleSource) {
+    makeDefaultRow_->setVisible(!subtitleSource);
+    sidecarRow_->setVisible(!subtitleSource);
 }
 
 void OptionsPanel::setShowAdvanced(bool show) {
@@ -207,7 +220,7 @@ void OptionsPanel::refresh() {
     variant_->setCurrentIndex(variant_->findData(text(TalvoKit::rawValue(preferences_.variant()))));
     for (auto [toggle, on] :
          {std::pair{stripSDH_, preferences_.stripSDH()}, std::pair{stripParens_, preferences_.stripParens()},
-          std::pair{makeDefault_, preferences_.makeDefault()},
+          std::pair{makeDefault_, preferences_.makeDefault()}, std::pair{sidecar_, preferences_.sidecar()},
           std::pair{useCache_, preferences_.useCache()}}) {
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(on);

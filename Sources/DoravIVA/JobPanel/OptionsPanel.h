@@ -30,6 +30,9 @@ public:
     void setOutputURL(const std::optional<std::filesystem::path>& url);
     void setDisabled(bool disabled);
     void setShowAdvanced(bool show);
+    /// A subtitle file is written beside itself: the rows that only a video's track has (the
+    /// default track, the sidecar) are hidden for one.
+    void setSubtitleSource(bool subtitleSource);
     bool showAdvanced() const { return showAdvanced_; }
 
     /// Where the save dialog starts: the folder and the name of `url`, or "salida.mkv" in the
@@ -40,6 +43,8 @@ public:
     ToggleSwitch* stripSDHSwitch() const { return stripSDH_; }
     ToggleSwitch* stripParensSwitch() const { return stripParens_; }
     ToggleSwitch* makeDefaultSwitch() const { return makeDefault_; }
+    ToggleSwitch* sidecarSwitch() const { return sidecar_; }
+    QWidget* sidecarRow() const { return sidecarRow_; }
     ToggleSwitch* useCacheSwitch() const { return useCache_; }
     ElidedLabel* outputName() const { return outputName_; }
     QPushButton* changeOutputButton() const { return changeOutput_; }
@@ -65,6 +70,9 @@ private:
     QWidget* stripParensRow_;
     ToggleSwitch* stripParens_;
     ToggleSwitch* makeDefault_;
+    QWidget* makeDefaultRow_;
+    ToggleSwitch* sidecar_;
+    QWidget* sidecarRow_;
     ElidedLabel* outputName_;
     QPushButton* changeOutput_;
     QToolButton* advanced_;

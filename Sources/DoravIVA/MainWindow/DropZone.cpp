@@ -1,6 +1,7 @@
 #include "DoravIVA/MainWindow/DropZone.h"
 
 #include "DoravIVA/Widgets/Style.h"
+#include "TalvoKit/Job/TranslationJob.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,9 +90,10 @@ bool DropZone::acceptsDroppedFile(const std::filesystem::path& file) {
     static constexpr std::array<std::string_view, 6> videos = {".mkv", ".mp4",  ".m4v",
                                                                ".mov", ".webm", ".avi"};
     const QString extension = QString::fromStdString(file.extension().string()).toLower();
-    return std::any_of(videos.begin(), videos.end(), [&](std::string_view video) {
-        return extension == QLatin1String(video.data(), qsizetype(video.size()));
-    });
+    return TalvoKit::TranslationJob::isSubtitleFile(file) ||
+           std::any_of(videos.begin(), videos.end(), [&](std::string_view video) {
+               return extension == QLatin1String(video.data(), qsizetype(video.size()));
+           });
 }
 
 QStringList DropZone::openDialogFilters() {
@@ -104,7 +106,9 @@ QStringList DropZone::openDialogFilters() {
             for (const QString& pattern : type.globPatterns())
                 if (!patterns.contains(pattern))
                     patterns << pattern;
-    return {QStringLiteral("Videos (%1)").arg(patterns.join(' '))};
+    const QString subtitles = QStringLiteral("*.srt *.ass *.ssa");
+    return {QStringLiteral("Videos y subtítulos (%1 %2)").arg(patterns.join(' '), subtitles),
+            QStringLiteral("Subtítulos (%1)").arg(subtitles)};
 }
 
 void DropZone::paintEvent(QPaintEvent* /*event*/) {

@@ -23,10 +23,11 @@ public:
     bool isTargeted() const { return targeted_; }
     void setFFmpeg(bool ready, const std::optional<std::string>& status);
 
-    /// Whether a dropped file is a video by its extension: mkv, mp4, m4v, mov, webm or avi, in
-    /// any case.
+    /// Whether a dropped file is a video or a subtitle file by its extension: mkv, mp4, m4v, mov,
+    /// webm, avi, srt, ass or ssa, in any case.
     static bool acceptsDroppedFile(const std::filesystem::path& file);
-    /// The name filters of the open dialog: Matroska and every video type the system knows.
+    /// The name filters of the open dialog: Matroska, every video type the system knows and the
+    /// subtitle files; then the subtitle files alone.
     static QStringList openDialogFilters();
 
     QPushButton* pickButton() const { return pick_; }

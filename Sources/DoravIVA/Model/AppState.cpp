@@ -27,7 +27,28 @@ void AppState::setSelectedTrack(std::optional<int64_t> index) {
     assign(selectedTrack_, index);
 }
 void AppState::setOutputURL(std::optional<fs::path> url) {
+    outputChosen_ = url.has_value();
     assign(outputURL_, std::move(url));
+}
+
+bool AppState::isSubtitleSource() const {
+    return sourceURL_ && TranslationJob::isSubtitleFile(*sourceURL_);
+}
+
+fs::path AppState::plannedOutput(const JobOptions& options) const {
+    std::string extension = ".srt";
+    if (info_)
+        for (const auto& track : info_->tracks)
+            if (track.index == selectedTrack_)
+                extension = track.preferredExtension();
+    return TranslationJob::plannedOutputURL(*sourceURL_, extension, options);
+}
+
+void AppState::planOutput(const Preferences& preferences) {
+    if (outputChosen_ || !sourceURL_ || !info_)
+        return;
+    assign(outputURL_,
+           std::optional<fs::path>(plannedOutput(preferences.makeJobOptions({}, selectedTrack_, force_))));
 }
 void AppState::setForce(bool force) {
     assign(force_, force);
@@ -65,7 +86,7 @@ void AppState::load(const fs::path& url, const Preferences& preferences) {
     stoppingRun_.reset();
     const uint64_t load = ++lastLoad_;
     const auto tools = ffmpeg(preferences);
-    if (!tools) {
+    if (!tools && !TranslationJob::isSubtitleFile(url)) {
         checkTools(preferences);
         assign(phase_, Phase::failed(ffmpegStatus_.value_or("Falta ffmpeg.")));
         return;
@@ -74,27 +95,35 @@ void AppState::load(const fs::path& url, const Preferences& preferences) {
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
     assign(force_, false);
+    outputChosen_ = false;
     assign(phase_, Phase::inspecting());
     // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
     QMetaObject::invokeMethod(
-        this, [this, load, url, tools = *tools] { probe(load, url, tools); }, Qt::QueuedConnection);
+        this,
+        [this, load, url, tools, planned = preferences.makeJobOptions({}, {}, false)] {
+            probe(load, url, tools, planned);
+        },
+        Qt::QueuedConnection);
 }
 
-void AppState::probe(uint64_t load, const fs::path& url, const FFmpeg& tools) {
+void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFmpeg>& tools,
+                     const JobOptions& planned) {
     if (load != lastLoad_)
         return; // a later load or a reset took over
+    const bool subtitleFile = TranslationJob::isSubtitleFile(url);
     MediaInfo info;
     try {
-        info = tools.inspect(url);
+        info = subtitleFile ? TranslationJob::inspectSubtitleFile(url) : tools->inspect(url);
     } catch (const std::exception& error) {
         assign(phase_, Phase::failed(error.what()));
         return;
     }
-    const auto source = info.pickSource("eng");
+    // A subtitle file's one track is the one to translate, whatever language its name states.
+    const auto source = subtitleFile ? std::optional(info.tracks.front()) : info.pickSource("eng");
     const bool hasTracks = !info.tracks.empty();
     assign(info_, std::optional<MediaInfo>(std::move(info)));
     assign(selectedTrack_, source ? std::optional<int64_t>(source->index) : std::nullopt);
-    assign(outputURL_, std::optional<fs::path>(TranslationJob::defaultOutputURL(url, ".es")));
+    assign(outputURL_, std::optional<fs::path>(plannedOutput(planned)));
     assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
 }
 
@@ -102,11 +131,13 @@ void AppState::start(const Preferences& preferences) {
     if (!sourceURL_)
         return;
     const auto tools = ffmpeg(preferences);
-    if (!tools)
+    if (!tools && !isSubtitleSource())
         return;
     // Only one job at a time: one still running is stopped and its outcome ignored.
     stopTask();
     stoppingRun_.reset();
+    // The output follows the options as they are now, a sidecar switched on since the probe too.
+    planOutput(preferences);
 
     std::shared_ptr<const TranslationBackend> backend;
     try {
@@ -118,7 +149,8 @@ void AppState::start(const Preferences& preferences) {
         return;
     }
     JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
-    TranslationJob job(*tools, std::move(backend), std::move(options), Preferences::cacheDirectory());
+    TranslationJob job(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
+                       Preferences::cacheDirectory());
 
     assign(phase_, Phase::working());
     assign(stage_, JobStage::analyzing);
@@ -242,6 +274,7 @@ void AppState::reset() {
     assign(info_, std::optional<MediaInfo>());
     assign(selectedTrack_, std::optional<int64_t>());
     assign(outputURL_, std::optional<fs::path>());
+    outputChosen_ = false;
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
     assign(progress_, std::optional<double>());

@@ -87,6 +87,9 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
     const std::optional<std::string>& ffmpegStatus() const { return ffmpegStatus_; }
     bool ffmpegReady() const { return ffmpegReady_; }
+    /// Whether the open file is a subtitle file rather than a video: it needs no ffmpeg, and its
+    /// one track stands for the file.
+    bool isSubtitleSource() const;
     /// Whether a job task is stored, the one that `cancel` and `reset` stop.
     bool hasTask() const { return task_.has_value(); }
     /// Whether any job thread, current or cancelled, has not ended yet.
@@ -95,19 +98,25 @@ public:
     bool stopping() const { return stoppingRun_.has_value(); }
 
     /// The views write these three directly: the track list, the save panel, "Traducir igual".
+    /// An output the save panel chose stays until another file is opened.
     void setSelectedTrack(std::optional<int64_t> index);
     void setOutputURL(std::optional<std::filesystem::path> url);
     void setForce(bool force);
+    /// Points the output at where the job would write with these preferences (a sidecar, a
+    /// stripped subtitle's name), unless the user chose it.
+    void planOutput(const Preferences& preferences);
 
     /// Refreshes `ffmpegReady` and `ffmpegStatus`.
     void checkTools(const Preferences& preferences);
     /// The ffmpeg pair to use: in the stored folder when it holds both, else wherever it is found.
     std::optional<TalvoKit::FFmpeg> ffmpeg(const Preferences& preferences) const;
-    /// Opens a video: `inspecting` at once, then, from the event loop, the probe (which blocks
-    /// the main thread while ffprobe runs) and `ready` or `failed`.
+    /// Opens a video or a subtitle file: `inspecting` at once, then, from the event loop, the
+    /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
+    /// and `ready` or `failed`. Only a video needs ffmpeg.
     void load(const std::filesystem::path& url, const Preferences& preferences);
-    /// Starts a job on the open file; nothing happens without a file or without ffmpeg. While an
-    /// earlier job is still ending, the new one is `working` at once and starts once it has ended.
+    /// Starts a job on the open file; nothing happens without a file, or for a video without
+    /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
+    /// once it has ended.
     void start(const Preferences& preferences);
     /// Stops the running job and returns to `ready` with the same file and options once it has
     /// ended (its ffmpeg ended, its half-written output removed).
@@ -125,7 +134,10 @@ private:
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
-    void probe(uint64_t load, const std::filesystem::path& url, const TalvoKit::FFmpeg& tools);
+    void probe(uint64_t load, const std::filesystem::path& url, const std::optional<TalvoKit::FFmpeg>& tools,
+               const TalvoKit::JobOptions& planned);
+    /// Where a job with `options` writes for the open file and the selected track.
+    std::filesystem::path plannedOutput(const TalvoKit::JobOptions& options) const;
     void launch(uint64_t run, const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
     /// Stops the stored task; returns the run number when its thread is still running.
     std::optional<uint64_t> stopTask();
@@ -149,6 +161,8 @@ private:
     std::optional<TalvoKit::MediaInfo> info_;
     std::optional<int64_t> selectedTrack_;
     std::optional<std::filesystem::path> outputURL_;
+    /// Whether `outputURL_` came from the save panel rather than from the plan.
+    bool outputChosen_ = false;
     bool force_ = false;
     TalvoKit::JobStage stage_ = TalvoKit::JobStage::analyzing;
     std::string detail_;

@@ -20,6 +20,7 @@ constexpr const char* cliBinaryPathKey = "cliBinaryPath";
 constexpr const char* anthropicEffortKey = "anthropicEffort";
 constexpr const char* variantKey = "variant";
 constexpr const char* stripSDHKey = "stripSDH";
+constexpr const char* sidecarKey = "sidecar";
 constexpr const char* stripParensKey = "stripParens";
 constexpr const char* makeDefaultKey = "makeDefault";
 constexpr const char* trackTitleKey = "trackTitle";
@@ -33,6 +34,7 @@ constexpr const char* defaultCliModel = "sonnet";
 constexpr const char* defaultEffort = "low";
 constexpr const char* defaultVariant = "neutro";
 constexpr bool defaultStripSDH = false;
+constexpr bool defaultSidecar = false;
 constexpr bool defaultStripParens = true;
 constexpr bool defaultMakeDefault = true;
 constexpr const char* defaultTrackTitle = "Español (traducido)";
@@ -132,6 +134,12 @@ bool Preferences::stripSDH() const {
 void Preferences::setStripSDH(bool on) {
     store(stripSDHKey, on);
 }
+bool Preferences::sidecar() const {
+    return boolean(sidecarKey, defaultSidecar);
+}
+void Preferences::setSidecar(bool on) {
+    store(sidecarKey, on);
+}
 bool Preferences::stripParens() const {
     return boolean(stripParensKey, defaultStripParens);
 }
@@ -224,6 +232,7 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.variant = variant();
     options.stripSDH = stripSDH();
     options.stripParens = stripParens();
+    options.sidecar = sidecar();
     options.makeDefault = makeDefault();
     options.trackTitle = trackTitle();
     options.batchSize = batchSize();

@@ -43,6 +43,9 @@ public:
     void setVariantRaw(const std::string& raw);
     bool stripSDH() const;
     void setStripSDH(bool on);
+    /// Whether a video's translation is written as a subtitle file beside it instead of muxed.
+    bool sidecar() const;
+    void setSidecar(bool on);
     bool stripParens() const;
     void setStripParens(bool on);
     bool makeDefault() const;

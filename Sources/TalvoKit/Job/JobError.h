@@ -17,7 +17,8 @@ public:
         alreadySpanish,
         sameInputOutput,
         outputBusy,
-        incompleteOutput
+        incompleteOutput,
+        outputFormat
     };
 
     static JobError noSourceTrack(const std::string& message) { return {Kind::noSourceTrack, message}; }
@@ -30,6 +31,16 @@ public:
         return {
             Kind::alreadySpanish,
             "El archivo ya tiene subtítulos en español. Activá «Traducir igual» si querés hacerlo de todos modos."};
+    }
+    /// A subtitle file whose name says it is Spanish already ("Movie.es.srt").
+    static JobError alreadySpanishByName() {
+        return {Kind::alreadySpanish, "El nombre del archivo dice que ya está en español. Activá «Traducir "
+                                      "igual» si querés traducirlo de todos modos."};
+    }
+    /// A subtitle output whose name does not end in the extension of the format written.
+    static JobError outputFormat(const std::string& extension) {
+        return {Kind::outputFormat, "El nombre de la salida tiene que terminar en " + extension +
+                                        ", el formato del subtítulo que se escribe."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

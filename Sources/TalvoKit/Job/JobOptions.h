@@ -23,8 +23,11 @@ struct JobOptions {
     int concurrency = 3;
     int contextLines = 4;
     bool useCache = true;
-    /// Where to write; none means beside the source with ".es" before the extension.
+    /// Where to write; none means beside the source, as `TranslationJob::plannedOutputURL` says.
     std::optional<std::filesystem::path> outputURL;
+    /// For a video: write the Spanish track as a subtitle file beside it instead of a copy of the
+    /// video with the track added.
+    bool sidecar = false;
     /// The stream index the user chose; none lets the job choose.
     std::optional<int64_t> forcedTrackIndex;
     /// Translate even when the file already has full Spanish subtitles.

@@ -18,6 +18,8 @@ std::string_view label(JobStage stage) {
         return "Quitando descripciones de sonido";
     case JobStage::muxing:
         return "Escribiendo el MKV";
+    case JobStage::writing:
+        return "Escribiendo el subtítulo";
     case JobStage::verifying:
         return "Verificando el resultado";
     case JobStage::done:

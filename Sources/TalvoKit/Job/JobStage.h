@@ -16,14 +16,16 @@ enum class JobStage {
     rebuilding,
     stripping,
     muxing,
+    /// Writing a subtitle file, the output of a subtitle source or of a sidecar job.
+    writing,
     verifying,
     done
 };
 
-inline constexpr std::array<JobStage, 9> allJobStages = {
-    JobStage::analyzing,   JobStage::extracting, JobStage::checking,
-    JobStage::translating, JobStage::rebuilding, JobStage::stripping,
-    JobStage::muxing,      JobStage::verifying,  JobStage::done};
+inline constexpr std::array<JobStage, 10> allJobStages = {
+    JobStage::analyzing,  JobStage::extracting, JobStage::checking, JobStage::translating,
+    JobStage::rebuilding, JobStage::stripping,  JobStage::muxing,   JobStage::writing,
+    JobStage::verifying,  JobStage::done};
 
 std::string_view label(JobStage stage);
 /// The stage whose label is exactly `label`, or none.

@@ -1,30 +1,49 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
 #include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/OutputLock.h"
 #include "TalvoKit/Platform/SameFile.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
+#include <istream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace TalvoKit {
 namespace fs = std::filesystem;
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void report(const TranslationJob::UpdateHandler& onUpdate, JobStage stage, std::string detail,
+            std::optional<double> progress = std::nullopt) {
+    onUpdate(JobUpdate{stage, std::move(detail), progress});
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 /// Picks the track to translate, or refuses with the reason.
 SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
@@ -54,9 +73,12 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
                                   Languages::displayName(language) + ". Elegí una pista a mano en la lista.");
 }
 
-/// The output's folder must exist and take files before any work is paid for: otherwise the
-/// mux at the very end would fail after the whole translation.
-void requireWritableFolder(const fs::path& output) {
+/// The output must not be the source (by name, by link or by a case-folding file system), and
+/// its folder must exist and take files before any work is paid for: otherwise the write at the
+/// very end would fail after the whole translation.
+void requireUsableOutput(const fs::path& output, const fs::path& source) {
+    if (SameFile::wouldReplace(output, source))
+        throw JobError::sameInputOutput();
     const fs::path folder = fs::absolute(output).parent_path();
     std::error_code error;
     if (!fs::is_directory(folder, error))
@@ -137,6 +159,22 @@ void requireEveryStream(const std::vector<MediaStream>& source, const MuxPlan& p
                                          Text::bracketList(absent) + ".");
 }
 
+/// With the output's lock held for the whole run, a second job for it is refused before any
+/// work; the staged files a killed earlier run left beside it are removed.
+void claimOutput(const OutputLock& lock, const fs::path& output) {
+    if (!lock.held())
+        throw JobError::outputBusy(output);
+    StagedOutput::removeLeftovers(output);
+}
+
+/// A subtitle file is named for its format, so that players and media servers read it as such:
+/// a translation written as "out.mkv" or "out.ass" would hold text its name does not promise.
+void requireMatchingExtension(const fs::path& output, std::string_view extension) {
+    const auto promised = subtitleFormatOfName(output);
+    if (!promised || fileExtension(*promised) != extension)
+        throw JobError::outputFormat(std::string(extension));
+}
+
 std::string progressDetail(const TranslationProgress& progress, const TimeLeftEstimate& timeLeft) {
     std::string detail = std::to_string(progress.done) + " de " + std::to_string(progress.total);
     if (progress.cached >= 1)
@@ -159,6 +197,50 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
     return std::make_shared<TranslationCache>(directory / (base + ".json"), nameSpace);
 }
 
+/// One text track standing for a subtitle document of `events` cues or events, as a probe would
+/// list it.
+SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, size_t events) {
+    return SubtitleTrack{
+        .codec = document.kind() == "ass" ? "ass" : "subrip",
+        .language = std::move(language),
+        .frameCount = static_cast<int64_t>(events),
+    };
+}
+
+/// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
+/// alike: whole, as a staged file beside it that is flushed and then renamed into place.
+void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
+                       const TranslationJob::UpdateHandler& onUpdate) {
+    report(onUpdate, JobStage::writing, output.filename().string());
+    StagedOutput staged(output);
+    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    staged.commit();
+}
+
+/// One hash per cue or event of its timing signature: the proof that a translation kept every
+/// timing needs only these of the document as it was, not a second copy of it.
+std::vector<uint64_t> timingFingerprint(const SubtitleDocument& document) {
+    std::vector<uint64_t> hashes;
+    document.visitTimingSignature([&](const TimingSignature& signature) {
+        uint64_t hash = signature.fields.size();
+        for (const auto& field : signature.fields)
+            hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
+        hashes.push_back(hash);
+    });
+    return hashes;
+}
+
+/// The whole of a stream, read in large pieces.
+std::string readAll(std::istream& input) {
+    std::string bytes;
+    std::array<char, 1 << 16> chunk{};
+    while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0)
+        bytes.append(chunk.data(), static_cast<size_t>(input.gcount()));
+    if (input.bad())
+        throw Error("No pude leer la entrada estándar.");
+    return bytes;
+}
+
 } // namespace
 
 TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
@@ -166,8 +248,25 @@ TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationB
     : ffmpeg_(std::move(ffmpeg)), backend_(std::move(backend)), options_(std::move(options)),
       cacheDirectory_(std::move(cacheDirectory)), loadDocument_(std::move(loadDocument)) {}
 
+bool TranslationJob::isSubtitleFile(const fs::path& source) {
+    return subtitleFormatOfName(source).has_value();
+}
+
+MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
+    const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+    const auto document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
+    return MediaInfo{
+        .url = source,
+        .tracks = {trackOf(*document, SubtitleFileName::language(source),
+                           document->timingSignature().size())},
+        .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
+    };
+}
+
 fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& source) {
-    return options.outputURL.value_or(defaultOutputURL(source, ".es"));
+    // Before the probe a sidecar's format is not known; SubRip is what most tracks become.
+    const auto named = subtitleFormatOfName(source);
+    return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
 }
 
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
@@ -175,15 +274,25 @@ fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_vi
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
 }
 
+fs::path TranslationJob::plannedOutputURL(const fs::path& source, std::string_view subtitleExtension,
+                                          const JobOptions& options) {
+    if (options.outputURL)
+        return *options.outputURL;
+    if (isSubtitleFile(source) || options.sidecar)
+        return SubtitleFileName::spanish(source, subtitleExtension, options.stripSDH);
+    return defaultOutputURL(source, ".es");
+}
+
 JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
                               const std::stop_token& stop) const {
-    const auto start = std::chrono::steady_clock::now();
-    const auto report = [&](JobStage stage, std::string detail,
-                            std::optional<double> progress = std::nullopt) {
-        onUpdate(JobUpdate{stage, std::move(detail), progress});
-    };
+    return isSubtitleFile(source) ? runSubtitleFile(source, onUpdate, stop)
+                                  : runVideo(source, onUpdate, stop);
+}
 
-    report(JobStage::analyzing, source.filename().string());
+JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& onUpdate,
+                                   const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, source.filename().string());
     // One listing of the source serves the choice of track, the mux plan, the mux and the
     // completeness check: the file is read, never written, by the job.
     const MediaProbe probed = ffmpeg_.probe(source, stop);
@@ -193,96 +302,171 @@ JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpd
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
-    const fs::path output = outputURL(options_, source);
-    if (SameFile::wouldReplace(output, source))
-        throw JobError::sameInputOutput();
-    requireWritableFolder(output);
+    const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
+    requireUsableOutput(output, source);
     const OutputLock lock(output);
-    if (!lock.held())
-        throw JobError::outputBusy(output);
-    StagedOutput::removeLeftovers(output);
-    // The output's container must hold every stream before the translation is paid for.
-    const MuxPlan plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
+    claimOutput(lock, output);
+    // The output's container must hold every stream before the translation is paid for; a
+    // sidecar holds the track alone, named for its format.
+    std::optional<MuxPlan> plan;
+    if (options_.sidecar)
+        requireMatchingExtension(output, track.preferredExtension());
+    else
+        plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
-    report(JobStage::extracting, track.summary());
+    report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    auto document = loadDocument_(extracted, track.codec);
-    auto reference = loadDocument_(extracted, track.codec);
-    int removedDescriptions = 0;
-    if (options_.stripSDH) {
-        report(JobStage::stripping, "");
-        const auto full = loadDocument_(extracted, track.codec);
-        auto stripped = StripSDH::apply(*document, options_.stripParens);
-        document = std::move(stripped.document);
-        removedDescriptions = stripped.removed;
-        StripSDH::verifySubset(*full, *document);
-        reference = StripSDH::apply(*reference, options_.stripParens).document;
-    }
-    const auto texts = document->texts();
+    JobResult result{.outputURL = output};
+    const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
+                                    source, result, onUpdate, stop);
 
-    report(JobStage::checking, backend_->label());
+    if (options_.sidecar) {
+        writeSubtitleFile(*document, output, onUpdate);
+        result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    } else {
+        const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
+        Subtitles::write(document->render(), rebuilt);
+        // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
+        auto cueCheck = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *document, rebuilt); });
+        report(onUpdate, JobStage::muxing, output.filename().string());
+        StagedOutput staged(output);
+        staged.write([&](const fs::path& path) {
+            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
+                        {.language = "spa",
+                         .title = options_.trackTitle,
+                         .makeDefault = options_.makeDefault,
+                         .forced = false},
+                        stop);
+        });
+        cueCheck.get();
+        report(onUpdate, JobStage::verifying, "");
+        MediaProbe written = ffmpeg_.probe(staged.path(), stop);
+        requireEveryStream(probed.streams, *plan, written.streams);
+        result.finalTracks = std::move(written.info.tracks);
+        // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
+        if (stop.stop_requested())
+            throw CancellationError();
+        staged.commit();
+        result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
+    }
+    report(onUpdate, JobStage::done, output.filename().string(), 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHandler& onUpdate,
+                                          const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, source.filename().string());
+    const std::string language = SubtitleFileName::language(source);
+    if (language == "spa" && !options_.force)
+        throw JobError::alreadySpanishByName();
+    const SubtitleFormat named = *subtitleFormatOfName(source);
+    const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
+    requireUsableOutput(output, source);
+    requireMatchingExtension(output, fileExtension(named));
+    const OutputLock lock(output);
+    claimOutput(lock, output);
+    std::optional<std::string> text = Subtitles::decodeStrictly(Files::readAll(source));
+    const SubtitleFormat format = Subtitles::formatOf(*text, named);
+
+    // The first load takes the text read above; any later one reads the file anew rather than
+    // holding its text for the whole run.
+    const auto load = [&] {
+        const std::string loaded =
+            text ? *std::exchange(text, std::nullopt) : Subtitles::decodeStrictly(Files::readAll(source));
+        return Subtitles::parse(loaded, format);
+    };
+    JobResult result{.outputURL = output};
+    const auto document = translate(
+        load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
+        source, result, onUpdate, stop);
+    writeSubtitleFile(*document, output, onUpdate);
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    report(onUpdate, JobStage::done, output.filename().string(), 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::optional<SubtitleFormat> format,
+                              const UpdateHandler& onUpdate, const std::stop_token& stop) const {
+    const auto start = Clock::now();
+    report(onUpdate, JobStage::analyzing, "entrada estándar");
+    const std::string text = Subtitles::decodeStrictly(readAll(input));
+    const SubtitleFormat found = Subtitles::formatOf(text, format);
+
+    JobResult result;
+    const auto document =
+        translate([&] { return Subtitles::parse(text, found); },
+                  Languages::normalize(options_.sourceLanguage), std::nullopt, result, onUpdate, stop);
+    report(onUpdate, JobStage::writing, "salida estándar");
+    output << document->render();
+    output.flush();
+    if (!output)
+        throw Error("No pude escribir la salida estándar.");
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    report(onUpdate, JobStage::done, "", 1.0);
+    result.elapsed = secondsSince(start);
+    return result;
+}
+
+std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, const std::string& language,
+                                                            const std::optional<fs::path>& cacheName,
+                                                            JobResult& result, const UpdateHandler& onUpdate,
+                                                            const std::stop_token& stop) const {
+    auto document = load();
+    const auto reference = [&] {
+        auto loaded = load();
+        return options_.stripSDH ? std::move(StripSDH::apply(*loaded, options_.stripParens).document)
+                                 : std::move(loaded);
+    };
+    if (options_.stripSDH) {
+        report(onUpdate, JobStage::stripping, "");
+        auto stripped = StripSDH::apply(*document, options_.stripParens);
+        result.removedDescriptions = stripped.removed;
+        StripSDH::verifySubset(*load(), *stripped.document);
+        document = std::move(stripped.document);
+    }
+    const auto fingerprint = timingFingerprint(*document);
+    auto texts = document->texts();
+
+    report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
 
-    report(JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache
-                           ? openCache(cacheDirectory_, source,
+    report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
+    const auto cache = options_.useCache && cacheName
+                           ? openCache(cacheDirectory_, *cacheName,
                                        backend_->label() + "|" + std::string(rawValue(options_.variant)))
                            : nullptr;
-    const std::string sourceLanguage =
-        track.language == Languages::unknown ? "inglés" : Languages::displayName(track.language);
-    const Translator translator(backend_, sourceLanguage, options_.variant, options_.batchSize,
+    const std::string languageName =
+        language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
                                 options_.contextLines, options_.concurrency, cache);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
         [&](const TranslationProgress& progress) {
             timeLeft.record(progress, TimeLeftEstimate::Clock::now());
-            report(JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
+            report(onUpdate, JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
+    texts = {};
 
-    report(JobStage::rebuilding, "");
+    report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations))
         translated.warnings.push_back(std::move(*warning));
     document->setTexts(translated.translations);
-    Subtitles::verifyTiming(*reference, *document);
-    const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
-    Subtitles::write(document->render(), rebuilt);
-    // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
-    auto cueCheck = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *reference, rebuilt); });
-
-    report(JobStage::muxing, output.filename().string());
-    StagedOutput staged(output);
-    staged.write([&](const fs::path& path) {
-        ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), plan,
-                    {.language = "spa",
-                     .title = options_.trackTitle,
-                     .makeDefault = options_.makeDefault,
-                     .forced = false},
-                    stop);
-    });
-    cueCheck.get();
-    report(JobStage::verifying, "");
-    const MediaProbe final = ffmpeg_.probe(staged.path(), stop);
-    requireEveryStream(probed.streams, plan, final.streams);
-    // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
-    if (stop.stop_requested())
-        throw CancellationError();
-    staged.commit();
-    report(JobStage::done, output.filename().string(), 1.0);
-
-    auto warnings = translated.warnings;
-    warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
-    return JobResult{
-        .outputURL = output,
-        .translatedCount = static_cast<int>(document->texts().size()),
-        .removedDescriptions = removedDescriptions,
-        .failedLines = translated.progress.failed,
-        .warnings = std::move(warnings),
-        .elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        .finalTracks = final.info.tracks,
-    };
+    result.translatedCount = static_cast<int>(translated.translations.size());
+    result.failedLines = translated.progress.failed;
+    result.warnings = std::move(translated.warnings);
+    translated.translations = {};
+    if (timingFingerprint(*document) != fingerprint) {
+        // The full proof against a fresh load names the first difference; it cannot pass here.
+        Subtitles::verifyTiming(*reference(), *document);
+        throw SubtitleError::timingChanged("Cambiaron los tiempos de la traducción.");
+    }
+    return document;
 }
 
 } // namespace TalvoKit

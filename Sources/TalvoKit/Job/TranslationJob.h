@@ -4,32 +4,41 @@
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Media/MediaInfo.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
+#include "TalvoKit/Subtitles/SubtitleFormat.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 namespace TalvoKit {
 
-/// The whole road from a video to a copy of it with a Spanish subtitle track: probe, refuse
-/// what cannot or need not be done, extract the source track, optionally strip SDH, check the
-/// engine, translate, rebuild with every timing proven unchanged, mux and probe the result.
-/// Intermediate files live in a private work folder that is removed on every way out. The job
-/// wraps nothing: every failure reaches the caller with its own description.
+/// The whole road from a source to its Spanish subtitles. A video is probed, refused when it
+/// cannot or need not be done, its track extracted, and the translation muxed into a copy of it
+/// and probed again (or, as a sidecar, written beside it). A subtitle file is read and checked
+/// instead, and the translation written beside it in its own format. Between the two ends every
+/// source takes the same road: optional SDH stripping, the engine check, the translation and
+/// the proof that every timing is unchanged. Written subtitle files are UTF-8. Intermediate
+/// files live in a private work folder that is removed on every way out. The job wraps nothing:
+/// every failure reaches the caller with its own description, and every refusal comes before
+/// anything is written.
 ///
 /// What the user has is never put at risk: the job holds an `OutputLock` on its output for the
-/// whole run, so a second job for it is refused before any work; the video is written as a
-/// `StagedOutput` (a hidden file beside the output) that is renamed over the output only after
-/// ffmpeg reported no error and the probe found every stream of the source plus the new one, and
-/// only after ffmpeg read back every cue of the rebuilt subtitle file. On every other way out the
-/// hidden file is removed and an earlier output stays as it was. Both hidden files are listed for
-/// `ExitCleanup` while the job runs: a front end that must exit at once calls
-/// `ExitCleanup::removeAll()` first.
+/// whole run, so a second job for it is refused before any work; every output is written as a
+/// `StagedOutput` (a hidden file beside the output) that is renamed over the output only when
+/// it is whole: a video only after ffmpeg reported no error and the probe found every stream of
+/// the source plus the new one, and only after ffmpeg read back every cue of the rebuilt
+/// subtitle file. On every other way out the hidden file is removed and an earlier output stays
+/// as it was. Both hidden files are listed for `ExitCleanup` while the job runs: a front end
+/// that must exit at once calls `ExitCleanup::removeAll()` first.
 class TranslationJob {
 public:
     using UpdateHandler = std::function<void(const JobUpdate&)>;
@@ -38,29 +47,65 @@ public:
     using DocumentLoader = std::function<std::unique_ptr<SubtitleDocument>(const std::filesystem::path&,
                                                                            std::string_view codec)>;
 
+    /// A subtitle source never runs ffmpeg, so `ffmpeg` may be empty for one.
     TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend, JobOptions options,
                    std::filesystem::path cacheDirectory, DocumentLoader loadDocument = Subtitles::load);
 
-    /// Runs the job on the calling thread, which it blocks throughout. `onUpdate` is called on
-    /// this thread, one report at a time. A stop ends the run at once, whatever stage it is in
+    /// Runs the job on the calling thread, which it blocks throughout: on a subtitle file when
+    /// `source` is named like one (`isSubtitleFile`), on a video otherwise. `onUpdate` is called
+    /// on this thread, one report at a time. A stop ends the run at once, whatever stage it is in
     /// (a running ffprobe or ffmpeg is ended, a half-written output removed), with
     /// `CancellationError`; the call returns only when nothing of the run is left running.
     JobResult run(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                   const std::stop_token& stop) const;
 
-    /// Where a job with `options` writes the translation of `source`: `options.outputURL`, else
-    /// the default name with ".es".
+    /// The job on a subtitle text read from `input` to its end, for a script's standard
+    /// streams: the translation goes to `output` only once all of it is done and proven, in the
+    /// input's format. `format` is what the text must be; none takes it from the content. A pipe
+    /// has no name to cache under, so nothing is cached. The result has no output address.
+    JobResult run(std::istream& input, std::ostream& output, std::optional<SubtitleFormat> format,
+                  const UpdateHandler& onUpdate, const std::stop_token& stop) const;
+
+    /// Whether `run` takes `source` for a subtitle file: by its name (.srt, .ass, .ssa) alone.
+    static bool isSubtitleFile(const std::filesystem::path& source);
+    /// A subtitle file described the way a probe describes a video, as one text track: its
+    /// format as the codec, the language its name states, its cue count. Reads and checks the
+    /// file as `run` does, with the same errors.
+    static MediaInfo inspectSubtitleFile(const std::filesystem::path& source);
+    /// Where a job with `options` writes the translation of `source` before anything is known
+    /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
     static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
     static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
                                                   std::string_view suffix);
+    /// Where a job writes when `options.outputURL` is none. A subtitle file, or a video's track
+    /// with `sidecar`, goes beside the source under its Spanish name with `subtitleExtension`
+    /// (the track's or the file's, dot included); a video copy is `defaultOutputURL` with ".es".
+    static std::filesystem::path plannedOutputURL(const std::filesystem::path& source,
+                                                  std::string_view subtitleExtension,
+                                                  const JobOptions& options);
 
     const FFmpeg& ffmpeg() const { return ffmpeg_; }
     const JobOptions& options() const { return options_; }
     const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
 
 private:
+    /// A fresh parse of the source's subtitles on every call.
+    using Loader = std::function<std::unique_ptr<SubtitleDocument>()>;
+
+    JobResult runVideo(const std::filesystem::path& source, const UpdateHandler& onUpdate,
+                       const std::stop_token& stop) const;
+    JobResult runSubtitleFile(const std::filesystem::path& source, const UpdateHandler& onUpdate,
+                              const std::stop_token& stop) const;
+    /// The part every source shares, from the loaded subtitles to the proven translation, whose
+    /// counts and warnings it enters in `result`. `language` is the source's language code;
+    /// `cacheName` names the cache file, none for no cache.
+    std::unique_ptr<SubtitleDocument> translate(const Loader& load, const std::string& language,
+                                                const std::optional<std::filesystem::path>& cacheName,
+                                                JobResult& result, const UpdateHandler& onUpdate,
+                                                const std::stop_token& stop) const;
+
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;
     JobOptions options_;

@@ -103,6 +103,17 @@ std::string normalize(const std::optional<std::string>& code) {
     return std::string(unknown);
 }
 
+std::optional<std::string> recognize(std::string_view tag) {
+    const std::string primary = primaryPart(Text::lowercased(Text::trimmed(tag)));
+    if (auto byName = lookUp(nameToIso2, primary))
+        return byName;
+    if (primary.size() == 2)
+        return lookUp(iso1ToIso2, primary);
+    if (primary != unknown && lookUp(displayNames, primary))
+        return primary;
+    return std::nullopt;
+}
+
 std::string guessFromTitle(const std::optional<std::string>& title) {
     if (!title || title->empty())
         return std::string(unknown);

@@ -12,6 +12,10 @@ inline constexpr std::string_view unknown = "und";
 
 /// A canonical code for a language tag ("EN-us" → "eng", "pt_BR" → "por"); never empty.
 std::string normalize(const std::optional<std::string>& code);
+/// The canonical code of a tag only when the table knows it as a code or a name ("en", "eng",
+/// "English", "pt-BR"); none for anything else, unlike `normalize`, which keeps unknown
+/// three-letter codes. File names use it: "Movie.2019.srt" holds no language.
+std::optional<std::string> recognize(std::string_view tag);
 /// The language a track title names ("Español (Latinoamérica)" → "spa"), or "und".
 std::string guessFromTitle(const std::optional<std::string>& title);
 /// Whether a title marks a forced-subtitles track.

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace TalvoKit::Text {
@@ -238,7 +239,7 @@ bool containsLetter(std::string_view text) {
     return containsCategory(text, U_GC_L_MASK);
 }
 
-std::optional<std::string> decodeUTF8(std::string_view bytes) {
+bool isUTF8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
     for (int64_t offset = 0; offset < length;) {
@@ -249,8 +250,14 @@ std::optional<std::string> decodeUTF8(std::string_view bytes) {
         UChar32 c = 0;
         U8_NEXT(data, offset, length, c);
         if (c < 0)
-            return std::nullopt;
+            return false;
     }
+    return true;
+}
+
+std::optional<std::string> decodeUTF8(std::string_view bytes) {
+    if (!isUTF8(bytes))
+        return std::nullopt;
     return std::string(bytes);
 }
 
@@ -270,6 +277,32 @@ std::optional<std::string> decodeWindows1252(std::string_view bytes) {
     });
     if (unassigned)
         return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> decodeUTF16(std::string_view bytes) {
+    const bool littleEndian = bytes.starts_with("\xFF\xFE");
+    if ((!littleEndian && !bytes.starts_with("\xFE\xFF")) || bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t p = 2; p < bytes.size(); p += 2) {
+        const auto first = static_cast<unsigned char>(bytes[p]);
+        const auto second = static_cast<unsigned char>(bytes[p + 1]);
+        units.push_back(
+            static_cast<char16_t>(littleEndian ? (second << 8U) | first : (first << 8U) | second));
+    }
+    std::string out;
+    out.reserve(units.size());
+    const char16_t* data = units.data();
+    const auto length = static_cast<int64_t>(units.size());
+    for (int64_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U16_NEXT(data, offset, length, c);
+        if (U_IS_SURROGATE(c))
+            return std::nullopt;
+        appendCodePoint(out, c);
+    }
     return out;
 }
 

@@ -37,11 +37,16 @@ bool containsLetterOrMark(std::string_view text);
 /// True when the text holds at least one letter (category L).
 bool containsLetter(std::string_view text);
 
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isUTF8(std::string_view bytes);
 /// Strict decoders: none when the bytes are not valid in that encoding.
 std::optional<std::string> decodeUTF8(std::string_view bytes);
 /// Windows-1252; the five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)
 /// make the decoding fail, so that Latin-1 gets its turn.
 std::optional<std::string> decodeWindows1252(std::string_view bytes);
+/// UTF-16 in the byte order its leading byte-order mark names, which is dropped; none without
+/// the mark, with an odd byte count or with an unpaired surrogate.
+std::optional<std::string> decodeUTF16(std::string_view bytes);
 /// ISO 8859-1 maps every byte, so it never fails.
 std::string decodeLatin1(std::string_view bytes);
 /// Lossy UTF-8: every invalid sequence becomes U+FFFD.

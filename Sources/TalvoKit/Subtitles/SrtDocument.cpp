@@ -174,9 +174,19 @@ void SrtDocument::setTexts(const std::vector<std::string>& texts) {
 std::vector<TimingSignature> SrtDocument::timingSignature() const {
     std::vector<TimingSignature> out;
     out.reserve(cues.size());
-    for (const auto& cue : cues)
-        out.push_back({{cue.number, cue.start, cue.end, cue.extra}});
+    visitTimingSignature([&](const TimingSignature& signature) { out.push_back(signature); });
     return out;
+}
+
+void SrtDocument::visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const {
+    TimingSignature signature{{{}, {}, {}, {}}};
+    for (const auto& cue : cues) {
+        signature.fields[0] = cue.number;
+        signature.fields[1] = cue.start;
+        signature.fields[2] = cue.end;
+        signature.fields[3] = cue.extra;
+        visit(signature);
+    }
 }
 
 std::string SrtDocument::render() const {

@@ -30,6 +30,7 @@ public:
     /// Per cue: number, start, end and extra, so that a renumbered cue or a changed position
     /// suffix counts as a timing change too.
     std::vector<TimingSignature> timingSignature() const override;
+    void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
     std::string render() const override;
 
     std::vector<SrtCue> cues;

@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Subtitles/TimingSignature.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     virtual void setTexts(const std::vector<std::string>& texts) = 0;
     /// One signature per cue or event, in document order.
     virtual std::vector<TimingSignature> timingSignature() const = 0;
+    /// Hands each signature of `timingSignature` to `visit` in order, without holding them all
+    /// at once; formats whose signatures are built per cue override it to stay that small.
+    virtual void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const {
+        for (const auto& signature : timingSignature())
+            visit(signature);
+    }
     /// The whole document as text, with "\n" line endings.
     virtual std::string render() const = 0;
 

@@ -12,4 +12,12 @@ SubtitleError SubtitleError::timingChanged(const std::string& message) {
     return {Kind::timingChanged, message};
 }
 
+SubtitleError SubtitleError::unreadable(const std::string& message) {
+    return {Kind::unreadable, message};
+}
+
+SubtitleError SubtitleError::wrongFormat(const std::string& message) {
+    return {Kind::wrongFormat, message};
+}
+
 } // namespace TalvoKit

@@ -14,10 +14,16 @@ public:
         empty,
         /// A rebuilt document whose timing differs from its source.
         timingChanged,
+        /// Bytes that are no text in any encoding subtitle files come in.
+        unreadable,
+        /// Text in another format than the one its name or the caller asked for.
+        wrongFormat,
     };
 
     static SubtitleError empty(const std::string& message);
     static SubtitleError timingChanged(const std::string& message);
+    static SubtitleError unreadable(const std::string& message);
+    static SubtitleError wrongFormat(const std::string& message);
 
     Kind kind() const { return kind_; }
     std::string message() const { return what(); }

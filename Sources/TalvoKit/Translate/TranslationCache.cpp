@@ -71,8 +71,23 @@ void TranslationCache::put(std::string_view text, std::string translation) {
 
 void TranslationCache::flush() {
     std::lock_guard lock(mutex_);
+    writeLocked();
+}
+
+void TranslationCache::flushIfDue() {
+    // Below this a write is too cheap to be worth putting off.
+    constexpr auto cheapWrite = std::chrono::milliseconds(5);
+    std::lock_guard lock(mutex_);
+    const bool due = lastWriteDuration_ < cheapWrite ||
+                     std::chrono::steady_clock::now() - lastWriteEnd_ >= 9 * lastWriteDuration_;
+    if (due)
+        writeLocked();
+}
+
+void TranslationCache::writeLocked() {
     if (!dirty_)
         return;
+    const auto start = std::chrono::steady_clock::now();
     std::string bytes;
     try {
         bytes = nlohmann::json(entries_).dump();
@@ -86,6 +101,8 @@ void TranslationCache::flush() {
         // it dirty again and the next flush rewrites the whole map.
     }
     dirty_ = false;
+    lastWriteEnd_ = std::chrono::steady_clock::now();
+    lastWriteDuration_ = lastWriteEnd_ - start;
 }
 
 void TranslationCache::clearAll(const std::filesystem::path& directory) {

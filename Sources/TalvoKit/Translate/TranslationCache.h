@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,11 @@ public:
     void put(std::string_view text, std::string translation);
     /// Rewrites the whole file, atomically, if anything changed since the last flush.
     void flush();
+    /// Flushes as `flush` does, unless rewriting the file now would make a long run spend more
+    /// than a tenth of its time on it: a small file is written at once, a large one (its last
+    /// write took a few milliseconds or more) only once nine times that long has passed since.
+    /// What is skipped is written by the next flush.
+    void flushIfDue();
 
     /// Deletes every cache file (extension exactly "json") directly inside `directory`; failures
     /// are skipped silently.
@@ -51,6 +57,10 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::string> entries_;
     bool dirty_ = false;
+    std::chrono::steady_clock::time_point lastWriteEnd_{};
+    std::chrono::steady_clock::duration lastWriteDuration_{};
+
+    void writeLocked();
 };
 
 } // namespace TalvoKit

@@ -185,7 +185,7 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& an
     // Halves stay in memory until their run flushes, so that a split cannot turn into a rewrite
     // of the cache file per line.
     if (accepted && cache_ && batch.kind != BatchPlan::Kind::half)
-        cache_->flush();
+        cache_->flushIfDue();
     if (accepted)
         state.failuresInARow = 0;
     if (missing.empty())
@@ -307,8 +307,16 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
                       .waiting = std::chrono::seconds(0)};
     onProgress(state.progress);
 
-    if (!pending.empty())
-        translatePending(pending, state, onProgress, stop);
+    if (!pending.empty()) {
+        try {
+            translatePending(pending, state, onProgress, stop);
+        } catch (...) {
+            // What was accepted before a stop or a fatal error is kept for the next run.
+            if (cache_)
+                cache_->flush();
+            throw;
+        }
+    }
     if (cache_)
         cache_->flush();
     // Every line sent was given up and none came from the cache: the run produced nothing.

@@ -250,6 +250,53 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     EXPECT_TRUE(fs::exists(folder / "cache" / "movie.json"));
 }
 
+struct SidecarCase {
+    std::string container;
+    std::string subtitleName;
+    std::string subtitle;
+    std::vector<std::string> codec;
+    std::string written;
+};
+
+TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
+    const std::vector<SidecarCase> cases = {
+        {"movie.mkv", "in.srt", Testing::sampleSubRip, {"-c:s", "copy"}, "movie.es.srt"},
+        {"styled.mkv", "in.ass", Testing::sampleASS, {"-c:s", "copy"}, "styled.es.ass"},
+        {"phone.mp4", "in.srt", Testing::sampleSubRip, {"-c:s", "mov_text"}, "phone.es.srt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        const auto subtitle = folder.write(c.subtitleName, c.subtitle);
+        auto arguments = Testing::tinyVideoInput();
+        arguments.insert(arguments.end(),
+                         {"-i", subtitle.string(), "-map", "0", "-map", "1", "-c:v", "mpeg4"});
+        arguments.insert(arguments.end(), c.codec.begin(), c.codec.end());
+        arguments.insert(arguments.end(),
+                         {"-metadata:s:s:0", "language=eng", (folder / c.container).string()});
+        Testing::makeWithFFmpeg(arguments);
+        const auto video = folder / c.container;
+        const std::string videoBytes = Files::readAll(video);
+
+        std::vector<JobUpdate> updates;
+        const auto result = run(video, {.sidecar = true}, nullptr, &updates);
+        EXPECT_EQ(result.outputURL, folder / c.written);
+        EXPECT_EQ(Files::readAll(video), videoBytes);
+        EXPECT_FALSE(fs::exists(TranslationJob::defaultOutputURL(video, ".es"))) << "no copy of the video";
+        EXPECT_EQ(updates.back(), (JobUpdate{JobStage::done, c.written, 1.0}));
+        EXPECT_TRUE(std::none_of(updates.begin(), updates.end(),
+                                 [](const JobUpdate& u) { return u.stage == JobStage::muxing; }));
+
+        const auto extracted =
+            Testing::tools().extract(Testing::tools().inspect(video).tracks.at(0), video, folder / "tmp");
+        const auto english = Subtitles::load(extracted, "");
+        const auto spanish = Subtitles::load(result.outputURL, "");
+        EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
+        EXPECT_EQ(spanish->texts().front(), "[ES] " + english->texts().front());
+        fs::remove(extracted);
+    }
+    EXPECT_TRUE(workFolders().empty());
+}
+
 TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
     // ffmpeg turns an ASS "\\N\\N" into a SubRip cue with an empty line between its lines.
     const auto ass = folder.write("top.ass", std::string(Testing::sampleASS) +

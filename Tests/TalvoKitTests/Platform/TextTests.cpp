@@ -85,6 +85,8 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
     EXPECT_FALSE(Text::decodeUTF8("canci\xF3n"));
     EXPECT_FALSE(Text::decodeUTF8("\xC0\xAF")) << "overlong form";
     EXPECT_FALSE(Text::decodeUTF8("\xED\xA0\x80")) << "surrogate";
+    EXPECT_TRUE(Text::isUTF8("canción"));
+    EXPECT_FALSE(Text::isUTF8("canci\xF3n"));
 
     EXPECT_EQ(Text::decodeWindows1252("canci\xF3n \x93hola\x94 \x80"), "canción “hola” €");
     EXPECT_EQ(Text::decodeLatin1("canci\xF3n \x93"), "canción \u0093");
@@ -92,6 +94,30 @@ TEST(Text, StrictDecodersAgreeOnlyWhereTheyShould) {
         EXPECT_FALSE(Text::decodeWindows1252(std::string("a") + unassigned)) << int(unassigned);
         EXPECT_EQ(Text::decodeLatin1(std::string(1, unassigned)).size(), 2U);
     }
+}
+
+TEST(Text, UTF16NeedsItsByteOrderMark) {
+    using namespace std::string_literals;
+    EXPECT_EQ(Text::decodeUTF16("\xFF\xFE"
+                                "a\0\xF1\0"
+                                "=\xD8\x00\xDE"s),
+              "añ😀");
+    EXPECT_EQ(Text::decodeUTF16("\xFE\xFF"
+                                "\0a\0\xF1"
+                                "\xD8=\xDE\x00"s),
+              "añ😀");
+    EXPECT_EQ(Text::decodeUTF16("\xFF\xFE"), "");
+    EXPECT_FALSE(Text::decodeUTF16("a\0b\0"s)) << "no mark";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "a\0b"s))
+        << "odd length";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "=\xD8"
+                                   "a\0"s))
+        << "unpaired high surrogate";
+    EXPECT_FALSE(Text::decodeUTF16("\xFF\xFE"
+                                   "\x00\xDE"s))
+        << "lone low surrogate";
 }
 
 TEST(Text, LossyRepairReplacesEachInvalidSequence) {

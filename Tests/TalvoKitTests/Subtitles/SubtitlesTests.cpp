@@ -57,6 +57,90 @@ TEST_F(SubtitlesTest, ReadTextDecodesWhatFilesReallyHold) {
     EXPECT_THROW(Subtitles::readText(folder / "missing.srt"), fs::filesystem_error);
 }
 
+TEST(SubtitlesStrictDecoding, AcceptsTheEncodingsOfRealFilesAndRefusesTheRest) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::optional<std::string> text;
+        std::optional<SubtitleError::Kind> error;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", "1\nsí", "1\nsí", {}},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "1\nsí",
+         "1\nsí",
+         {}},
+        {"Windows-1252", "1\ns\xED \x80", "1\nsí €", {}},
+        {"UTF-16 little-endian, as Notepad writes it",
+         "\xFF\xFE"
+         "1\0\n\0s\0\xED\0"s,
+         "1\nsí",
+         {}},
+        {"UTF-16 big-endian",
+         "\xFE\xFF"
+         "\0"
+         "1\0\n\0s\0\xED"s,
+         "1\nsí",
+         {}},
+        {"nothing at all", "", {}, SubtitleError::Kind::empty},
+        {"only a mark and blank lines", "\xEF\xBB\xBF\r\n \r\n\t", {}, SubtitleError::Kind::empty},
+        {"a NUL byte, as in any binary file", "1\n\0\x01\x02"s, {}, SubtitleError::Kind::unreadable},
+        {"codes no encoding assigns", "caf\xE9 \x81\x8D", {}, SubtitleError::Kind::unreadable},
+        {"a video renamed", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"s, {}, SubtitleError::Kind::unreadable},
+    };
+    for (const auto& c : cases) {
+        if (c.text) {
+            EXPECT_EQ(Subtitles::decodeStrictly(c.bytes), *c.text) << c.name;
+            continue;
+        }
+        try {
+            Subtitles::decodeStrictly(c.bytes);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const SubtitleError& error) {
+            EXPECT_EQ(error.kind(), *c.error) << c.name;
+        }
+    }
+}
+
+TEST(SubtitlesFormat, ContentDecidesAndMustAgreeWithTheName) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::optional<SubtitleFormat> declared;
+        std::optional<SubtitleFormat> format;
+    };
+    const std::string ssa = "; written by a tool\n[Script Info]\nScriptType: v4.00\n";
+    const std::vector<Case> cases = {
+        {"SubRip", threeCues, {}, SubtitleFormat::srt},
+        {"SubRip named so", threeCues, SubtitleFormat::srt, SubtitleFormat::srt},
+        {"ASS after blank lines", "\n\n  [Script Info]  \n", {}, SubtitleFormat::ass},
+        {"SSA after a comment", ssa, SubtitleFormat::ass, SubtitleFormat::ass},
+        {"only the events section", oneEvent, SubtitleFormat::ass, SubtitleFormat::ass},
+        {"ASS under a SubRip name", ssa, SubtitleFormat::srt, {}},
+        {"SubRip under an ASS name", threeCues, SubtitleFormat::ass, {}},
+        {"WebVTT", "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n", {}, {}},
+        {"WebVTT under a SubRip name", "WEBVTT - title\n", SubtitleFormat::srt, {}},
+    };
+    for (const auto& c : cases) {
+        if (c.format) {
+            EXPECT_EQ(Subtitles::formatOf(c.text, c.declared), *c.format) << c.name;
+            continue;
+        }
+        try {
+            Subtitles::formatOf(c.text, c.declared);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const SubtitleError& error) {
+            EXPECT_EQ(error.kind(), SubtitleError::Kind::wrongFormat) << c.name;
+        }
+    }
+    EXPECT_EQ(subtitleFormatOfName("a/Movie.en.SSA"), SubtitleFormat::ass);
+    EXPECT_EQ(subtitleFormatOfName("Movie.Srt"), SubtitleFormat::srt);
+    EXPECT_EQ(subtitleFormatOfName("Movie.srt.mkv"), std::nullopt);
+    EXPECT_EQ(subtitleFormatOfName("srt"), std::nullopt);
+}
+
 TEST_F(SubtitlesTest, AByteOrderMarkDoesNotBecomePartOfTheFirstNumber) {
     const auto document = Subtitles::load(file("bom.srt", "\xEF\xBB\xBF" + threeCues), "subrip");
     EXPECT_EQ(dynamic_cast<const SrtDocument&>(*document).cues.at(0).number, "1");

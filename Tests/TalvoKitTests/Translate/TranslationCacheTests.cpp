@@ -59,6 +59,27 @@ TEST_F(TranslationCacheTest, MissingFileStartsEmptyAndFlushWritesIt) {
     EXPECT_EQ(TranslationCache(file, "ns").get("Hello"), "Hola") << "a later run reads it back";
 }
 
+TEST_F(TranslationCacheTest, ASmallCacheIsWrittenAtOnceALargeOneNotAfterEveryAnswer) {
+    TranslationCache small(file, "ns");
+    small.put("Hello", "Hola");
+    small.flushIfDue();
+    EXPECT_EQ(onDisk().size(), 1U) << "a cheap write is never put off";
+
+    // Long enough that one rewrite takes well over the few milliseconds a write may cost.
+    TranslationCache large(folder / "long.json", "ns");
+    for (int i = 0; i < 300000; ++i)
+        large.put("Line " + std::to_string(i) + " of a very long film, with some words.", "Línea traducida");
+    large.flush();
+    large.put("One more", "Una más");
+    large.flushIfDue();
+    const auto afterSkip = nlohmann::json::parse(Files::readAll(folder / "long.json"));
+    EXPECT_FALSE(afterSkip.contains(TranslationCache::key("ns", "One more")))
+        << "rewritten right after a write";
+    large.flush();
+    EXPECT_EQ(TranslationCache(folder / "long.json", "ns").get("One more"), "Una más")
+        << "the next flush writes it";
+}
+
 TEST_F(TranslationCacheTest, MalformedFilesStartEmptyAndAreReplaced) {
     for (const std::string bytes : {"{not json", "[\"a\", \"b\"]", "{\"k\": 3}", "{\"k\": \"\xFF\"}"}) {
         Files::write(file, bytes);

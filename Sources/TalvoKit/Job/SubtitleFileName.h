@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+/// The names media servers (Jellyfin, Plex, Kodi) give subtitle files beside a video:
+/// "Movie.en.srt", "Movie.eng.forced.srt", "Movie.English.sdh.srt". The language is the last
+/// dot-separated part before any flags that the language table knows.
+namespace TalvoKit::SubtitleFileName {
+
+/// The canonical code of the language the name states, "und" when it states none.
+std::string language(const std::filesystem::path& path);
+
+/// The name of the Spanish file beside `source`: its language part replaced by "es", or "es"
+/// added when it has none, its flags kept after it, and `extension` (dot included) in place of
+/// its own. A video "Movie.mkv" gives "Movie.es.srt"; "Movie.eng.forced.srt" gives
+/// "Movie.es.forced.srt". `withoutSDH` drops the flags that mark hearing-impaired subtitles,
+/// which are no longer true of a stripped translation.
+std::filesystem::path spanish(const std::filesystem::path& source, std::string_view extension,
+                              bool withoutSDH = false);
+
+} // namespace TalvoKit::SubtitleFileName

@@ -1,0 +1,220 @@
+#include "Support/IsolatedCommandLine.h"
+#include "Support/Media.h"
+#include "Support/ScriptedServer.h"
+#include "Support/TemporaryFolder.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Platform/Text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace TalvoKit {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* translatedSample =
+    "1\n00:00:00,500 --> 00:00:01,000\n[ES] Hello there.\n\n"
+    "2\n00:00:01,200 --> 00:00:01,800\n[ES] [DOOR CLOSES]\nGood night.\n\n";
+
+std::string withCRLF(std::string_view text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+/// The command line on subtitle files, with no ffmpeg to be found: none of it may need one.
+class CommandLineSubtitleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(folder / "files"); }
+
+    ProcessResult cli(const std::vector<std::string>& arguments,
+                      std::optional<std::string> input = std::nullopt) const {
+        return commandLine.run(arguments, {"PATH=" + (folder / "no-programs").string()}, std::move(input));
+    }
+    fs::path file(const std::string& name, std::string_view bytes) const {
+        return folder.write("files/" + name, bytes);
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder / "files"))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    Testing::TemporaryFolder folder;
+    Testing::IsolatedCommandLine commandLine{folder.path()};
+};
+
+TEST_F(CommandLineSubtitleFileTest, ASubtitleFileIsTranslatedBesideItWithoutFFmpeg) {
+    const auto source = file("Movie.eng.forced.srt", Testing::sampleSubRip);
+    const auto result = cli({"translate", "--provider", "echo", source.string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto output = folder / "files" / "Movie.es.forced.srt";
+    EXPECT_TRUE(result.stdoutText.starts_with(output.string() + "\n")) << result.stdoutText;
+    EXPECT_EQ(Files::readAll(output), translatedSample);
+    EXPECT_EQ(Files::readAll(source), Testing::sampleSubRip);
+    EXPECT_NE(result.stderrText.find("Escribiendo el subtítulo: Movie.es.forced.srt"), std::string::npos);
+
+    const auto chosen = cli({"translate", "--provider", "echo", "--json", "--output",
+                             (folder / "files" / "elegido.srt").string(), source.string()});
+    ASSERT_EQ(chosen.status, 0) << chosen.stderrText;
+    const auto json = nlohmann::json::parse(chosen.stdoutText);
+    EXPECT_EQ(json["outputURL"], (folder / "files" / "elegido.srt").string());
+    EXPECT_EQ(json["finalTracks"][0]["language"], "spa");
+    EXPECT_EQ(files(), (std::set<std::string>{"Movie.eng.forced.srt", "Movie.es.forced.srt", "elegido.srt"}));
+}
+
+TEST_F(CommandLineSubtitleFileTest, RefusalsExitWithOneAndWriteNothing) {
+    const auto spanish = file("Movie.es.srt", Testing::sampleSubRip);
+    const auto empty = file("Empty.srt", "");
+    const auto before = files();
+    const auto refused = cli({"translate", "--provider", "echo", spanish.string(), empty.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.stderrText.find(spanish.string() + ": El nombre del archivo dice que ya está en español."),
+        std::string::npos)
+        << refused.stderrText;
+    EXPECT_NE(refused.stderrText.find(empty.string() + ": El archivo está vacío"), std::string::npos);
+    EXPECT_EQ(refused.stdoutText, "");
+    EXPECT_EQ(files(), before);
+
+    const auto forced = cli({"translate", "--provider", "echo", "--force", "--output",
+                             (folder / "files" / "again.srt").string(), spanish.string()});
+    EXPECT_EQ(forced.status, 0) << forced.stderrText;
+}
+
+/// A small tmpfs, mounted for one test and unmounted with it; tests skip where mounting is not
+/// allowed.
+class SmallDisk {
+public:
+    SmallDisk(fs::path where, const std::string& size) : path_(std::move(where)) {
+        fs::create_directories(path_);
+        mounted_ =
+            Shell::run("/bin/mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path_.string()}).ok();
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            Shell::run("/bin/umount", {path_.string()});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+TEST_F(CommandLineSubtitleFileTest, AFullDiskFailsTheRunAndLeavesNoPartOfTheOutput) {
+    const SmallDisk disk(folder / "full", "16k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += std::to_string(i + 1) + "\n00:00:01,000 --> 00:00:02,000\nLine number " + std::to_string(i) +
+                "\n\n";
+    const auto source = file("Long.en.srt", many);
+    Files::write(folder / "full" / "Long.es.srt", "the old translation");
+    const auto result = cli({"translate", "--provider", "echo", "--no-cache", "--output",
+                             (folder / "full" / "Long.es.srt").string(), source.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.stderrText.find("No space left on device"), std::string::npos) << result.stderrText;
+    EXPECT_EQ(Files::readAll(folder / "full" / "Long.es.srt"), "the old translation")
+        << "the old file stays whole";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "full"), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+    EXPECT_EQ(Files::readAll(source), many);
+}
+
+TEST_F(CommandLineSubtitleFileTest, AStopSignalEndsTheRunWithNothingWritten) {
+    const auto source = file("Movie.en.srt", Testing::sampleSubRip);
+    Testing::ScriptedServer server;
+    server.holdTranslations();
+    const auto stopped = [&](const std::string& tail) {
+        return commandLine.stoppedAfterTwoSeconds("translate --provider local --model m --base-url '" +
+                                                  server.url("/v1") + "'" + tail);
+    };
+    const auto piped = stopped(" - <'" + source.string() + "' >'" + (folder / "piped.srt").string() + "'");
+    EXPECT_EQ(Text::trimmed(piped.stdoutText), "143") << piped.stderrText; // 128 + SIGTERM
+    EXPECT_NE(piped.stderrText.find("entrada estándar: Operación cancelada."), std::string::npos)
+        << piped.stderrText;
+    EXPECT_EQ(Files::readAll(folder / "piped.srt"), "") << "nothing reached standard output";
+
+    const auto named = stopped(" '" + source.string() + "'");
+    EXPECT_EQ(Text::trimmed(named.stdoutText), "143") << named.stderrText;
+    EXPECT_EQ(files(), (std::set<std::string>{"Movie.en.srt"}));
+}
+
+TEST_F(CommandLineSubtitleFileTest, TracksListsASubtitleFileAsOneTrack) {
+    const auto source = file("Show.en.ass", Testing::sampleASS);
+    const auto human = cli({"tracks", source.string()});
+    ASSERT_EQ(human.status, 0) << human.stderrText;
+    EXPECT_NE(human.stdoutText.find("#0  ass  inglés  (1 eventos)"), std::string::npos) << human.stdoutText;
+    EXPECT_NE(human.stdoutText.find("Pista para traducir: #0"), std::string::npos);
+    const auto json = nlohmann::json::parse(cli({"tracks", "--json", source.string()}).stdoutText);
+    ASSERT_EQ(json["tracks"].size(), 1U) << json;
+    EXPECT_EQ(json["tracks"][0]["codec"], "ass");
+}
+
+struct PipeCase {
+    std::string what;
+    std::vector<std::string> flags;
+    std::string input;
+    int status;
+    std::string output;
+};
+
+TEST_F(CommandLineSubtitleFileTest, ADashPipesStandardInputToStandardOutput) {
+    const std::vector<PipeCase> cases = {
+        {"SubRip by content", {}, Testing::sampleSubRip, 0, translatedSample},
+        {"SubRip as told, with CRLF",
+         {"--format", "srt"},
+         withCRLF(Testing::sampleSubRip),
+         0,
+         translatedSample},
+        {"ASS by content", {}, Testing::sampleASS, 0, ""},
+        {"ASS told SubRip", {"--format", "srt"}, Testing::sampleASS, 1, ""},
+        {"nothing", {}, "", 1, ""},
+        {"bytes that are no text", {}, std::string("\0\x81\x01", 3), 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"translate", "--provider", "echo"};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        arguments.emplace_back("-");
+        const auto result = cli(arguments, c.input);
+        EXPECT_EQ(result.status, c.status) << result.stderrText;
+        if (c.status != 0) {
+            EXPECT_EQ(result.stdoutText, "") << "nothing but the translation on standard output";
+            EXPECT_TRUE(result.stderrText.find("entrada estándar: ") != std::string::npos)
+                << result.stderrText;
+        } else if (!c.output.empty()) {
+            EXPECT_EQ(result.stdoutText, c.output);
+        } else {
+            EXPECT_NE(result.stdoutText.find("[ES] {\\i1}Hello{\\i0} there."), std::string::npos)
+                << result.stdoutText;
+        }
+    }
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(fs::exists(commandLine.dataHome() / "DoravIVA" / "Cache" / "-.json"));
+}
+
+TEST_F(CommandLineSubtitleFileTest, ADashStandsAloneWithoutOutputOrJSON) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"translate", "-", (folder / "files" / "a.srt").string()},
+             {"translate", "--json", "-"},
+             {"translate", "--output", "x.srt", "-"},
+             {"translate", "--format", "srt", (folder / "files" / "a.srt").string()},
+             {"translate", "--format", "vtt", "-"},
+         }) {
+        const auto result = cli(arguments, "");
+        EXPECT_EQ(result.status, 2) << Text::joined(arguments, " ");
+        EXPECT_EQ(result.stdoutText, "");
+    }
+}
+
+} // namespace
+} // namespace TalvoKit
