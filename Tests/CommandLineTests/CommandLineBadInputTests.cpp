@@ -56,7 +56,7 @@ protected:
     }
 
     fs::path copyOfGood(const std::string& name) {
-        const auto path = folder / "videos" / name;
+        auto path = folder / "videos" / name;
         fs::copy_file(folder / "good.mkv", path);
         return path;
     }
@@ -161,8 +161,9 @@ TEST_F(CommandLineBadInputTest, ASourceThatDisappearsAfterTheProbe) {
                  "[General]\nffmpegDirectory=" + tools.string() + "\n");
     const auto video = copyOfGood("vanishing.mkv");
     const auto message = failureOf(video, {}, false);
-    // The job's second look, at every stream for the output's container, finds it gone.
-    EXPECT_NE(message.find("ffprobe falló (código 1):"), std::string::npos) << message;
+    // The job's next read of the file, the extraction, finds it gone and says so in the
+    // system's words.
+    EXPECT_NE(message.find("ffmpeg falló (código 1):"), std::string::npos) << message;
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(folder / "videos" / "vanishing.es.mkv"));
 }

@@ -114,8 +114,10 @@ std::optional<std::string> removeControlCharacters(std::vector<std::string>& tex
 void requireEveryCue(const FFmpeg& ffmpeg, const SubtitleDocument& reference, const fs::path& rebuilt) {
     const fs::path referenceFile = rebuilt.parent_path() / ("reference" + reference.fileExtension());
     Subtitles::write(reference.render(), referenceFile);
-    const std::size_t expected = ffmpeg.cueCount(referenceFile);
+    // Two small runs of ffprobe that do not depend on each other.
+    auto counted = std::async(std::launch::async, [&] { return ffmpeg.cueCount(referenceFile); });
     const std::size_t read = ffmpeg.cueCount(rebuilt);
+    const std::size_t expected = counted.get();
     if (read < expected)
         throw JobError::incompleteOutput("ffmpeg solo lee " + std::to_string(read) + " de los " +
                                          std::to_string(expected) +
@@ -291,7 +293,10 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                                    const std::stop_token& stop) const {
     const auto start = Clock::now();
     report(onUpdate, JobStage::analyzing, source.filename().string());
-    const MediaInfo info = ffmpeg_.inspect(source, stop);
+    // One listing of the source serves the choice of track, the mux plan, the mux and the
+    // completeness check: the file is read, never written, by the job.
+    const MediaProbe probed = ffmpeg_.probe(source, stop);
+    const MediaInfo& info = probed.info;
     if (info.tracks.empty())
         throw JobError::noSubtitles();
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
@@ -307,7 +312,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (options_.sidecar)
         requireMatchingExtension(output, track.preferredExtension());
     else
-        plan = ffmpeg_.checkMux(source, track.preferredExtension(), output, stop);
+        plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
@@ -322,26 +327,23 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
-        // The cue counts read only the small subtitle files and the list of the source's streams
-        // only its header, so they run while ffmpeg muxes.
-        auto sideChecks = std::async(std::launch::async, [&] {
-            requireEveryCue(ffmpeg_, *document, rebuilt);
-            return ffmpeg_.streams(source, stop);
-        });
+        // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
+        auto cueCheck = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *document, rebuilt); });
         report(onUpdate, JobStage::muxing, output.filename().string());
         StagedOutput staged(output);
         staged.write([&](const fs::path& path) {
-            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(),
+            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
                         {.language = "spa",
                          .title = options_.trackTitle,
                          .makeDefault = options_.makeDefault,
                          .forced = false},
                         stop);
         });
-        const auto sourceStreams = sideChecks.get();
+        cueCheck.get();
         report(onUpdate, JobStage::verifying, "");
-        result.finalTracks = ffmpeg_.inspect(staged.path(), stop).tracks;
-        requireEveryStream(sourceStreams, *plan, ffmpeg_.streams(staged.path(), stop));
+        MediaProbe written = ffmpeg_.probe(staged.path(), stop);
+        requireEveryStream(probed.streams, *plan, written.streams);
+        result.finalTracks = std::move(written.info.tracks);
         // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
         if (stop.stop_requested())
             throw CancellationError();

@@ -175,6 +175,33 @@ std::vector<Stream> readStreams(const json& root, Stream (*read)(const json&, in
     return out;
 }
 
+/// The subtitle tracks and the duration of a report's root object.
+MediaInfo readInfo(const json& root, const fs::path& url) {
+    MediaInfo info;
+    info.url = url;
+    info.tracks = readStreams(root, &readStream);
+    if (const json* format = objectMember(root, "format")) {
+        stringMember(*format, "size");
+        if (const auto duration = stringMember(*format, "duration"))
+            info.duration = Text::parseDecimal(*duration);
+    }
+    return info;
+}
+
+/// A report of every stream as ffprobe would have written it for the subtitle streams alone,
+/// so that they are numbered among themselves. The streams must have been read already.
+json withSubtitleStreamsOnly(const json& root) {
+    json only = root;
+    if (const json* streams = member(root, "streams")) {
+        json subtitles = json::array();
+        for (const json& stream : *streams)
+            if (stringMember(stream, "codec_type") == "subtitle")
+                subtitles.push_back(stream);
+        only["streams"] = std::move(subtitles);
+    }
+    return only;
+}
+
 /// Parses a report, handing its root object to `read`; every shape but the expected one is
 /// `ShellError::failed` with ffprobe's name.
 template <typename Read> auto readReport(std::string_view report, Read read) {
@@ -326,16 +353,27 @@ MediaInfo FFmpeg::inspect(const fs::path& url, const std::stop_token& stop) cons
 }
 
 MediaInfo FFmpeg::readProbeReport(std::string_view report, const fs::path& url) {
+    return readReport(report, [&](const json& root) { return readInfo(root, url); });
+}
+
+MediaProbe FFmpeg::probe(const fs::path& url, const std::stop_token& stop) const {
+    refuseIfNotRegular(url);
+    const auto result = runProbe(
+        ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", argument(url)},
+        stop);
+    MediaProbe probed = readFullReport(result.stdoutText, url);
+    probed.info.sizeBytes = static_cast<int64_t>(Files::sizeOf(url).value_or(0));
+    return probed;
+}
+
+MediaProbe FFmpeg::readFullReport(std::string_view report, const fs::path& url) {
     return readReport(report, [&](const json& root) {
-        MediaInfo info;
-        info.url = url;
-        info.tracks = readStreams(root, &readStream);
-        if (const json* format = objectMember(root, "format")) {
-            stringMember(*format, "size");
-            if (const auto duration = stringMember(*format, "duration"))
-                info.duration = Text::parseDecimal(*duration);
-        }
-        return info;
+        MediaProbe probed;
+        probed.streams = readStreams(root, &readAnyStream);
+        probed.info = readInfo(withSubtitleStreamsOnly(root), url);
+        if (const json* format = objectMember(root, "format"))
+            probed.formatName = stringMember(*format, "format_name").value_or("");
+        return probed;
     });
 }
 
@@ -352,11 +390,14 @@ std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
     return readReport(report, [](const json& root) { return readStreams(root, &readAnyStream); });
 }
 
-MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtension, const fs::path& output,
+MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExtension, const fs::path& output,
                          const std::stop_token& stop) const {
-    const auto all = streams(source, stop);
+    const fs::path& url = source.info.url;
+    const auto& all = source.streams;
     const bool ass = isASS(subtitleExtension);
     MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);
+    if (plan.keepsWhatTheSourceHolds(all, url, source.formatName))
+        return plan;
 
     // A trial that writes only the header: the muxer refuses there whatever it cannot hold.
     const ScratchFolder trial("doraviva-");
@@ -365,7 +406,7 @@ MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtens
     const std::string written = argument(trial.path() / ("trial" + output.extension().string()));
     const auto subtitleCount = static_cast<std::size_t>(
         std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
-    auto arguments = muxArguments(source, subtitle, subtitleCount, {}, plan);
+    auto arguments = muxArguments(url, subtitle, subtitleCount, {}, plan);
     arguments.insert(arguments.end(), {"-t", "0", written});
     const ProcessResult result = runFFmpeg(ffmpeg, arguments, stop);
     if (result.ok())
@@ -374,9 +415,9 @@ MuxPlan FFmpeg::checkMux(const fs::path& source, std::string_view subtitleExtens
     // one to name.
     if (!plan.container.empty())
         for (const auto& stream : all)
-            if ((stream.type == "video" || stream.type == "audio") &&
+            if (stream.isVideoOrAudio() &&
                 !runFFmpeg(ffmpeg,
-                           {"-y", "-v", "error", "-i", argument(source), "-map",
+                           {"-y", "-v", "error", "-i", argument(url), "-map",
                             "0:" + std::to_string(stream.index), "-c", "copy", "-t", "0", written},
                            stop)
                      .ok())
@@ -418,6 +459,12 @@ void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::pat
                  const std::stop_token& stop) const {
     const MuxPlan plan =
         MuxPlan::make(streams(source, stop), isASS(subtitle.extension().string()) ? "ass" : "subrip", output);
+    mux(source, subtitle, output, existingSubtitleCount, plan, options, stop);
+}
+
+void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
+                 std::size_t existingSubtitleCount, const MuxPlan& plan, const MuxOptions& options,
+                 const std::stop_token& stop) const {
     auto arguments = muxArguments(source, subtitle, existingSubtitleCount, options, plan);
     arguments.push_back(argument(output));
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Media/MediaProbe.h"
 #include "TalvoKit/Media/MediaStream.h"
 #include "TalvoKit/Media/MuxPlan.h"
 #include "TalvoKit/Media/SubtitleTrack.h"
@@ -49,6 +50,14 @@ struct FFmpeg {
     /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
     static MediaInfo readProbeReport(std::string_view report, const std::filesystem::path& url);
 
+    /// What `inspect` and `streams` tell together, and the demuxer, from one run of ffprobe.
+    /// Refuses and throws like `inspect`.
+    MediaProbe probe(const std::filesystem::path& url, const std::stop_token& stop = {}) const;
+
+    /// Reads the report of `probe` as strictly as `readProbeReport`; the subtitle tracks are
+    /// numbered among the subtitle streams, as `inspect` numbers them.
+    static MediaProbe readFullReport(std::string_view report, const std::filesystem::path& url);
+
     /// Every stream of a file, of any kind, in stream order. Throws `ShellError::failed` like
     /// `inspect`.
     std::vector<MediaStream> streams(const std::filesystem::path& url,
@@ -57,13 +66,14 @@ struct FFmpeg {
     /// Reads the report of `streams` as strictly as `readProbeReport`.
     static std::vector<MediaStream> readStreamReport(std::string_view report);
 
-    /// Plans how `mux` writes `source`, with a new stream from a subtitle file named with
-    /// `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the plan by
-    /// writing the header of such a file in a scratch folder. Throws `Error` naming the stream
+    /// Plans how `mux` writes `source`, as `probe` read it, with a new stream from a subtitle file
+    /// named with `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the
+    /// plan by writing the header of such a file in a scratch folder, unless the source is a file
+    /// of that container already holding what the copy keeps. Throws `Error` naming the stream
     /// and the container when a stream cannot go there, or `ShellError::failed` with ffmpeg's
     /// words when the trial fails otherwise; so a job refuses before any work. The plan's
     /// warnings name what the copy will leave out.
-    MuxPlan checkMux(const std::filesystem::path& source, std::string_view subtitleExtension,
+    MuxPlan checkMux(const MediaProbe& source, std::string_view subtitleExtension,
                      const std::filesystem::path& output, const std::stop_token& stop = {}) const;
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
@@ -86,6 +96,12 @@ struct FFmpeg {
     /// A stopped mux removes what it had written.
     void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
              const std::filesystem::path& output, std::size_t existingSubtitleCount,
+             const MuxOptions& options, const std::stop_token& stop = {}) const;
+
+    /// `mux` by a plan `checkMux` made for this source, subtitle file and output, so that the
+    /// source is not listed again.
+    void mux(const std::filesystem::path& source, const std::filesystem::path& subtitle,
+             const std::filesystem::path& output, std::size_t existingSubtitleCount, const MuxPlan& plan,
              const MuxOptions& options, const std::stop_token& stop = {}) const;
 
     /// The last `count` lines of a text, trimmed of white space at both ends first.

@@ -18,6 +18,9 @@ struct MediaStream {
     /// The stream's title tag; empty when it has none.
     std::string title;
 
+    /// A stream the copy always carries as it is, whatever the container.
+    bool isVideoOrAudio() const { return type == "video" || type == "audio"; }
+
     /// The text track in which QuickTime files carry their chapters: the mov muxer writes it anew
     /// from the chapters it is given, so a copy of it would be refused or added twice.
     bool isChapterText() const { return type == "data" && tag == "text"; }

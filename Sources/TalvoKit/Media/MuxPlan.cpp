@@ -13,6 +13,9 @@ namespace {
 struct Container {
     std::string_view extension;
     std::string_view name;
+    /// The name ffprobe gives the demuxer of such a file; empty when files this muxer writes are
+    /// not told apart from files it would refuse (WebM is read as any Matroska file).
+    std::string_view demuxer;
     /// Subtitle codecs that go in as they are.
     std::vector<std::string_view> carried;
     /// The text codec every other text codec is converted to; empty when the container takes no
@@ -29,17 +32,18 @@ const Container* containerFor(const std::filesystem::path& output) {
     static const std::vector<Container> containers = {
         {".mkv",
          "MKV",
+         "matroska",
          {"subrip", "srt", "ass", "ssa", "webvtt", "text"},
          "subrip",
          true,
          false,
          true,
          false},
-        {".webm", "WebM", {"webvtt"}, "webvtt", false, false, false, false},
-        {".mp4", "MP4", {"mov_text"}, "mov_text", false, false, false, true},
-        {".m4v", "M4V", {"mov_text"}, "mov_text", false, false, false, true},
-        {".mov", "MOV", {"mov_text"}, "mov_text", false, true, false, true},
-        {".avi", "AVI", {"xsub"}, "", false, false, false, false},
+        {".webm", "WebM", "", {"webvtt"}, "webvtt", false, false, false, false},
+        {".mp4", "MP4", "mov", {"mov_text"}, "mov_text", false, false, false, true},
+        {".m4v", "M4V", "mov", {"mov_text"}, "mov_text", false, false, false, true},
+        {".mov", "MOV", "mov", {"mov_text"}, "mov_text", false, true, false, true},
+        {".avi", "AVI", "avi", {"xsub"}, "", false, false, false, false},
     };
     const std::string extension = Text::lowercased(output.extension().string());
     const auto found = std::find_if(containers.begin(), containers.end(),
@@ -114,6 +118,21 @@ MuxPlan MuxPlan::make(const std::vector<MediaStream>& streams, std::string_view 
         plan.newStreamCodec = *codec;
     }
     return plan;
+}
+
+bool MuxPlan::keepsWhatTheSourceHolds(const std::vector<MediaStream>& streams,
+                                      const std::filesystem::path& source,
+                                      std::string_view formatName) const {
+    const Container* own = containerFor(source);
+    if (container.empty() || own == nullptr || own->name != container || own->demuxer.empty())
+        return false;
+    const auto demuxers = Text::split(formatName, ',');
+    if (std::find(demuxers.begin(), demuxers.end(), own->demuxer) == demuxers.end())
+        return false;
+    return std::none_of(streams.begin(), streams.end(), [&](const MediaStream& stream) {
+        return stream.isVideoOrAudio() &&
+               std::find(dropped.begin(), dropped.end(), stream.index) != dropped.end();
+    });
 }
 
 std::string MuxPlan::refusalOf(const MediaStream& stream) const {

@@ -42,6 +42,13 @@ struct MuxPlan {
     static MuxPlan make(const std::vector<MediaStream>& streams, std::string_view newCodec,
                         const std::filesystem::path& output);
 
+    /// Whether the source, of `streams`, at `source` and read by the demuxers `formatName`,
+    /// already is a file of the plan's container that holds every video and audio stream the
+    /// copy keeps, as it is: then no trial is needed to know the container takes them. A file
+    /// whose extension names another container than its content does not count.
+    bool keepsWhatTheSourceHolds(const std::vector<MediaStream>& streams, const std::filesystem::path& source,
+                                 std::string_view formatName) const;
+
     /// The message refusing a stream that the container cannot hold, naming both.
     std::string refusalOf(const MediaStream& stream) const;
 

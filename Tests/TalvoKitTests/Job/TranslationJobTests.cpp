@@ -171,8 +171,8 @@ protected:
     }
 
     JobResult run(const fs::path& source, JobOptions options,
-                  std::shared_ptr<const TranslationBackend> engine = nullptr,
-                  std::vector<JobUpdate>* updates = nullptr, std::stop_token stop = {}) {
+                  const std::shared_ptr<const TranslationBackend>& engine = nullptr,
+                  std::vector<JobUpdate>* updates = nullptr, const std::stop_token& stop = {}) {
         const TranslationJob job(Testing::tools(), engine ? engine : std::make_shared<EchoBackend>(),
                                  std::move(options), folder / "cache");
         return job.run(
@@ -366,7 +366,7 @@ public:
                                            std::chrono::seconds(20));
                 return EchoBackend::complete(system, prompt, stop);
             },
-            stop, [](std::chrono::seconds, std::stop_token) {});
+            stop, [](std::chrono::seconds, const std::stop_token&) {});
     }
 
 private:
@@ -377,8 +377,9 @@ TEST_F(TranslationJobTest, TheTranslatingDetailShowsTheWaitForTheServiceAndTheTi
     std::string subtitles;
     for (int i = 0; i < 8; ++i) {
         const std::string start = "00:00:0" + std::to_string(i);
-        subtitles += std::to_string(i + 1) + "\n" + start + ",000 --> " + start + ",500\nLine number " +
-                     std::to_string(i) + "\n\n";
+        for (const std::string& piece : {std::to_string(i + 1), "\n" + start, ",000 --> " + start,
+                                         ",500\nLine number " + std::to_string(i), std::string("\n\n")})
+            subtitles += piece;
     }
     std::vector<JobUpdate> updates;
     run(makeVideo({{"eng", "0"}}, "movie.mkv", subtitles),
@@ -460,10 +461,10 @@ TEST_F(TranslationJobTest, ImageTracksAreRefusedByName) {
     // A stand-in ffprobe describes image tracks that ffmpeg cannot make from text.
     const auto probe = folder.write("ffprobe", R"(#!/bin/sh
 cat <<'JSON'
-{"streams":[{"index":1,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
- {"index":2,"codec_name":"dvd_subtitle","tags":{"language":"eng"}},
- {"index":3,"codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
- {"index":4,"codec_name":"subrip","tags":{"language":"fre"}}]}
+{"streams":[{"index":1,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":2,"codec_type":"subtitle","codec_name":"dvd_subtitle","tags":{"language":"eng"}},
+ {"index":3,"codec_type":"subtitle","codec_name":"hdmv_pgs_subtitle","tags":{"language":"eng"}},
+ {"index":4,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"fre"}}]}
 JSON
 )");
     fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);

@@ -403,7 +403,7 @@ TEST_F(MuxTest, TheCheckRefusesWhatTheOutputCannotHoldAndWritesNothing) {
     const auto mpeg4 = makeWithChapters(".mov", "mpeg4", "mov_text");
     const auto refusal = [&](const fs::path& source, const std::string& output) {
         try {
-            tools().checkMux(source, ".srt", folder / output);
+            tools().checkMux(tools().probe(source), ".srt", folder / output);
         } catch (const Error& error) {
             return std::string(error.what());
         }
@@ -416,10 +416,10 @@ TEST_F(MuxTest, TheCheckRefusesWhatTheOutputCannotHoldAndWritesNothing) {
     EXPECT_EQ(refusal(vp8, "out.avi"),
               "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
     EXPECT_EQ(refusal(vp8, "out.webm"), "(accepted)");
-    EXPECT_EQ(tools().checkMux(mpeg4, ".ass", folder / "out.mkv").warnings,
+    EXPECT_EQ(tools().checkMux(tools().probe(mpeg4), ".ass", folder / "out.mkv").warnings,
               std::vector<std::string>{
                   "La pista #3 (datos tmcd) no cabe en un archivo MKV; la copia sale sin ella."});
-    EXPECT_THROW(tools().checkMux(vp8, ".srt", folder / "out.unknown-container"), ShellError);
+    EXPECT_THROW(tools().checkMux(tools().probe(vp8), ".srt", folder / "out.unknown-container"), ShellError);
     for (const auto& output : {"out.mp4", "out.webm", "out.avi", "out.mkv", "out.unknown-container"})
         EXPECT_FALSE(fs::exists(folder / output)) << output;
 }

@@ -116,5 +116,21 @@ TEST(MuxPlan, AStreamTheContainerCannotHoldIsRefusedByName) {
         "Un archivo AVI no puede llevar subtítulos de texto como la pista nueva. Elegí una salida MKV.");
 }
 
+TEST(MuxPlan, OnlyASourceOfTheSameContainerNeedsNoTrial) {
+    const auto matroska = matroskaStreams();
+    const auto keeps = [&](const std::vector<MediaStream>& streams, const std::string& source,
+                           const std::string& formatName, const std::string& output) {
+        return MuxPlan::make(streams, "subrip", output).keepsWhatTheSourceHolds(streams, source, formatName);
+    };
+    EXPECT_TRUE(keeps(matroska, "in.MKV", "matroska,webm", "out.mkv"));
+    EXPECT_TRUE(keeps(quickTimeStreams(), "in.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "out.mp4"));
+    EXPECT_FALSE(keeps(matroska, "in.mkv", "matroska,webm", "out.mp4")) << "another container";
+    EXPECT_FALSE(keeps(matroska, "in.mkv", "matroska,webm", "out.webm")) << "WebM is stricter than Matroska";
+    EXPECT_FALSE(keeps(quickTimeStreams(), "in.mov", "mov,mp4,m4a,3gp,3g2,mj2", "out.mp4"));
+    EXPECT_FALSE(keeps(matroska, "in.mkv", "avi", "out.mkv")) << "the extension does not match the content";
+    EXPECT_FALSE(keeps(matroska, "in.mkv", "", "out.mkv"));
+    EXPECT_FALSE(keeps(matroska, "in.unknown", "matroska,webm", "out.unknown"));
+}
+
 } // namespace
 } // namespace TalvoKit

@@ -162,6 +162,28 @@ TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
         EXPECT_THROW(FFmpeg::readStreamReport(report), ShellError) << report;
 }
 
+TEST(ProbeReport, TheFullReportGivesTracksAmongSubtitlesEveryStreamAndTheDemuxer) {
+    const auto probed = FFmpeg::readFullReport(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_name":"h264"},
+                       {"index":1,"codec_type":"audio","codec_name":"aac"},
+                       {"index":2,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"eng"}}],
+            "format":{"format_name":"matroska,webm","duration":"12.5"}})",
+        "/videos/a.mkv");
+    EXPECT_EQ(probed.streams.size(), 3U);
+    EXPECT_EQ(probed.streams[1], (MediaStream{1, "audio", "aac", ""}));
+    ASSERT_EQ(probed.info.tracks.size(), 1U);
+    EXPECT_EQ(probed.info.tracks[0].index, 2);
+    EXPECT_EQ(probed.info.tracks[0].relativeIndex, 0) << "numbered among the subtitle streams";
+    EXPECT_EQ(probed.info.tracks[0].language, "eng");
+    EXPECT_EQ(probed.info.duration, 12.5);
+    EXPECT_EQ(probed.info.url, "/videos/a.mkv");
+    EXPECT_EQ(probed.formatName, "matroska,webm");
+    for (const char* report :
+         {"", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"codec_type":"subtitle","index":"2"}]})",
+          R"({"format":{"format_name":3}})"})
+        EXPECT_THROW(FFmpeg::readFullReport(report, "a.mkv"), ShellError) << report;
+}
+
 TEST(FFmpeg, LastLinesKeepsTheTailWithoutBlankEnds) {
     std::string log;
     for (int i = 1; i <= 40; ++i)
