@@ -6,9 +6,9 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
-#include "doraviva-cli/BatchPlan.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
+#include "doraviva-cli/OutputPlan.h"
 #include "doraviva-cli/ProgressDisplay.h"
 #include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/ToolLocation.h"
@@ -181,8 +181,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
-    const BatchPlan plan(videos_,
-                         [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
+    const OutputPlan plan(videos_,
+                          [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";

@@ -14,10 +14,10 @@ namespace DoravIVA {
 /// another video of the batch, are both refused, with one message naming the pair. The rest of
 /// the batch runs. Outputs are compared as the file system sees them (`SameFile`), links and
 /// case-folding folders included.
-class BatchPlan {
+class OutputPlan {
 public:
-    BatchPlan(const std::vector<std::filesystem::path>& videos,
-              const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
+    OutputPlan(const std::vector<std::filesystem::path>& videos,
+               const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
 
     /// The message that refuses video number `video`, or none when it may run.
     const std::optional<std::string>& refusal(std::size_t video) const { return refusals_.at(video); }

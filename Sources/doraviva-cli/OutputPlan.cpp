@@ -1,4 +1,4 @@
-#include "doraviva-cli/BatchPlan.h"
+#include "doraviva-cli/OutputPlan.h"
 
 #include "TalvoKit/Platform/SameFile.h"
 
@@ -30,8 +30,8 @@ std::optional<std::string> collision(const fs::path& a, const fs::path& outputA,
 
 } // namespace
 
-BatchPlan::BatchPlan(const std::vector<fs::path>& videos,
-                     const std::function<fs::path(const fs::path&)>& outputOf)
+OutputPlan::OutputPlan(const std::vector<fs::path>& videos,
+                       const std::function<fs::path(const fs::path&)>& outputOf)
     : refusals_(videos.size()) {
     std::vector<fs::path> outputs;
     outputs.reserve(videos.size());
