@@ -23,13 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = AssDocument::parse(rendered);
     Fuzz::check(again->events.size() == document->events.size(), "a rendered document keeps its events");
     Fuzz::check(again->timingSignature() == signature, "a rendered document keeps its timings");
-    // Rendering writes one space after the colon and keeps the text column verbatim, so when the
-    // text is the only column its leading space is written after that space: a one-column
-    // format gains a space per round, by design.
-    const bool oneColumn = std::any_of(document->events.begin(), document->events.end(),
-                                       [](const auto& event) { return event->fields.size() == 1; });
-    if (!oneColumn)
-        Fuzz::checkEqual(again->render(), rendered, "render, parse, render is stable");
+    Fuzz::checkEqual(again->render(), rendered, "render, parse, render is stable");
 
     auto texts = document->texts();
     Fuzz::check(texts.size() == document->translatable().size(), "one text per dialogue");

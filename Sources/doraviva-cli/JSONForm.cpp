@@ -17,6 +17,7 @@ json track(const SubtitleTrack& track) {
         {"isDefault", track.isDefault},
         {"hearingImpaired", track.hearingImpaired},
         {"frameCount", track.frameCount ? json(*track.frameCount) : json(nullptr)},
+        {"encoding", track.encoding ? json(*track.encoding) : json(nullptr)},
     };
 }
 

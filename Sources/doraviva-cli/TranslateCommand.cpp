@@ -5,6 +5,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
@@ -46,6 +47,9 @@ void printResult(std::ostream& out, const JobResult& result) {
 /// The job's refusals name controls of the application; here the user has flags instead, which
 /// the line after the message names.
 std::string commandLineAdvice(const std::exception& error, const fs::path& video) {
+    if (const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
+        subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding)
+        return "En la línea de comandos: elegila con --encoding NOMBRE (por ejemplo, --encoding windows-1252).";
     const auto* refusal = dynamic_cast<const JobError*>(&error);
     if (refusal == nullptr)
         return {};
@@ -90,8 +94,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                                         "Quitar descripciones de sonido y nombres de quien habla");
     keepParensOption_ = command->add_flag("--keep-parens", keepParens_,
                                           "Al quitar descripciones, conservar lo que va entre paréntesis");
-    defaultTrackOption_ =
-        command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
+    defaultTrackOption_ = command->add_flag("--default-track,!--no-default-track", defaultTrack_,
+                                            "Hacer (o no) de la pista nueva la predeterminada");
     titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
     batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
     concurrencyOption_ = command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
@@ -105,6 +109,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command
         ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
         ->check(CLI::IsMember({"srt", "ass"}));
+    command->add_option("--encoding", encoding_,
+                        "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
@@ -133,6 +139,7 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
     options.sourceLanguage = from_;
     options.contextLines = contextLines_;
+    options.encoding = encoding_;
     if (given(variantOption_))
         options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
     if (given(stripSDHOption_))
@@ -251,6 +258,9 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
         const bool cancelled = interrupts.interrupted();
         std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
                   << "\n";
+        if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, "-");
+            !advice.empty())
+            std::cerr << shown(advice) << "\n";
         return 1;
     }
 }

@@ -59,6 +59,7 @@ private:
     bool json_ = false;
     bool sidecar_ = false;
     std::optional<std::string> format_;
+    std::optional<std::string> encoding_;
 
     CLI::Option* variantOption_ = nullptr;
     CLI::Option* stripSDHOption_ = nullptr;

@@ -68,6 +68,19 @@ private slots:
         QCOMPARE(Preferences().provider(), Provider::gemini());
     }
 
+    void theDefaultTrackFlagOverridesTheStoredChoiceBothWays() {
+        for (const bool stored : {true, false}) {
+            DoravIVA::Testing::Sandbox::clearSettings();
+            fs::remove(media_ / "movie.es.mkv");
+            Preferences preferences;
+            preferences.setProvider(Provider::echo());
+            preferences.setMakeDefault(stored);
+            const QJsonObject run = translate({stored ? "--no-default-track" : "--default-track"});
+            QCOMPARE(run["ok"].toBool(), true);
+            QCOMPARE(run["finalTracks"].toArray().last().toObject()["isDefault"].toBool(), !stored);
+        }
+    }
+
     void theStoredEngineIsUsedWhenNoFlagNamesOne() {
         Preferences preferences;
         preferences.setProvider(Provider::gemini());

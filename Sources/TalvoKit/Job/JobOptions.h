@@ -32,6 +32,8 @@ struct JobOptions {
     std::optional<int64_t> forcedTrackIndex;
     /// Translate even when the file already has full Spanish subtitles.
     bool force = false;
+    /// The text encoding of a subtitle file, as the user chose it; none lets the file tell.
+    std::optional<std::string> encoding;
 
     bool operator==(const JobOptions&) const = default;
 };

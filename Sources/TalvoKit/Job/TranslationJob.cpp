@@ -210,10 +210,12 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
 /// alike: whole, as a staged file beside it that is flushed and then renamed into place.
 void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
-                       const TranslationJob::UpdateHandler& onUpdate) {
+                       const TranslationJob::UpdateHandler& onUpdate, std::string_view lineEnding = "\n") {
     report(onUpdate, JobStage::writing, output.filename().string());
     StagedOutput staged(output);
-    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    staged.write([&](const fs::path& path) {
+        Files::write(path, Subtitles::withLineEnding(document.render(), lineEnding));
+    });
     staged.commit();
 }
 
@@ -252,13 +254,17 @@ bool TranslationJob::isSubtitleFile(const fs::path& source) {
     return subtitleFormatOfName(source).has_value();
 }
 
-MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
-    const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
-    const auto document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
+MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source,
+                                              const std::optional<std::string>& encoding) {
+    const DecodedText decoded = Subtitles::decode(Files::readAll(source), encoding);
+    const auto document =
+        Subtitles::parse(decoded.text, Subtitles::formatOf(decoded.text, subtitleFormatOfName(source)));
+    SubtitleTrack track =
+        trackOf(*document, SubtitleFileName::language(source), document->timingSignature().size());
+    track.encoding = decoded.encoding;
     return MediaInfo{
         .url = source,
-        .tracks = {trackOf(*document, SubtitleFileName::language(source),
-                           document->timingSignature().size())},
+        .tracks = {std::move(track)},
         .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
     };
 }
@@ -368,21 +374,25 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     requireMatchingExtension(output, fileExtension(named));
     const OutputLock lock(output);
     claimOutput(lock, output);
-    std::optional<std::string> text = Subtitles::decodeStrictly(Files::readAll(source));
-    const SubtitleFormat format = Subtitles::formatOf(*text, named);
+    DecodedText decoded = Subtitles::decode(Files::readAll(source), options_.encoding);
+    const SubtitleFormat format = Subtitles::formatOf(decoded.text, named);
+    report(onUpdate, JobStage::analyzing, source.filename().string() + "  ·  " + decoded.encoding);
+    JobResult result{.outputURL = output};
+    if (decoded.warning)
+        result.warnings.push_back(std::move(*decoded.warning));
 
     // The first load takes the text read above; any later one reads the file anew rather than
     // holding its text for the whole run.
+    std::optional<std::string> text = std::move(decoded.text);
     const auto load = [&] {
-        const std::string loaded =
-            text ? *std::exchange(text, std::nullopt) : Subtitles::decodeStrictly(Files::readAll(source));
+        const std::string loaded = text ? *std::exchange(text, std::nullopt)
+                                        : Subtitles::decode(Files::readAll(source), options_.encoding).text;
         return Subtitles::parse(loaded, format);
     };
-    JobResult result{.outputURL = output};
     const auto document = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
         source, result, onUpdate, stop);
-    writeSubtitleFile(*document, output, onUpdate);
+    writeSubtitleFile(*document, output, onUpdate, decoded.lineEnding);
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
@@ -393,15 +403,18 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
                               const UpdateHandler& onUpdate, const std::stop_token& stop) const {
     const auto start = Clock::now();
     report(onUpdate, JobStage::analyzing, "entrada estándar");
-    const std::string text = Subtitles::decodeStrictly(readAll(input));
-    const SubtitleFormat found = Subtitles::formatOf(text, format);
+    const DecodedText decoded = Subtitles::decode(readAll(input), options_.encoding);
+    const SubtitleFormat found = Subtitles::formatOf(decoded.text, format);
+    report(onUpdate, JobStage::analyzing, "entrada estándar  ·  " + decoded.encoding);
 
     JobResult result;
+    if (decoded.warning)
+        result.warnings.push_back(*decoded.warning);
     const auto document =
-        translate([&] { return Subtitles::parse(text, found); },
+        translate([&] { return Subtitles::parse(decoded.text, found); },
                   Languages::normalize(options_.sourceLanguage), std::nullopt, result, onUpdate, stop);
     report(onUpdate, JobStage::writing, "salida estándar");
-    output << document->render();
+    output << Subtitles::withLineEnding(document->render(), decoded.lineEnding);
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
@@ -459,7 +472,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
-    result.warnings = std::move(translated.warnings);
+    result.warnings.insert(result.warnings.end(), std::make_move_iterator(translated.warnings.begin()),
+                           std::make_move_iterator(translated.warnings.end()));
     translated.translations = {};
     if (timingFingerprint(*document) != fingerprint) {
         // The full proof against a fresh load names the first difference; it cannot pass here.

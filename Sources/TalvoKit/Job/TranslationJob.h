@@ -69,9 +69,10 @@ public:
     /// Whether `run` takes `source` for a subtitle file: by its name (.srt, .ass, .ssa) alone.
     static bool isSubtitleFile(const std::filesystem::path& source);
     /// A subtitle file described the way a probe describes a video, as one text track: its
-    /// format as the codec, the language its name states, its cue count. Reads and checks the
-    /// file as `run` does, with the same errors.
-    static MediaInfo inspectSubtitleFile(const std::filesystem::path& source);
+    /// format as the codec, the language its name states, its cue count, the encoding it was
+    /// read in. Reads and checks the file as `run` does, with the same errors.
+    static MediaInfo inspectSubtitleFile(const std::filesystem::path& source,
+                                         const std::optional<std::string>& encoding = std::nullopt);
     /// Where a job with `options` writes the translation of `source` before anything is known
     /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
     static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);

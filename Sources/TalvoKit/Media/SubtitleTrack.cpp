@@ -60,6 +60,8 @@ std::string SubtitleTrack::summary() const {
         pieces.push_back(enclosed("[", Text::joined(labels, ", "), "]"));
     if (frameCount)
         pieces.push_back(enclosed("(", std::to_string(*frameCount), " eventos)"));
+    if (encoding)
+        pieces.push_back(*encoding);
     return Text::joined(pieces, "  ");
 }
 

@@ -27,6 +27,9 @@ struct SubtitleTrack {
     bool hearingImpaired = false;
     /// Number of subtitle events, when the file states it.
     std::optional<int64_t> frameCount;
+    /// The text encoding of a subtitle file as read ("UTF-8", "windows-1252"); none for a
+    /// video's streams, which ffmpeg hands over as UTF-8.
+    std::optional<std::string> encoding;
 
     static constexpr std::array<std::string_view, 17> textCodecs = {
         "subrip",     "srt",  "ass",      "ssa", "webvtt",  "mov_text", "text", "microdvd", "subviewer",

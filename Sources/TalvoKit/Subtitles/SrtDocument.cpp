@@ -1,9 +1,10 @@
 #include "TalvoKit/Subtitles/SrtDocument.h"
 
-#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/SrtTimingLine.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace TalvoKit {
@@ -39,39 +40,30 @@ private:
     bool done_ = false;
 };
 
-/// How many lines hold "-->": every cue has such a line, so this bounds the number of cues.
+/// How many lines hold an arrow, which bounds the number of cues. A line with the shape of a
+/// timing line that cannot be read would lose its cue, or fold it into the one before: the file
+/// is refused at that line instead.
 size_t linesWithArrow(std::string_view text) {
     size_t count = 0;
-    for (size_t found = text.find("-->"); found != std::string_view::npos;) {
+    for (size_t arrow = text.find("->"); arrow != std::string_view::npos;) {
         ++count;
-        const size_t lineEnd = text.find('\n', found);
-        if (lineEnd == std::string_view::npos)
+        const size_t lineStart = text.rfind('\n', arrow) + 1; // npos + 1 is 0
+        const size_t lineEnd = std::min(text.find('\n', arrow), text.size());
+        const auto line = text.substr(lineStart, lineEnd - lineStart);
+        if (SrtTimingLine::looksLikeOne(line) && !SrtTimingLine::read(line)) {
+            const auto lineNumber =
+                1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
+            throw SubtitleError::malformed("La línea " + std::to_string(lineNumber) +
+                                           " tiene la forma de un tiempo, pero no se puede leer: «" +
+                                           std::string(line) +
+                                           "». Corregila (un tiempo se escribe «00:01:02,500 --> "
+                                           "00:01:04,000») y volvé a probar.");
+        }
+        if (lineEnd == text.size())
             break;
-        found = text.find("-->", lineEnd);
+        arrow = text.find("->", lineEnd);
     }
     return count;
-}
-
-struct TimingLine {
-    std::string_view start;
-    std::string_view end;
-    std::string_view extra;
-};
-
-std::optional<TimingLine> matchTiming(std::string_view line) {
-    // A line without the arrow cannot match, and most lines of a file are text lines.
-    if (line.find("-->") == std::string_view::npos)
-        return std::nullopt;
-    // "." takes every character of the line, the form feeds and other breaks ICU knows
-    // included: otherwise a line ending in "\f" and a space would be no timing line, but the
-    // same line trimmed, as rendering writes it, would be one.
-    static const Regex timing(
-        R"(^\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})\s*-->\s*(-?\d{1,3}:\d{2}:\d{2}[,.]\d{1,3})(.*)$)",
-        {.dotAll = true});
-    const auto match = timing.firstMatch(line);
-    if (!match)
-        return std::nullopt;
-    return TimingLine{match->text(1), match->text(2), match->text(3)};
 }
 
 std::string countMismatch(size_t expected, size_t given) {
@@ -82,7 +74,7 @@ std::string countMismatch(size_t expected, size_t given) {
 /// out, if it has one before its end; `reader` itself does not move.
 const char* timingLineOfBlock(std::string_view line, LineReader reader) {
     for (std::optional<std::string_view> next = line; next && !Text::isBlank(*next); next = reader.next())
-        if (matchTiming(*next))
+        if (SrtTimingLine::read(*next))
             return next->data();
     return nullptr;
 }
@@ -118,10 +110,10 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         if (!line)
             break;
         SrtCue cue;
-        auto timing = matchTiming(*line);
+        auto timing = SrtTimingLine::read(*line);
         if (!timing) {
             const auto following = LineReader(reader).next();
-            const auto next = following ? matchTiming(*following) : std::nullopt;
+            const auto next = following ? SrtTimingLine::read(*following) : std::nullopt;
             // Lines skipped in pairs on the way to a timing line found ahead are not searched
             // again, so a long block costs one pass.
             if (!next && !cues.empty() && (timingAhead == nullptr || timingAhead < line->data()))
@@ -142,9 +134,9 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
             }
             timing = next;
         }
-        cue.start = timing->start;
-        cue.end = timing->end;
-        cue.extra = timing->extra.empty() ? std::string() : Text::trimmedTrailingWhitespace(timing->extra);
+        cue.start = std::move(timing->start);
+        cue.end = std::move(timing->end);
+        cue.extra = std::move(timing->extra);
         textBegin = reader.here();
         cue.text.assign(textBegin, endOfBlock(line, textBegin));
         if (cue.number.empty())

@@ -20,4 +20,12 @@ SubtitleError SubtitleError::wrongFormat(const std::string& message) {
     return {Kind::wrongFormat, message};
 }
 
+SubtitleError SubtitleError::malformed(const std::string& message) {
+    return {Kind::malformed, message};
+}
+
+SubtitleError SubtitleError::unknownEncoding(const std::string& message) {
+    return {Kind::unknownEncoding, message};
+}
+
 } // namespace TalvoKit

@@ -18,12 +18,18 @@ public:
         unreadable,
         /// Text in another format than the one its name or the caller asked for.
         wrongFormat,
+        /// A line of the file that has the shape of a timing line but cannot be read.
+        malformed,
+        /// Text whose encoding cannot be told with confidence.
+        unknownEncoding,
     };
 
     static SubtitleError empty(const std::string& message);
     static SubtitleError timingChanged(const std::string& message);
     static SubtitleError unreadable(const std::string& message);
     static SubtitleError wrongFormat(const std::string& message);
+    static SubtitleError malformed(const std::string& message);
+    static SubtitleError unknownEncoding(const std::string& message);
 
     Kind kind() const { return kind_; }
     std::string message() const { return what(); }

@@ -1,5 +1,6 @@
 #include "TalvoKit/Subtitles/Subtitles.h"
 
+#include "TalvoKit/Platform/Charset.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
@@ -7,6 +8,8 @@
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
+#include <array>
+#include <unicode/utf8.h>
 
 namespace TalvoKit::Subtitles {
 namespace {
@@ -19,6 +22,187 @@ std::optional<std::string> strictlyDecoded(std::string& bytes) {
     if (Text::isUTF8(bytes))
         return std::move(bytes);
     return Text::decodeWindows1252(bytes);
+}
+
+SubtitleError notText() {
+    return SubtitleError::unreadable(
+        "El archivo no es de texto: tiene bytes de control, así que no parece un "
+        "archivo de subtítulos.");
+}
+
+/// How a user names an encoding for this run, in the refusals that ask for one.
+constexpr std::string_view howToChoose = "Elegí la codificación en «Codificación» y volvé a probar.";
+
+DecodedText decodedAs(const std::string& bytes, const std::string& encoding) {
+    const auto name = Charset::knownName(encoding);
+    if (!name)
+        throw SubtitleError::unknownEncoding("No conozco la codificación «" + encoding +
+                                             "». Probá con un nombre como windows-1252, ISO-8859-2, "
+                                             "GB18030, Big5, Shift_JIS o KOI8-R.");
+    auto text = Charset::decode(bytes, *name);
+    if (!text)
+        throw SubtitleError::unreadable("El archivo no se puede leer como " + *name +
+                                        ": tiene bytes que esa codificación no define.");
+    return {.text = std::move(*text), .encoding = *name};
+}
+
+/// The Unicode encoding that a byte-order mark at the front names; UTF-32 first, whose
+/// little-endian mark begins like UTF-16's.
+std::optional<std::string_view> encodingOfMark(std::string_view bytes) {
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return "UTF-32LE";
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return "UTF-32BE";
+    if (bytes.starts_with("\xFF\xFE"))
+        return "UTF-16LE";
+    if (bytes.starts_with("\xFE\xFF"))
+        return "UTF-16BE";
+    return std::nullopt;
+}
+
+/// UTF-32 or UTF-16 written without a mark, told by where its zero bytes fall: text is mostly
+/// Latin letters, digits and punctuation, whose high bytes are zero.
+std::optional<std::string_view> encodingOfZeros(std::string_view bytes) {
+    if (bytes.size() < 4 || bytes.find('\0') == std::string_view::npos)
+        return std::nullopt;
+    std::array<size_t, 4> zeros{};
+    for (size_t k = 0; k < bytes.size(); ++k)
+        if (bytes[k] == '\0')
+            ++zeros[k % 4];
+    const size_t units = bytes.size() / 4;
+    const auto most = [&](size_t count) { return count * 10 >= units * 9; };
+    const auto few = [&](size_t count) { return count * 10 <= units; };
+    if (bytes.size() % 4 == 0) {
+        if (most(zeros[2]) && most(zeros[3]) && few(zeros[0]))
+            return "UTF-32LE";
+        if (most(zeros[0]) && most(zeros[1]) && few(zeros[3]))
+            return "UTF-32BE";
+    }
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    const size_t even = zeros[0] + zeros[2];
+    const size_t odd = zeros[1] + zeros[3];
+    // Half the code units of a UTF-16 text at least have a zero high byte, and hardly any
+    // a zero low byte.
+    const size_t codeUnits = bytes.size() / 2;
+    if (odd * 2 >= codeUnits && even * 20 <= odd)
+        return "UTF-16LE";
+    if (even * 2 >= codeUnits && odd * 20 <= even)
+        return "UTF-16BE";
+    return std::nullopt;
+}
+
+/// UTF-8 in which another editor left a few stray bytes: those are read as Windows-1252, the
+/// likeliest source of a lone accented letter or curly quote, and their lines are named. None
+/// when the invalid sequences are not few beside the valid ones.
+std::optional<DecodedText> utf8WithStrayBytes(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int64_t>(bytes.size());
+    size_t valid = 0;
+    size_t invalid = 0;
+    for (int64_t offset = 0; offset < length;) {
+        if (data[offset] < 0x80) {
+            ++offset;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(data, offset, length, c);
+        ++(c < 0 ? invalid : valid);
+    }
+    if (invalid == 0 || invalid * 2 > valid)
+        return std::nullopt;
+    std::string text;
+    text.reserve(bytes.size() + invalid * 2);
+    std::vector<std::string> lines;
+    size_t line = 1;
+    for (int64_t offset = 0; offset < length;) {
+        const int64_t from = offset;
+        if (data[offset] < 0x80) {
+            const bool lineBreak =
+                data[offset] == '\n' ||
+                (data[offset] == '\r' && (offset + 1 == length || data[offset + 1] != '\n'));
+            line += lineBreak ? 1 : 0;
+            text += static_cast<char>(data[offset++]);
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(data, offset, length, c);
+        if (c >= 0) {
+            text.append(bytes.substr(static_cast<size_t>(from), static_cast<size_t>(offset - from)));
+            continue;
+        }
+        for (int64_t k = from; k < offset; ++k)
+            text +=
+                Charset::decode(bytes.substr(static_cast<size_t>(k), 1), "windows-1252").value_or("\uFFFD");
+        if (lines.empty() || lines.back() != std::to_string(line))
+            lines.push_back(std::to_string(line));
+    }
+    constexpr size_t named = 10;
+    std::string where = lines.size() == 1 ? "la línea " + lines.front() : "las líneas ";
+    if (lines.size() > 1) {
+        const size_t shown = std::min(lines.size(), named);
+        where += Text::joined({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
+        if (lines.size() > shown)
+            where += " y " + std::to_string(lines.size() - shown) + " más";
+    }
+    return DecodedText{.text = std::move(text),
+                       .encoding = "UTF-8",
+                       .warning = "El archivo es UTF-8 pero tiene " + std::to_string(invalid) +
+                                  (invalid == 1 ? " byte suelto" : " bytes sueltos") +
+                                  " de otra codificación; se leyeron como Windows-1252 en " + where +
+                                  ". Revisalas en la traducción."};
+}
+
+/// How sure ICU's detector must be of a legacy encoding before the file is read in it. Western
+/// text of a few cues already reaches 40 or more; a guess below this is as likely wrong as right.
+constexpr int confidenceNeeded = 30;
+
+DecodedText decodedByDetector(const std::string& bytes) {
+    std::vector<Charset::Guess> guesses;
+    for (auto& guess : Charset::guesses(bytes))
+        if (!guess.name.starts_with("UTF-"))
+            guesses.push_back(std::move(guess));
+    for (const auto& guess : guesses) {
+        if (guess.confidence < confidenceNeeded)
+            break;
+        // The detector calls Windows-1252 text without its C1 letters Latin-1, which it
+        // extends; the name that matches the file is the Windows one.
+        const std::string name = guess.name == "ISO-8859-1" ? "windows-1252" : guess.name;
+        if (auto text = Charset::decode(bytes, name))
+            return {.text = std::move(*text), .encoding = name};
+    }
+    std::vector<std::string> best;
+    for (const auto& guess : guesses) {
+        if (best.size() == 3)
+            break;
+        best.push_back(guess.name + " (" + std::to_string(guess.confidence) + " %)");
+    }
+    throw SubtitleError::unknownEncoding(
+        "No pude reconocer la codificación del archivo: no es UTF-8 ni UTF-16" +
+        (best.empty() ? std::string(".") : ", y podría ser " + Text::joined(best, ", ") + ".") + " " +
+        std::string(howToChoose));
+}
+
+DecodedText decodedByGuess(std::string& bytes) {
+    const auto mark = encodingOfMark(bytes);
+    if (const auto unicode = mark ? mark : encodingOfZeros(bytes)) {
+        const size_t markSize = mark ? (unicode->starts_with("UTF-32") ? 4 : 2) : 0;
+        if (auto text = Charset::decode(std::string_view(bytes).substr(markSize), *unicode))
+            return {.text = std::move(*text), .encoding = std::string(unicode->substr(0, 6))};
+        throw SubtitleError::unreadable("El archivo parece " + std::string(unicode->substr(0, 6)) +
+                                        ", pero tiene secuencias que no son válidas en esa codificación.");
+    }
+    if (Text::isUTF8(bytes))
+        return {.text = std::move(bytes), .encoding = "UTF-8"};
+    if (auto text = utf8WithStrayBytes(bytes))
+        return std::move(*text);
+    // Control bytes other than white space are found in binary files, not in legacy text.
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 &&
+                   std::string_view("\t\n\r\f\v").find(c) == std::string_view::npos;
+        }))
+        throw notText();
+    return decodedByDetector(bytes);
 }
 
 void removeByteOrderMark(std::string& text) {
@@ -49,15 +233,33 @@ std::string readText(const std::filesystem::path& path) {
     return text;
 }
 
-std::string decodeStrictly(std::string bytes) {
-    auto text = strictlyDecoded(bytes);
-    if (!text || text->find('\0') != std::string::npos)
-        throw SubtitleError::unreadable("El archivo no es de texto: no se puede leer como UTF-8, UTF-16 ni "
-                                        "Windows-1252, así que no parece un archivo de subtítulos.");
-    removeByteOrderMark(*text);
-    if (text->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+DecodedText decode(std::string bytes, const std::optional<std::string>& encoding) {
+    DecodedText decoded = encoding ? decodedAs(bytes, *encoding) : decodedByGuess(bytes);
+    if (decoded.text.find('\0') != std::string::npos)
+        throw notText();
+    removeByteOrderMark(decoded.text);
+    if (decoded.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         throw SubtitleError::empty("El archivo está vacío: no tiene subtítulos que traducir.");
-    return std::move(*text);
+    const size_t firstBreak = decoded.text.find_first_of("\r\n");
+    if (firstBreak != std::string::npos && decoded.text[firstBreak] == '\r')
+        decoded.lineEnding = decoded.text.compare(firstBreak, 2, "\r\n") == 0 ? "\r\n" : "\r";
+    if (decoded.text.find('\r') != std::string::npos)
+        decoded.text = Text::unifiedLineEndings(decoded.text);
+    return decoded;
+}
+
+std::string withLineEnding(std::string text, std::string_view lineEnding) {
+    if (lineEnding == "\n")
+        return text;
+    std::string out;
+    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n')
+            out += lineEnding;
+        else
+            out += c;
+    }
+    return out;
 }
 
 SubtitleFormat formatOf(std::string_view text, std::optional<SubtitleFormat> declared) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Subtitles/DecodedText.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
 
@@ -18,11 +19,19 @@ namespace TalvoKit::Subtitles {
 /// `std::filesystem::filesystem_error`.
 std::string readText(const std::filesystem::path& path);
 
-/// The text of a subtitle file the user handed over, decoded as `readText` does but without the
-/// Latin-1 fallback, which would turn any binary file into text. Throws `SubtitleError::empty`
-/// when nothing but white space is left and `SubtitleError::unreadable` for bytes that are no
-/// text (NUL bytes; codes that none of the encodings assigns).
-std::string decodeStrictly(std::string bytes);
+/// The text of a subtitle file the user handed over. `encoding`, when given, is the user's
+/// choice and is the only one tried. Otherwise a byte-order mark (UTF-8, UTF-16, UTF-32) decides;
+/// then UTF-32 or UTF-16 without a mark, told by their zero bytes; then UTF-8, also when a few
+/// stray bytes of another editor are in it (those are read as Windows-1252, with a warning naming
+/// their lines); then the legacy encoding ICU's detector is sure enough of. Throws
+/// `SubtitleError::unknownEncoding` naming the best guesses when it is not sure, or when the
+/// chosen encoding is unknown; `SubtitleError::unreadable` for bytes that are no text (NUL bytes,
+/// bytes the chosen encoding does not define); `SubtitleError::empty` when nothing but white
+/// space is left.
+DecodedText decode(std::string bytes, const std::optional<std::string>& encoding = std::nullopt);
+
+/// The text with its "\n" line endings written as `lineEnding`.
+std::string withLineEnding(std::string text, std::string_view lineEnding);
 
 /// The format of a subtitle text by its content: ASS/SSA when the first line that is not blank
 /// or a comment is a section header such as "[Script Info]", SubRip otherwise. Throws

@@ -50,13 +50,15 @@ protected:
         return found;
     }
 
-    /// The translation holds the source's every timing and, in order, its texts prefixed.
+    /// The translation holds the source's every timing and, in order, its texts prefixed, with
+    /// the source's line ending on every line.
     static void expectTranslationOf(const std::string& sourceText, SubtitleFormat format,
-                                    const fs::path& output) {
-        const std::string written = Files::readAll(output);
-        EXPECT_TRUE(Text::decodeUTF8(written)) << "UTF-8";
-        EXPECT_FALSE(written.starts_with("\xEF\xBB\xBF")) << "no byte-order mark";
-        EXPECT_EQ(written.find('\r'), std::string::npos) << "line feeds only";
+                                    const fs::path& output, std::string_view lineEnding = "\n") {
+        const std::string bytes = Files::readAll(output);
+        EXPECT_TRUE(Text::decodeUTF8(bytes)) << "UTF-8";
+        EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF")) << "no byte-order mark";
+        const std::string written = Text::unifiedLineEndings(bytes);
+        EXPECT_EQ(Subtitles::withLineEnding(written, lineEnding), bytes) << "the source's line endings";
         const auto source = Subtitles::parse(sourceText, format);
         const auto translation = Subtitles::parse(written, format);
         EXPECT_NO_THROW(Subtitles::verifyTiming(*source, *translation));
@@ -128,7 +130,8 @@ TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWith
         EXPECT_EQ(result.translatedCount, c.cues);
         EXPECT_EQ(Files::readAll(source), c.bytes) << "the input is untouched";
         const auto format = *subtitleFormatOfName(source);
-        expectTranslationOf(Subtitles::decodeStrictly(c.bytes), format, result.outputURL);
+        const auto decoded = Subtitles::decode(c.bytes);
+        expectTranslationOf(decoded.text, format, result.outputURL, decoded.lineEnding);
         EXPECT_EQ(stages,
                   (std::vector<JobStage>{JobStage::analyzing, JobStage::checking, JobStage::translating,
                                          JobStage::rebuilding, JobStage::writing, JobStage::done}));

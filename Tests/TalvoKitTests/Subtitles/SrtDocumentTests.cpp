@@ -86,15 +86,74 @@ TEST(SrtDocument, ParsesEveryQuirkOfRealFiles) {
          {{"\xEF\xBB\xBF"
            "1",
            "00:00:01,000", "00:00:02,000", "", "A"}}},
-        {"too many fraction digits is not a timing line",
-         "1\n00:00:01,0000 --> 00:00:02,000\nA\n\n2\n"
-         "00:00:03,000 --> 00:00:04,000\nB\n",
-         {{"2", "00:00:03,000", "00:00:04,000", "", "B"}}},
     };
     for (const auto& c : cases) {
         const auto document = SrtDocument::parse(c.input);
         EXPECT_EQ(document->cues, c.cues) << c.name;
     }
+}
+
+TEST(SrtDocument, ReadsTimingLinesAsPlayersDoAndWritesTheOddOnesInTheStandardForm) {
+    struct Case {
+        std::string name;
+        std::string line;
+        std::string start;
+        std::string end;
+    };
+    const std::vector<Case> cases = {
+        {"no fraction on the start", "00:01:39 --> 00:01:41,04", "00:01:39,000", "00:01:41,04"},
+        {"one-digit fields", "00:00:0,000 --> 0:0:1,5", "00:00:00,000", "00:00:01,005"},
+        {"a colon before the milliseconds", "00:00:01:500 --> 00:00:02:000", "00:00:01,500", "00:00:02,000"},
+        {"four digits of milliseconds, counted as ffmpeg does", "00:00:01,0250 --> 00:00:02,1000",
+         "00:00:01,250", "00:00:03,000"},
+        {"a short arrow", "00:00:01,000 -> 00:00:02,000", "00:00:01,000", "00:00:02,000"},
+        {"no spaces around a short arrow", "00:00:01,000->00:00:02,000", "00:00:01,000", "00:00:02,000"},
+        {"hours past 999", "1000:00:01,000 --> 1000:00:02,000", "1000:00:01,000", "1000:00:02,000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = SrtDocument::parse(c.line + "\nA\n\n2\n00:00:05,000 --> 00:00:06,000\nB\n");
+        ASSERT_EQ(document->cues.size(), 2U);
+        EXPECT_EQ(document->cues[0].start, c.start);
+        EXPECT_EQ(document->cues[0].end, c.end);
+        EXPECT_EQ(document->cues[0].text, "A");
+        const std::string rendered = document->render();
+        EXPECT_TRUE(rendered.starts_with("1\n" + c.start + " --> " + c.end + "\nA\n")) << rendered;
+        EXPECT_EQ(SrtDocument::parse(rendered)->render(), rendered);
+    }
+    // The only cue of a file may have one of those lines too.
+    EXPECT_EQ(SrtDocument::parse("1\n00:00:1,000 --> 00:00:2,000\nA\n")->cues.at(0).start, "00:00:01,000");
+}
+
+TEST(SrtDocument, ATimingLineThatCannotBeReadRefusesTheFileAtItsLine) {
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"first block", "1\n00:00:01,000 --> 00:00:0x,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         "La línea 2 tiene la forma de un tiempo, pero no se puede leer: «00:00:01,000 --> 00:00:0x,000»."},
+        {"a later block, CR line endings",
+         "1\r00:00:01,000 --> 00:00:02,000\rA\r\r2\r00:00:03,00000 --> 00:00:04,000\rB\r",
+         "La línea 6 tiene la forma de un tiempo, pero no se puede leer: «00:00:03,00000 --> 00:00:04,000»."},
+        {"inside a cue's text", "1\n00:00:01,000 --> 00:00:02,000\nA\n00:00:03.000 --> 00:0a:04\n",
+         "La línea 4 tiene la forma de un tiempo, pero no se puede leer: «00:00:03.000 --> 00:0a:04»."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SrtDocument::parse(c.input);
+            ADD_FAILURE() << "parsed";
+        } catch (const SubtitleError& error) {
+            EXPECT_EQ(error.kind(), SubtitleError::Kind::malformed);
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.line)) << error.what();
+        }
+    }
+    // Dialogue with an arrow and times is no timing line.
+    for (const std::string text : {"- Wait: go -> 10:30 sharp", "Score 2:1 -> final", "Go -> now: 5"})
+        EXPECT_EQ(SrtDocument::parse("1\n00:00:01,000 --> 00:00:02,000\n" + text + "\n")->cues.at(0).text,
+                  text);
 }
 
 TEST(SrtDocument, RendersEveryCueWithOneTimingLineForm) {
@@ -108,8 +167,7 @@ TEST(SrtDocument, RendersEveryCueWithOneTimingLineForm) {
 }
 
 TEST(SrtDocument, FilesWithoutAReadableCueAreRejected) {
-    for (const std::string input :
-         {"", "\n\n", "hola\nqué tal\n", "1\n2\n3\n", "1\n00:00:01 --> 00:00:02\nA\n"}) {
+    for (const std::string input : {"", "\n\n", "hola\nqué tal\n", "1\n2\n3\n"}) {
         try {
             SrtDocument::parse(input);
             ADD_FAILURE() << "parsed: " << input;

@@ -72,7 +72,10 @@ TEST(SubtitlesStrictDecoding, AcceptsTheEncodingsOfRealFilesAndRefusesTheRest) {
          "1\nsí",
          "1\nsí",
          {}},
-        {"Windows-1252", "1\ns\xED \x80", "1\nsí €", {}},
+        {"Windows-1252",
+         "1\n00:00:01,000 --> 00:00:02,000\nEst\xE1 bien, se\xF1or: cuesta 5 \x80.\n",
+         "1\n00:00:01,000 --> 00:00:02,000\nEstá bien, señor: cuesta 5 €.\n",
+         {}},
         {"UTF-16 little-endian, as Notepad writes it",
          "\xFF\xFE"
          "1\0\n\0s\0\xED\0"s,
@@ -87,16 +90,19 @@ TEST(SubtitlesStrictDecoding, AcceptsTheEncodingsOfRealFilesAndRefusesTheRest) {
         {"nothing at all", "", {}, SubtitleError::Kind::empty},
         {"only a mark and blank lines", "\xEF\xBB\xBF\r\n \r\n\t", {}, SubtitleError::Kind::empty},
         {"a NUL byte, as in any binary file", "1\n\0\x01\x02"s, {}, SubtitleError::Kind::unreadable},
-        {"codes no encoding assigns", "caf\xE9 \x81\x8D", {}, SubtitleError::Kind::unreadable},
+        {"too little text to tell its encoding",
+         "caf\xE9 \x81\x8D",
+         {},
+         SubtitleError::Kind::unknownEncoding},
         {"a video renamed", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"s, {}, SubtitleError::Kind::unreadable},
     };
     for (const auto& c : cases) {
         if (c.text) {
-            EXPECT_EQ(Subtitles::decodeStrictly(c.bytes), *c.text) << c.name;
+            EXPECT_EQ(Subtitles::decode(c.bytes).text, *c.text) << c.name;
             continue;
         }
         try {
-            Subtitles::decodeStrictly(c.bytes);
+            Subtitles::decode(c.bytes).text;
             ADD_FAILURE() << c.name << ": no error";
         } catch (const SubtitleError& error) {
             EXPECT_EQ(error.kind(), *c.error) << c.name;

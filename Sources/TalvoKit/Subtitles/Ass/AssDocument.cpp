@@ -206,7 +206,11 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
             keepLine();
             continue;
         }
-        const auto rest = t.substr(colon + 1);
+        auto rest = t.substr(colon + 1);
+        // Rendering writes one space after the colon; when the text is the first column that
+        // space is the separator, not the text's own, or every round would add one.
+        if (textColumn == 0 && rest.starts_with(' '))
+            rest.remove_prefix(1);
         auto fields = textColumn + 1 == columnCount ? fieldsEndingWithText(rest, columnCount)
                                                     : fieldsAroundText(rest, columnCount, textColumn);
         if (!fields) {
