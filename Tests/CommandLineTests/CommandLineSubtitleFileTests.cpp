@@ -1,5 +1,6 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/RealWorldSubtitles.h"
 #include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
@@ -65,6 +66,49 @@ TEST_F(CommandLineSubtitleFileTest, ASubtitleFileIsTranslatedBesideItWithoutFFmp
     EXPECT_EQ(json["outputURL"], (folder / "files" / "elegido.srt").string());
     EXPECT_EQ(json["finalTracks"][0]["language"], "spa");
     EXPECT_EQ(files(), (std::set<std::string>{"Movie.eng.forced.srt", "Movie.es.forced.srt", "elegido.srt"}));
+}
+
+TEST_F(CommandLineSubtitleFileTest, EveryRealWorldShapeIsTranslatedWithItsWordsOrRefusedSayingWhy) {
+    for (const auto& shape : Testing::RealWorldSubtitles::shapes()) {
+        SCOPED_TRACE(shape.quirk);
+        const auto source = file(shape.name, shape.bytes);
+        const auto listed = cli({"tracks", source.string()});
+        const auto run = cli({"translate", "--provider", "echo", "--json", source.string()});
+        if (shape.encoding.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.stderrText.find(source.string() + ": "), std::string::npos) << run.stderrText;
+            EXPECT_NE(run.stderrText.find(shape.said), std::string::npos) << run.stderrText;
+            continue;
+        }
+        EXPECT_NE(listed.stdoutText.find("  " + shape.encoding), std::string::npos) << listed.stdoutText;
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        const auto json = nlohmann::json::parse(run.stdoutText);
+        const std::string written = Files::readAll(json["outputURL"].get<std::string>());
+        EXPECT_NE(written.find("[ES] " + shape.firstText), std::string::npos) << written;
+        EXPECT_EQ(written.find('\r') != std::string::npos, shape.bytes.find('\r') != std::string::npos)
+            << "the source's line endings";
+        if (!shape.said.empty()) {
+            EXPECT_NE(json["warnings"].dump().find(shape.said), std::string::npos) << json["warnings"];
+        }
+        fs::remove(json["outputURL"].get<std::string>());
+    }
+}
+
+TEST_F(CommandLineSubtitleFileTest, TheEncodingIsChosenOnTheCommandLineWhenTheFileCannotTellIt) {
+    const auto source = file("Short.srt", "1\n00:00:01,000 --> 00:00:02,000\n\xE9\xE8\n");
+    const auto refused = cli({"translate", "--provider", "echo", source.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.stderrText.find("--encoding NOMBRE"), std::string::npos) << refused.stderrText;
+    const auto chosen =
+        cli({"translate", "--provider", "echo", "--encoding", "windows-1252", source.string()});
+    ASSERT_EQ(chosen.status, 0) << chosen.stderrText;
+    EXPECT_NE(chosen.stderrText.find("windows-1252"), std::string::npos) << "the progress names it";
+    EXPECT_EQ(Files::readAll(folder / "files" / "Short.es.srt"),
+              "1\n00:00:01,000 --> 00:00:02,000\n[ES] éè\n\n");
+    const auto unknown = cli({"translate", "--provider", "echo", "--encoding", "klingon", source.string()});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.stderrText.find("No conozco la codificación «klingon»"), std::string::npos)
+        << unknown.stderrText;
 }
 
 TEST_F(CommandLineSubtitleFileTest, RefusalsExitWithOneAndWriteNothing) {
@@ -170,11 +214,11 @@ struct PipeCase {
 TEST_F(CommandLineSubtitleFileTest, ADashPipesStandardInputToStandardOutput) {
     const std::vector<PipeCase> cases = {
         {"SubRip by content", {}, Testing::sampleSubRip, 0, translatedSample},
-        {"SubRip as told, with CRLF",
+        {"SubRip as told, with CRLF, which it keeps",
          {"--format", "srt"},
          withCRLF(Testing::sampleSubRip),
          0,
-         translatedSample},
+         withCRLF(translatedSample)},
         {"ASS by content", {}, Testing::sampleASS, 0, ""},
         {"ASS told SubRip", {"--format", "srt"}, Testing::sampleASS, 1, ""},
         {"nothing", {}, "", 1, ""},

@@ -39,12 +39,12 @@ std::optional<std::string> knownName(std::string_view name) {
     const char* internal = ucnv_getName(converter.get(), &status);
     if (U_FAILURE(status))
         return std::nullopt;
-    // The IANA name reads better than ICU's internal one ("ibm-5348_P100-1997").
+    // The MIME or IANA name reads better than ICU's internal one ("ibm-5348_P100-1997").
     status = U_ZERO_ERROR;
-    const char* standard = ucnv_getStandardName(internal, "IANA", &status);
+    const char* standard = ucnv_getStandardName(internal, "MIME", &status);
     if (U_FAILURE(status) || standard == nullptr) {
         status = U_ZERO_ERROR;
-        standard = ucnv_getStandardName(internal, "MIME", &status);
+        standard = ucnv_getStandardName(internal, "IANA", &status);
     }
     return std::string(U_SUCCESS(status) && standard != nullptr ? standard : internal);
 }

@@ -1,3 +1,4 @@
+#include "Support/RealWorldSubtitles.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
@@ -107,6 +108,54 @@ TEST(SubtitlesStrictDecoding, AcceptsTheEncodingsOfRealFilesAndRefusesTheRest) {
         } catch (const SubtitleError& error) {
             EXPECT_EQ(error.kind(), *c.error) << c.name;
         }
+    }
+}
+
+TEST(SubtitlesDecoding, EveryRealWorldShapeIsReadAsItsAuthorWroteItOrRefusedSayingWhy) {
+    for (const auto& shape : Testing::RealWorldSubtitles::shapes()) {
+        SCOPED_TRACE(shape.quirk);
+        try {
+            const DecodedText decoded = Subtitles::decode(shape.bytes);
+            const auto document = Subtitles::parse(
+                decoded.text, Subtitles::formatOf(decoded.text, subtitleFormatOfName(shape.name)));
+            EXPECT_EQ(decoded.encoding, shape.encoding);
+            ASSERT_FALSE(document->texts().empty());
+            EXPECT_EQ(document->texts().front(), shape.firstText);
+            EXPECT_EQ(decoded.warning.value_or("").find(shape.said) != std::string::npos, true)
+                << decoded.warning.value_or("(no warning)");
+            EXPECT_EQ(decoded.warning.has_value(), !shape.said.empty());
+        } catch (const SubtitleError& error) {
+            EXPECT_TRUE(shape.encoding.empty()) << "refused: " << error.what();
+            EXPECT_NE(std::string(error.what()).find(shape.said), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(SubtitlesDecoding, TheChosenEncodingIsTheOnlyOneTried) {
+    const std::string latin = "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9\n";
+    EXPECT_EQ(Subtitles::decode(latin, "latin1").text, "1\n00:00:01,000 --> 00:00:02,000\nCafé\n");
+    EXPECT_EQ(Subtitles::decode(latin, "cp1251").text, "1\n00:00:01,000 --> 00:00:02,000\nCafй\n");
+    EXPECT_EQ(Subtitles::decode(latin, "latin1").encoding, "ISO-8859-1");
+    EXPECT_EQ(Subtitles::decode(latin, "cp1252").encoding, "windows-1252");
+    const auto kindOf = [](const std::string& bytes, const std::string& name) {
+        try {
+            Subtitles::decode(bytes, name);
+        } catch (const SubtitleError& error) {
+            return error.kind();
+        }
+        return SubtitleError::Kind::empty;
+    };
+    EXPECT_EQ(kindOf(latin, "no-such-encoding"), SubtitleError::Kind::unknownEncoding);
+    EXPECT_EQ(kindOf(latin, "UTF-8"), SubtitleError::Kind::unreadable);
+}
+
+TEST(SubtitlesDecoding, TheLineEndingOfTheFirstLineIsTheFilesAndEveryOneBecomesALineFeed) {
+    for (const std::string ending : {"\n", "\r\n", "\r"}) {
+        const auto decoded =
+            Subtitles::decode("1" + ending + "00:00:01,000 --> 00:00:02,000" + ending + "A\r\nB\rC\n");
+        EXPECT_EQ(decoded.lineEnding, ending);
+        EXPECT_EQ(decoded.text, "1\n00:00:01,000 --> 00:00:02,000\nA\nB\nC\n");
+        EXPECT_EQ(Subtitles::withLineEnding("a\nb\n", ending), "a" + ending + "b" + ending);
     }
 }
 
