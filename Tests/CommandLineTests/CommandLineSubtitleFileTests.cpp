@@ -94,6 +94,23 @@ TEST_F(CommandLineSubtitleFileTest, EveryRealWorldShapeIsTranslatedWithItsWordsO
     }
 }
 
+TEST_F(CommandLineSubtitleFileTest, StrippingSDHNeverTakesDialogueAndLeavesUntouchedLinesAsWritten) {
+    const auto source = file("Caps.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nMEET ME AT 5:30 SHARP.\n\n"
+                                            "2\n00:00:03,000 --> 00:00:04,000\nJOHN 3:16, the verse.\n\n"
+                                            "3\n00:00:05,000 --> 00:00:06,000\n  OPEN    24   HOURS  \n\n"
+                                            "4\n00:00:07,000 --> 00:00:08,000\n[SIGHS]\n\n"
+                                            "5\n00:00:09,000 --> 00:00:10,000\nMARY: Fine.\n");
+    const auto result = cli({"translate", "--provider", "echo", "--strip-sdh", source.string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("Descripciones quitadas: 1"), std::string::npos) << result.stdoutText;
+    EXPECT_EQ(Files::readAll(folder / "files" / "Caps.es.srt"),
+              "1\n00:00:01,000 --> 00:00:02,000\n[ES] MEET ME AT 5:30 SHARP.\n\n"
+              "2\n00:00:03,000 --> 00:00:04,000\n[ES] JOHN 3:16, the verse.\n\n"
+              // The translation's answers lose trailing blanks; the layout inside stays.
+              "3\n00:00:05,000 --> 00:00:06,000\n[ES]   OPEN    24   HOURS\n\n"
+              "4\n00:00:09,000 --> 00:00:10,000\n[ES] Fine.\n\n");
+}
+
 TEST_F(CommandLineSubtitleFileTest, TheEncodingIsChosenOnTheCommandLineWhenTheFileCannotTellIt) {
     const auto source = file("Short.srt", "1\n00:00:01,000 --> 00:00:02,000\n\xE9\xE8\n");
     const auto refused = cli({"translate", "--provider", "echo", source.string()});

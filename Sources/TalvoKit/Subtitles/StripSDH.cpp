@@ -8,6 +8,7 @@
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -18,10 +19,13 @@ bool startsWithDash(std::string_view text) {
     return Text::hasPrefix(text, "-") || Text::hasPrefix(text, "–") || Text::hasPrefix(text, "—");
 }
 
-/// One line without its speaker label, empty tag pairs and runs of blanks; empty when the line
-/// is to be dropped.
-std::string cleanLine(std::string line) {
-    static const Regex speaker(R"(^\s*(?:[-–—]\s*)?[A-ZÁÉÍÓÚÜÑ][A-ZÁÉÍÓÚÜÑ0-9 .#'’\-]{1,24}:\s*)");
+/// One line without its speaker label and empty tag pairs; none when the line is to be dropped.
+/// Only a line that lost something (`touched` says whether a removal over the whole text reached
+/// it) has its runs of blanks collapsed and its ends trimmed: any other stays exactly as written.
+std::optional<std::string> cleanLine(std::string line, bool& touched) {
+    // A label ends at a colon followed by a blank or the end of the line: a colon followed by a
+    // digit is a time, a score or a verse ("5:30", "JOHN 3:16"), never a label.
+    static const Regex speaker(R"(^\s*(?:[-–—]\s*)?[A-ZÁÉÍÓÚÜÑ][A-ZÁÉÍÓÚÜÑ0-9 .#'’\-]{1,24}:(?:\s+|$))");
     static const Regex emptyTag(R"(<(\w+)[^>]*>\s*</\1>)");
     static const Regex manySpaces(R"([ \t]+)");
     static const Regex musicOnly(R"(^[\s♪♫#*~-]*$)");
@@ -29,14 +33,21 @@ std::string cleanLine(std::string line) {
     if (const auto label = speaker.firstMatch(line)) {
         const std::string rest = line.substr(label->end());
         line = startsWithDash(Text::trimmedBlanks(label->text())) ? "- " + rest : rest;
+        touched = true;
     }
     for (std::string previous; previous != line;) {
         previous = line;
         line = emptyTag.replaceAll(line, std::string_view{});
+        touched = touched || line != previous;
     }
-    line = Text::trimmedBlanks(manySpaces.replaceAll(line, " "));
-    if (line.empty() || musicOnly.search(line))
-        return {};
+    if (touched)
+        line = Text::trimmedBlanks(manySpaces.replaceAll(line, " "));
+    if (Text::isBlank(line))
+        return std::nullopt;
+    if (musicOnly.search(line)) {
+        touched = true;
+        return std::nullopt;
+    }
     return line;
 }
 
@@ -51,12 +62,27 @@ std::string text(std::string_view text, bool stripParens) {
     if (stripParens)
         cleaned = paren.replaceAll(cleaned, std::string_view{});
 
+    const auto original = Text::split(text, '\n');
+    auto lines = Text::split(cleaned, '\n');
+    // A group over several lines leaves fewer of them: then every line counts as reached.
+    const bool lineForLine = lines.size() == original.size();
     std::vector<std::string> kept;
-    for (auto& line : Text::split(cleaned, '\n'))
-        if (auto clean = cleanLine(std::move(line)); !clean.empty())
-            kept.push_back(std::move(clean));
-
-    if (kept.size() == 1)
+    bool changed = false;
+    bool droppedSpeech = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        bool touched = !lineForLine || lines[k] != original[k];
+        auto clean = cleanLine(std::move(lines[k]), touched);
+        changed = changed || touched;
+        if (clean)
+            kept.push_back(std::move(*clean));
+        else if (touched)
+            droppedSpeech = true;
+    }
+    // A subtitle with nothing to take out stays exactly as written, blank lines included.
+    if (!changed)
+        return std::string(text);
+    // A line left alone by the removal of the other speaker's loses its dialogue dash.
+    if (kept.size() == 1 && droppedSpeech)
         return Text::trimmedBlanks(dialogDash.replaceAll(kept.front(), std::string_view{}));
     return Text::joined(kept, "\n");
 }
