@@ -16,17 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < guarded.tokens.size(); ++k) {
         Fuzz::check(guarded.text.find(AssText::placeholder(k)) != std::string::npos,
                     "every token has its placeholder");
-        Fuzz::check(guarded.tokens[k].starts_with('{') || guarded.tokens[k].starts_with('\\'),
-                    "a token is a code");
+        Fuzz::check(guarded.tokens[k].starts_with('{') || guarded.tokens[k].starts_with('\\') ||
+                        (k > 0 && guarded.tokens[k - 1].find("\\p") != std::string::npos),
+                    "a token is a code, or the drawing after one");
     }
     for (const std::string& letter : guarded.breaks)
         Fuzz::check(letter == "N" || letter == "n", "a break is N or n");
     if (text.find('\n') == std::string_view::npos && text.find("⟪") == std::string_view::npos) {
-        Fuzz::check(AssText::restore(guarded.text, guarded.tokens, guarded.breaks) == text,
-                    "protect then restore is the identity");
+        Fuzz::check(AssText::restore(guarded.text, guarded) == text, "protect then restore is the identity");
     }
     if (cut != std::string_view::npos) {
-        const std::string restored = AssText::restore(input.substr(cut + 1), guarded.tokens, guarded.breaks);
+        const std::string restored = AssText::restore(input.substr(cut + 1), guarded);
         Fuzz::check(restored.find('\n') == std::string::npos, "every line feed becomes a break code");
     }
     return 0;

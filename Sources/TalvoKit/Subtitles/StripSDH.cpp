@@ -115,7 +115,7 @@ Result stripASS(AssDocument& document, bool stripParens) {
         if (cleaned.empty())
             removedLines.push_back(event->lineNumber);
         else
-            field = AssText::restore(cleaned, protectedText.tokens, protectedText.breaks);
+            field = AssText::restore(cleaned, protectedText);
     }
     std::sort(removedLines.begin(), removedLines.end());
     const auto isRemoved = [&](std::size_t line) {

@@ -175,6 +175,34 @@ TEST(AssDocument, ErrorsCarryTheirMessages) {
     EXPECT_EQ(comments->events[0]->fields[9], "solo notas");
 }
 
+TEST(AssDocument, LayoutCodesAndDrawingsStayInPlaceAndNeverReachTheTranslator) {
+    auto document = AssDocument::parse("[Events]\n"
+                                       "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,\\N\\NArriba\n"
+                                       "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Abajo\\N\\h\n"
+                                       "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,"
+                                       "{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}Cartel\n");
+    const auto texts = document->texts();
+    EXPECT_EQ(texts, (Strings{"Arriba", "Abajo", "⟪0⟫⟪1⟫⟪2⟫Cartel"}));
+    document->setTexts({"Up", "Down", "⟪0⟫⟪1⟫⟪2⟫Sign"});
+    EXPECT_EQ(document->render(), "[Events]\n"
+                                  "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,\\N\\NUp\n"
+                                  "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Down\\N\\h\n"
+                                  "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,"
+                                  "{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}Sign\n");
+    // A model that drops the drawing's placeholder gets it back at the front, never as words.
+    document->setTexts({"Up", "Down", "Sign"});
+    EXPECT_NE(document->render().find("{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}Sign"), std::string::npos);
+}
+
+TEST(AssDocument, ATextColumnFirstIsStableOverRounds) {
+    // Found by the fuzzer: the space rendering writes after the colon became the text's own.
+    const std::string input = "[events]\r\nformat:  Text, End\r\ndialogue: 0:00:01.00,events]\r\n"
+                              "formattar0t, Text, End\r\ndi\ndialogue: 0:fo]0:0enart,t En";
+    const auto rendered = AssDocument::parse(input)->render();
+    EXPECT_EQ(AssDocument::parse(rendered)->render(), rendered);
+    EXPECT_EQ(AssDocument::parse(rendered)->events.at(0)->fields.at(0), "0:00:01.00");
+}
+
 TEST(AssDocument, FFmpegOutputRoundTripsByteForByteButForLineEndings) {
     // ffmpeg writes "\r\n" line endings; a rendering has "\n" only.
     const auto original = Files::readAll(DORAVIVA_FIXTURES "/subtitles/ffmpeg.ass");

@@ -26,7 +26,16 @@ TEST(AssText, ProtectTakesOutBlocksHardSpacesAndBreaks) {
         {"{\\pos(1,2)}A\\N{\\c&HFF&}B\\hC", {"⟪0⟫A\n⟪1⟫B⟪2⟫C", {"{\\pos(1,2)}", "{\\c&HFF&}", "\\h"}, {"N"}}},
         {"{abierta sin cierre", {"{abierta sin cierre", {}, {}}},
         {"{{anidado}}", {"{⟪0⟫}", {"{anidado}"}, {}}},
-        {"\\x \\\\N", {"\\x \\\n", {}, {"N"}}},
+        {"\\x \\\\N", {"\\x \\", {}, {}, "", "\\N"}},
+        {"\\N\\NArriba", {"Arriba", {}, {}, "\\N\\N", ""}},
+        {"Abajo\\h\\n", {"Abajo", {}, {}, "", "\\h\\n"}},
+        {"\\NUno\\NDos\\N", {"Uno\nDos", {}, {"N"}, "\\N", "\\N"}},
+        {"{\\an8}\\NA", {"⟪0⟫\nA", {"{\\an8}"}, {"N"}}},
+        {"\\N", {"", {}, {}, "\\N", ""}},
+        {"{\\p1}m 0 0 l 100 0 100 100{\\p0}Hola",
+         {"⟪0⟫⟪1⟫⟪2⟫Hola", {"{\\p1}", "m 0 0 l 100 0 100 100", "{\\p0}"}, {}}},
+        {"Hola {\\c&H0000FF&\\p2}m 0 0 l 5 5", {"Hola ⟪0⟫⟪1⟫", {"{\\c&H0000FF&\\p2}", "m 0 0 l 5 5"}, {}}},
+        {"{\\pos(1,2)\\pbo0}No es dibujo", {"⟪0⟫No es dibujo", {"{\\pos(1,2)\\pbo0}"}, {}}},
         {"{}", {"⟪0⟫", {"{}"}, {}}},
     };
     for (const auto& c : cases)
@@ -87,11 +96,12 @@ TEST(AssText, RestoreUndoesProtect) {
         "{\\k25}Ka{\\k30}ra{\\k40}o{\\k20}ke",
         "⟨not ours⟩ «nor these» ⟪ lone",
         "\\N\\N\\n",
+        "\\NArriba\\h",
+        "{\\p1}m 0 0 l 1 1{\\i1}x{\\p0}y",
     };
     for (const auto& text : texts) {
         const auto protectedText = AssText::protect(text);
-        EXPECT_EQ(AssText::restore(protectedText.text, protectedText.tokens, protectedText.breaks), text)
-            << text;
+        EXPECT_EQ(AssText::restore(protectedText.text, protectedText), text) << text;
     }
 }
 

@@ -242,6 +242,8 @@ std::vector<std::string> AssDocument::texts() {
         auto protectedText = AssText::protect(event->fields.at(event->textIndex));
         event->tokens = std::move(protectedText.tokens);
         event->breaks = std::move(protectedText.breaks);
+        event->head = std::move(protectedText.head);
+        event->tail = std::move(protectedText.tail);
         out.push_back(std::move(protectedText.text));
     }
     return out;
@@ -255,7 +257,8 @@ void AssDocument::setTexts(const std::vector<std::string>& texts) {
     size_t k = 0;
     for (const auto& event : events)
         if (isDialogue(*event))
-            event->fields.at(event->textIndex) = AssText::restore(texts[k++], event->tokens, event->breaks);
+            event->fields.at(event->textIndex) =
+                event->head + AssText::restore(texts[k++], event->tokens, event->breaks) + event->tail;
 }
 
 std::vector<TimingSignature> AssDocument::timingSignature() const {

@@ -28,6 +28,9 @@ struct AssEvent {
     std::vector<std::string> tokens;
     /// The line-break letters the last `texts()` call took out of the text.
     std::vector<std::string> breaks;
+    /// The layout codes the text began and ended with, which the last `texts()` call kept apart.
+    std::string head;
+    std::string tail;
 };
 
 } // namespace TalvoKit

@@ -2,6 +2,9 @@
 
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace TalvoKit::AssText {
 
 std::string placeholder(std::size_t n) {
@@ -24,6 +27,65 @@ size_t codeLength(std::string_view text, size_t at) {
     return 0;
 }
 
+/// The drawing mode an override block sets: the number of its last "\p" followed by digits
+/// ("\pos" and "\pbo" are other tags); none when it sets none.
+std::optional<unsigned> drawingModeOf(std::string_view block) {
+    std::optional<unsigned> mode;
+    for (size_t at = block.find("\\p"); at != std::string_view::npos; at = block.find("\\p", at + 2)) {
+        size_t end = at + 2;
+        unsigned value = 0;
+        while (end < block.size() && block[end] >= '0' && block[end] <= '9' && value < 1000)
+            value = value * 10 + static_cast<unsigned>(block[end++] - '0');
+        if (end > at + 2)
+            mode = value;
+    }
+    return mode;
+}
+
+struct Code {
+    size_t at;
+    size_t length;
+    /// A line-break code ("\N", "\n"), which becomes a line feed rather than a placeholder.
+    bool lineBreak;
+};
+
+/// Every code of the text in order, drawings included.
+std::vector<Code> codesOf(std::string_view text) {
+    std::vector<Code> codes;
+    for (size_t at = text.find_first_of("{\\"); at != std::string_view::npos;) {
+        const size_t length = codeLength(text, at);
+        if (length == 0) {
+            at = text.find_first_of("{\\", at + 1);
+            continue;
+        }
+        const bool block = text[at] == '{';
+        codes.push_back({at, length, !block && text[at + 1] != 'h'});
+        at += length;
+        const auto mode = block ? drawingModeOf(text.substr(at - length, length)) : std::nullopt;
+        if (!mode || *mode == 0) {
+            at = text.find_first_of("{\\", at);
+            continue;
+        }
+        // The drawing runs to the next block that ends drawing mode, or to the end.
+        size_t end = text.find('{', at);
+        while (end != std::string_view::npos) {
+            const size_t blockLength = codeLength(text, end);
+            if (blockLength > 0 && drawingModeOf(text.substr(end, blockLength)) == 0U)
+                break;
+            end = text.find('{', end + 1);
+        }
+        end = std::min(end, text.size());
+        if (end > at)
+            codes.push_back({at, end - at, false});
+        at = end == text.size() ? std::string_view::npos : end;
+    }
+    return codes;
+}
+
+bool isLayoutCode(std::string_view text, const Code& code) {
+    return code.length == 2 && text[code.at] == '\\';
+}
+
 } // namespace
 
 Protected protect(std::string_view text) {
@@ -33,45 +95,45 @@ Protected protect(std::string_view text) {
         out.text = text;
         return out;
     }
-    // Two passes over the codes: the first sizes the text and the lists exactly, so that a
-    // document of many events holds no spare capacity.
-    size_t size = text.size();
+    const auto codes = codesOf(text);
+    // Break and hard-space codes at either end travel outside the text: a translation could not
+    // keep them there, and they place the subtitle on screen.
+    size_t first = 0;
+    size_t begin = 0;
+    while (first < codes.size() && codes[first].at == begin && isLayoutCode(text, codes[first]))
+        begin += codes[first++].length;
+    size_t last = codes.size();
+    size_t end = text.size();
+    while (last > first && codes[last - 1].at + codes[last - 1].length == end &&
+           isLayoutCode(text, codes[last - 1]))
+        end = codes[--last].at;
+    out.head = text.substr(0, begin);
+    out.tail = text.substr(end);
+
+    size_t size = end - begin;
     size_t tokenCount = 0;
     size_t breakCount = 0;
-    for (size_t at = text.find_first_of("{\\"); at != std::string_view::npos;) {
-        const size_t length = codeLength(text, at);
-        if (length == 0) {
-            at = text.find_first_of("{\\", at + 1);
-            continue;
-        }
-        const bool lineBreak = length == 2 && text[at + 1] != 'h';
-        size = size - length + (lineBreak ? 1 : placeholder(tokenCount).size());
-        ++(lineBreak ? breakCount : tokenCount);
-        at = text.find_first_of("{\\", at + length);
+    for (size_t k = first; k < last; ++k) {
+        size = size - codes[k].length + (codes[k].lineBreak ? 1 : placeholder(tokenCount).size());
+        ++(codes[k].lineBreak ? breakCount : tokenCount);
     }
     out.text.reserve(size);
     out.tokens.reserve(tokenCount);
     out.breaks.reserve(breakCount);
-    size_t copied = 0;
-    for (size_t at = text.find_first_of("{\\"); at != std::string_view::npos;) {
-        const size_t length = codeLength(text, at);
-        if (length == 0) {
-            at = text.find_first_of("{\\", at + 1);
-            continue;
-        }
-        out.text.append(text.substr(copied, at - copied));
-        const auto code = text.substr(at, length);
-        if (code == "\\N" || code == "\\n") {
-            out.breaks.emplace_back(code.substr(1));
+    size_t copied = begin;
+    for (size_t k = first; k < last; ++k) {
+        const auto& code = codes[k];
+        out.text.append(text.substr(copied, code.at - copied));
+        if (code.lineBreak) {
+            out.breaks.emplace_back(text.substr(code.at + 1, 1));
             out.text += '\n';
         } else {
-            out.tokens.emplace_back(code);
+            out.tokens.emplace_back(text.substr(code.at, code.length));
             out.text += placeholder(out.tokens.size() - 1);
         }
-        copied = at + length;
-        at = text.find_first_of("{\\", copied);
+        copied = code.at + code.length;
     }
-    out.text.append(text.substr(copied));
+    out.text.append(text.substr(copied, end - copied));
     return out;
 }
 
@@ -132,6 +194,10 @@ std::string restore(std::string_view text, const std::vector<std::string>& token
         ++breakIndex;
         lineStart = end + 1;
     }
+}
+
+std::string restore(std::string_view text, const Protected& codes) {
+    return codes.head + restore(text, codes.tokens, codes.breaks) + codes.tail;
 }
 
 } // namespace TalvoKit::AssText

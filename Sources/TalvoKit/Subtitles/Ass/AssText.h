@@ -24,12 +24,19 @@ struct Protected {
     /// The letter ("N" or "n") of each removed line-break code; the k-th line feed of `text`
     /// stands for breaks[k].
     std::vector<std::string> breaks;
+    /// The line-break and hard-space codes the text begins with (which raise a subtitle), kept
+    /// out of `text` altogether.
+    std::string head;
+    /// The line-break and hard-space codes the text ends with (which lower it).
+    std::string tail;
 
     bool operator==(const Protected&) const = default;
 };
 
 /// Takes the formatting codes out of an event text. A brace block that holds another "{", or a
-/// "{" that is never closed, is not a code and stays in the text.
+/// "{" that is never closed, is not a code and stays in the text. The text of a vector drawing —
+/// from a block that sets drawing mode (`\p1` or higher) to one that ends it (`\p0`) or the end —
+/// is a code too: it is shapes, not words.
 Protected protect(std::string_view text);
 
 /// Puts the codes back into a (translated) protected text. Placeholders may have been moved or
@@ -39,5 +46,7 @@ Protected protect(std::string_view text);
 /// line feed becomes a line-break code with the recorded letter, "N" beyond the recorded ones.
 std::string restore(std::string_view text, const std::vector<std::string>& tokens,
                     const std::vector<std::string>& breaks);
+/// As above with the codes of `codes`, its head and tail put back around the text.
+std::string restore(std::string_view text, const Protected& codes);
 
 } // namespace TalvoKit::AssText
