@@ -10,8 +10,10 @@
 #include "TalvoKit/Platform/OutputLock.h"
 #include "TalvoKit/Platform/SameFile.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
+#include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -126,6 +128,52 @@ void requireEveryCue(const FFmpeg& ffmpeg, const SubtitleDocument& reference, co
         throw JobError::incompleteOutput("ffmpeg lee " + std::to_string(read) +
                                          " subtítulos traducidos en vez de " + std::to_string(expected) +
                                          "; la pista nueva no coincidiría con la original.");
+}
+
+/// Writes every line of an ASS script but its events without indentation, as ffmpeg needs to
+/// read the script at all; whether any line changed.
+bool unindentScript(AssDocument& document) {
+    bool changed = false;
+    for (auto& line : document.lines) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != 0 && start != std::string::npos) {
+            line.erase(0, start);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+/// The track as it is to be rebuilt, tried on the muxer before any translation is paid for:
+/// ffmpeg must take it into the output and read from it as many subtitles as from the track it
+/// came from. An ASS script that ffmpeg takes only unindented is unindented (the answer says
+/// so, for every later load to do the same); one it takes neither way is refused here.
+bool rebuildNeedsUnindenting(const FFmpeg& ffmpeg, SubtitleDocument& document, const fs::path& extracted,
+                             const MediaProbe& probed, const MuxPlan& plan, const fs::path& output,
+                             const fs::path& folder, const std::stop_token& stop) {
+    const std::size_t expected = ffmpeg.cueCount(extracted);
+    const fs::path trial = folder / ("trial" + document.fileExtension());
+    const auto failure = [&]() -> std::optional<std::string> {
+        Subtitles::write(document.render(), trial);
+        try {
+            ffmpeg.tryMux(probed, trial, output, plan, stop);
+        } catch (const ShellError& error) {
+            return std::string(error.what());
+        }
+        const std::size_t read = ffmpeg.cueCount(trial);
+        if (read < expected)
+            return "ffmpeg solo lee " + std::to_string(read) + " de sus " + std::to_string(expected) +
+                   " subtítulos";
+        return std::nullopt;
+    };
+    const auto first = failure();
+    if (!first)
+        return false;
+    auto* script = dynamic_cast<AssDocument*>(&document);
+    if (script != nullptr && unindentScript(*script) && !failure())
+        return true;
+    throw JobError::incompleteOutput("La pista reescrita no se podría agregar al video (" + *first +
+                                     "), así que no se tradujo nada.");
 }
 
 std::string streamKindLabel(const std::string& kind) {
@@ -323,9 +371,18 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
+    bool unindent = false;
+    if (plan)
+        unindent = rebuildNeedsUnindenting(ffmpeg_, *loadDocument_(extracted, track.codec), extracted, probed,
+                                           *plan, output, work.path(), stop);
+    const auto load = [&] {
+        auto document = loadDocument_(extracted, track.codec);
+        if (auto* script = dynamic_cast<AssDocument*>(document.get()); unindent && script != nullptr)
+            unindentScript(*script);
+        return document;
+    };
     JobResult result{.outputURL = output};
-    const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
-                                    source, result, onUpdate, stop);
+    const auto document = translate(load, track.language, source, result, onUpdate, stop);
 
     if (options_.sidecar) {
         writeSubtitleFile(*document, output, onUpdate);

@@ -399,16 +399,11 @@ MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExte
     if (plan.keepsWhatTheSourceHolds(all, url, source.formatName))
         return plan;
 
-    // A trial that writes only the header: the muxer refuses there whatever it cannot hold.
     const ScratchFolder trial("doraviva-");
     const fs::path subtitle = trial.path() / (ass ? "trial.ass" : "trial.srt");
     Files::write(subtitle, ass ? trialASS : trialSubRip);
     const std::string written = argument(trial.path() / ("trial" + output.extension().string()));
-    const auto subtitleCount = static_cast<std::size_t>(
-        std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
-    auto arguments = muxArguments(url, subtitle, subtitleCount, {}, plan);
-    arguments.insert(arguments.end(), {"-t", "0", written});
-    const ProcessResult result = runFFmpeg(ffmpeg, arguments, stop);
+    const ProcessResult result = headerOnlyMux(source, subtitle, written, plan, stop);
     if (result.ok())
         return plan;
     // Subtitle streams were judged by the plan; a video or audio stream that fails alone is the
@@ -423,6 +418,28 @@ MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExte
                      .ok())
                 throw Error(plan.refusalOf(stream));
     throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
+}
+
+ProcessResult FFmpeg::headerOnlyMux(const MediaProbe& source, const fs::path& subtitle,
+                                    const std::string& written, const MuxPlan& plan,
+                                    const std::stop_token& stop) const {
+    // A trial that writes only the header: the muxer refuses there whatever it cannot hold, and
+    // the subtitle file is read whole when it is opened.
+    const auto& all = source.streams;
+    const auto subtitleCount = static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const MediaStream& s) { return s.type == "subtitle"; }));
+    auto arguments = muxArguments(source.info.url, subtitle, subtitleCount, {}, plan);
+    arguments.insert(arguments.end(), {"-t", "0", written});
+    return runFFmpeg(ffmpeg, arguments, stop);
+}
+
+void FFmpeg::tryMux(const MediaProbe& source, const fs::path& subtitle, const fs::path& output,
+                    const MuxPlan& plan, const std::stop_token& stop) const {
+    const ScratchFolder trial("doraviva-");
+    const ProcessResult result = headerOnlyMux(
+        source, subtitle, argument(trial.path() / ("trial" + output.extension().string())), plan, stop);
+    if (!result.ok())
+        throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
 }
 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder,

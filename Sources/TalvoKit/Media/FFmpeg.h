@@ -5,6 +5,7 @@
 #include "TalvoKit/Media/MediaStream.h"
 #include "TalvoKit/Media/MuxPlan.h"
 #include "TalvoKit/Media/SubtitleTrack.h"
+#include "TalvoKit/Platform/ProcessResult.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -76,6 +77,13 @@ struct FFmpeg {
     MuxPlan checkMux(const MediaProbe& source, std::string_view subtitleExtension,
                      const std::filesystem::path& output, const std::stop_token& stop = {}) const;
 
+    /// Tries the plan `checkMux` made with `subtitle`, the very file the mux is to add, by writing
+    /// the header of such an output in a scratch folder. Throws `ShellError::failed` with
+    /// ffmpeg's words when it cannot take the file.
+    void tryMux(const MediaProbe& source, const std::filesystem::path& subtitle,
+                const std::filesystem::path& output, const MuxPlan& plan,
+                const std::stop_token& stop = {}) const;
+
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
@@ -108,6 +116,12 @@ struct FFmpeg {
     static std::string lastLines(std::string_view text, std::size_t count);
 
     bool operator==(const FFmpeg&) const = default;
+
+private:
+    /// The mux of `subtitle` into `source` by `plan`, writing only the header of `written`.
+    ProcessResult headerOnlyMux(const MediaProbe& source, const std::filesystem::path& subtitle,
+                                const std::string& written, const MuxPlan& plan,
+                                const std::stop_token& stop) const;
 };
 
 } // namespace TalvoKit

@@ -743,6 +743,57 @@ TEST_F(TranslationJobTest, ARebuildWhoseTimingChangedIsRefusedBeforeAnythingIsWr
     }
 }
 
+TEST_F(TranslationJobTest, ARebuiltTrackIsTriedOnTheMuxerBeforeAnyTranslationIsPaidFor) {
+    const auto source = Testing::SampleVideo()
+                            .track({.file = folder.write("en.ass", Testing::sampleASS), .language = "eng"})
+                            .write(folder / "styled.mkv");
+    struct Row {
+        std::string name;
+        /// What the track's script becomes, standing for a video that carries it so.
+        std::function<std::string(const std::string&)> script;
+        std::string refusal; // empty: the run succeeds
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::vector<Row> rows = {
+        {"an indented script, which ffmpeg reads once unindented",
+         [&](const std::string& text) { return "  " + replaced(text, "\n", "\n  "); }, ""},
+        {"events ffmpeg does not read",
+         [&](const std::string& text) { return replaced(text, "Dialogue:", "dialogue:"); },
+         "La pista reescrita no se podría agregar al video (ffmpeg solo lee 0 de sus 1 subtítulos)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Testing::ScriptedServer server;
+        answerBlocks(server, [](const std::string& text) { return "es:" + text; });
+        const auto engine =
+            std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
+        const TranslationJob job(Testing::tools(), engine, {.useCache = false}, folder / "cache",
+                                 [&](const fs::path& file, std::string_view) {
+                                     return Subtitles::parse(row.script(Subtitles::readText(file)),
+                                                             SubtitleFormat::ass);
+                                 });
+        const auto run = [&] { return job.run(source, [](const JobUpdate&) {}, {}); };
+        if (!row.refusal.empty()) {
+            EXPECT_TRUE(failureOf<JobError>(run).starts_with(row.refusal)) << failureOf<JobError>(run);
+            EXPECT_EQ(server.requestCount(), 0U) << "nothing was asked of the engine";
+            EXPECT_FALSE(fs::exists(folder / "styled.es.mkv"));
+            continue;
+        }
+        const auto result = run();
+        ASSERT_EQ(result.finalTracks.size(), 2U);
+        const auto check = folder / "check";
+        fs::create_directories(check);
+        const auto spanish =
+            Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "ass");
+        EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:⟪0⟫Hello⟪1⟫ there."}));
+        fs::remove(result.outputURL);
+    }
+}
+
 /// Six English lines that the job sends as three batches of two, one batch at a time.
 class TranslationJobResumeTest : public TranslationJobTest {
 protected:
