@@ -379,6 +379,37 @@ private slots:
         QVERIFY(!fs::exists(media_ / "movie.es.mkv"));
     }
 
+    void theEncodingIsOfferedOnlyForAFileThatIsNotUTF8AndTheChoiceReadsIt() {
+        const Preferences preferences;
+        AppState state;
+        load(state, preferences, "english.srt");
+        QVERIFY(!state.offersEncodingChoice());
+        QCOMPARE(state.encoding(), std::optional<std::string>("UTF-8"));
+
+        // Too little text for the encoding to be told: the choice is offered on the failure.
+        Files::write(media_ / "Short.srt", "1\n00:00:01,000 --> 00:00:02,000\n\xE9\xE8\n");
+        state.load(media_ / "Short.srt", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
+        QVERIFY(state.phase().message.find("No pude reconocer la codificación") != std::string::npos);
+        QVERIFY(state.offersEncodingChoice());
+        QCOMPARE(state.encoding(), std::nullopt);
+
+        state.setEncoding("windows-1252", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QVERIFY(state.offersEncodingChoice());
+        QCOMPARE(state.encoding(), std::optional<std::string>("windows-1252"));
+        state.start(preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
+        QVERIFY(Files::readAll(media_ / "Short.es.srt").find("[ES] éè") != std::string::npos);
+
+        // A name no converter knows fails the load, and the choice stays offered to mend it.
+        state.setEncoding("klingon", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
+        QVERIFY(state.offersEncodingChoice());
+        fs::remove(media_ / "Short.srt");
+        fs::remove(media_ / "Short.es.srt");
+    }
+
     void aBrokenSubtitleFileFailsTheLoadWithItsReason() {
         const Preferences preferences;
         AppState state;

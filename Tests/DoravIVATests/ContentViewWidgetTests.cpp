@@ -12,6 +12,7 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
@@ -414,6 +415,32 @@ private slots:
         QVERIFY(fs::exists(media_ / "Show.es.srt"));
         fs::remove(media_ / "Show.en.sdh.srt");
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void theEncodingChoiceAppearsOnlyForASubtitleFileThatIsNotUTF8() {
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        Files::write(media_ / "Short.srt", "1\n00:00:01,000 --> 00:00:02,000\n\xE9\xE8\n");
+        window.state().load(media_ / "Short.srt", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.failureView(), patience);
+        EncodingPicker& onFailure = *window.failureView()->encodingPicker();
+        QVERIFY(onFailure.isVisible());
+        QCOMPARE(onFailure.picker()->currentText(), "Elegí una…");
+        QCOMPARE(onFailure.picker()->accessibleName(), "Codificación");
+
+        const int latin = onFailure.picker()->findText("windows-1252");
+        onFailure.picker()->setCurrentIndex(latin);
+        emit onFailure.picker()->activated(latin);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        EncodingPicker& onJob = *window.jobView()->encodingPicker();
+        QVERIFY(onJob.isVisible());
+        QCOMPARE(onJob.picker()->currentText(), "windows-1252");
+
+        window.state().load(media_ / "english.srt", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QVERIFY(!onJob.isVisible());
+        fs::remove(media_ / "Short.srt");
     }
 
     void theSidecarSwitchIsAStoredPreferenceThatMovesTheOutput() {

@@ -7,6 +7,7 @@
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/Model/Format.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
@@ -73,6 +74,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     subtitleSummary_->setContentsMargins(14, 12, 14, 12);
     Style::setPanel(subtitleSummary_, palette().color(QPalette::Base), palette().color(QPalette::Mid));
     column_->addWidget(subtitleSummary_);
+    encoding_ = new EncodingPicker(content);
+    column_->addWidget(encoding_);
     force_ = new ToggleSwitch(this);
     force_->hide();
     force_->setAccessibleName(QStringLiteral("Traducir igual"));
@@ -94,6 +97,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
             state_.setSelectedTrack(index);
     });
     connect(force_, &ToggleSwitch::toggled, this, [this](bool on) { state_.setForce(on); });
+    connect(encoding_, &EncodingPicker::encodingChosen, this,
+            [this](const std::string& name) { state_.setEncoding(name, preferences_); });
     connect(options_, &OptionsPanel::outputChosen, this,
             [this](const std::filesystem::path& url) { state_.setOutputURL(url); });
     connect(&state_, &AppState::changed, this, &JobView::refresh);
@@ -267,6 +272,9 @@ void JobView::refresh() {
 
     options_->setOutputURL(state_.outputURL());
     options_->setSubtitleSource(state_.isSubtitleSource());
+    encoding_->setVisible(state_.offersEncodingChoice());
+    encoding_->setEncoding(state_.encoding());
+    encoding_->setEnabled(!working);
     options_->setDisabled(working);
 
     const bool showResult = state_.phase().kind == Kind::finished && state_.result();

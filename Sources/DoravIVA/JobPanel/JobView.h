@@ -19,6 +19,7 @@ class ElidedLabel;
 class Notice;
 class OptionsPanel;
 class ResultPanel;
+class EncodingPicker;
 class ToggleSwitch;
 class TrackList;
 class WarningsPanel;
@@ -43,6 +44,7 @@ public:
     Notice* spanishNotice() const { return notice_; }
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
+    EncodingPicker* encodingPicker() const { return encoding_; }
     ResultPanel* resultPanel() const { return result_; }
     WarningsPanel* warningsPanel() const { return warnings_; }
     QLabel* stageLabel() const { return stageLabel_; }
@@ -87,6 +89,8 @@ private:
     AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
     TrackList* tracks_ = nullptr;
     QLabel* subtitleSummary_ = nullptr;
+    /// The «Codificación» choice, for a subtitle file that is not UTF-8.
+    EncodingPicker* encoding_ = nullptr;
     Notice* notice_ = nullptr;
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;

@@ -7,6 +7,7 @@
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
@@ -93,6 +94,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(dropZone_, &DropZone::pickRequested, this, &ContentView::pickFile);
     connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);
     connect(failure_, &FailureView::resetRequested, this, [this] { state_.reset(); });
+    connect(failure_->encodingPicker(), &EncodingPicker::encodingChosen, this,
+            [this](const std::string& name) { state_.setEncoding(name, preferences_); });
     connect(failure_, &FailureView::retryRequested, this, [this] {
         if (const auto source = state_.sourceURL())
             load(*source);
@@ -231,6 +234,8 @@ void ContentView::refresh() {
     case Kind::failed:
         failure_->setMessage(QString::fromStdString(phase.message));
         failure_->setCanRetry(state_.sourceURL().has_value());
+        failure_->encodingPicker()->setVisible(state_.offersEncodingChoice());
+        failure_->encodingPicker()->setEncoding(state_.encoding());
         switchTo(failure_);
         break;
     case Kind::ready:

@@ -1,5 +1,6 @@
 #include "DoravIVA/MainWindow/FailureView.h"
 
+#include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Style.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ constexpr int maximumMessageHeight = 180;
 FailureView::FailureView(QWidget* parent)
     : QWidget(parent), message_(new QLabel), settings_(new QPushButton(QStringLiteral("Ajustes…"))),
       retry_(new QPushButton(QStringLiteral("Reintentar"))),
-      reset_(new QPushButton(QStringLiteral("Empezar de nuevo"))) {
+      reset_(new QPushButton(QStringLiteral("Empezar de nuevo"))), encoding_(new EncodingPicker(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
@@ -50,6 +51,8 @@ FailureView::FailureView(QWidget* parent)
     Style::setMuted(message_);
     scroll->setWidget(message_);
     layout->addWidget(scroll, 0, Qt::AlignHCenter);
+    layout->addWidget(encoding_, 0, Qt::AlignHCenter);
+    encoding_->hide();
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

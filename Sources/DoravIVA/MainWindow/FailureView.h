@@ -10,6 +10,8 @@ class QScrollArea;
 namespace DoravIVA {
 
 /// The screen after a failure: the message, selectable and scrollable, and the ways out.
+class EncodingPicker;
+
 class FailureView : public QWidget {
     Q_OBJECT
 
@@ -23,6 +25,8 @@ public:
     QPushButton* settingsButton() const { return settings_; }
     QPushButton* retryButton() const { return retry_; }
     QPushButton* resetButton() const { return reset_; }
+    /// Shown only for a subtitle file whose encoding could not be told.
+    EncodingPicker* encodingPicker() const { return encoding_; }
 
 signals:
     void retryRequested();
@@ -35,6 +39,7 @@ private:
     QPushButton* settings_;
     QPushButton* retry_;
     QPushButton* reset_;
+    EncodingPicker* encoding_;
 };
 
 } // namespace DoravIVA

@@ -3,6 +3,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/PlatformWords.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
 
@@ -80,11 +81,31 @@ void AppState::checkTools(const Preferences& preferences) {
     assign(ffmpegStatus_, std::optional<std::string>(status.empty() ? "ffmpeg encontrado" : status));
 }
 
+std::optional<std::string> AppState::encoding() const {
+    // A failed probe leaves the earlier file's listing in place; only the choice is this file's.
+    if (phase_.kind == Phase::Kind::failed)
+        return encoding_;
+    if (!isSubtitleSource() || !info_ || info_->tracks.empty())
+        return std::nullopt;
+    return info_->tracks.front().encoding;
+}
+
 void AppState::load(const fs::path& url, const Preferences& preferences) {
+    open(url, preferences, std::nullopt);
+}
+
+void AppState::setEncoding(const std::string& name, const Preferences& preferences) {
+    if (const auto url = sourceURL_; url && isSubtitleSource())
+        open(*url, preferences, name);
+}
+
+void AppState::open(const fs::path& url, const Preferences& preferences,
+                    std::optional<std::string> encoding) {
     // A job still running belongs to the file being replaced; its outcome must not land on this one.
     stopTask();
     stoppingRun_.reset();
     const uint64_t load = ++lastLoad_;
+    assign(offersEncodingChoice_, false);
     const auto tools = ffmpeg(preferences);
     if (!tools && !TranslationJob::isSubtitleFile(url)) {
         checkTools(preferences);
@@ -95,6 +116,7 @@ void AppState::load(const fs::path& url, const Preferences& preferences) {
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
     assign(force_, false);
+    assign(encoding_, std::move(encoding));
     outputChosen_ = false;
     assign(phase_, Phase::inspecting());
     // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
@@ -113,11 +135,18 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     const bool subtitleFile = TranslationJob::isSubtitleFile(url);
     MediaInfo info;
     try {
-        info = subtitleFile ? TranslationJob::inspectSubtitleFile(url) : tools->inspect(url);
+        info = subtitleFile ? TranslationJob::inspectSubtitleFile(url, encoding_) : tools->inspect(url);
     } catch (const std::exception& error) {
+        const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
+        assign(offersEncodingChoice_,
+               subtitleFile &&
+                   (encoding_.has_value() ||
+                    (subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding)));
         assign(phase_, Phase::failed(error.what()));
         return;
     }
+    const auto found = subtitleFile ? info.tracks.front().encoding : std::nullopt;
+    assign(offersEncodingChoice_, encoding_.has_value() || (found && !found->starts_with("UTF-")));
     // A subtitle file's one track is the one to translate, whatever language its name states.
     const auto source = subtitleFile ? std::optional(info.tracks.front()) : info.pickSource("eng");
     const bool hasTracks = !info.tracks.empty();
@@ -149,6 +178,7 @@ void AppState::start(const Preferences& preferences) {
         return;
     }
     JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    options.encoding = encoding_;
     TranslationJob job(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
                        Preferences::cacheDirectory());
 
@@ -280,6 +310,8 @@ void AppState::reset() {
     assign(progress_, std::optional<double>());
     assign(detail_, std::string());
     assign(force_, false);
+    assign(encoding_, std::optional<std::string>());
+    assign(offersEncodingChoice_, false);
 }
 
 } // namespace DoravIVA

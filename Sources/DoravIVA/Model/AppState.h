@@ -90,6 +90,12 @@ public:
     /// Whether the open file is a subtitle file rather than a video: it needs no ffmpeg, and its
     /// one track stands for the file.
     bool isSubtitleSource() const;
+    /// The encoding the open subtitle file is read in, as the user chose it or the file told it;
+    /// none for a video, or while the file could not tell it.
+    std::optional<std::string> encoding() const;
+    /// Whether the «Codificación» choice is offered: the open file is a subtitle file that is
+    /// neither UTF-8 nor another Unicode form, its encoding guessed or not told at all.
+    bool offersEncodingChoice() const { return offersEncodingChoice_; }
     /// Whether a job task is stored, the one that `cancel` and `reset` stop.
     bool hasTask() const { return task_.has_value(); }
     /// Whether any job thread, current or cancelled, has not ended yet.
@@ -114,6 +120,9 @@ public:
     /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
     /// and `ready` or `failed`. Only a video needs ffmpeg.
     void load(const std::filesystem::path& url, const Preferences& preferences);
+    /// Opens the open subtitle file again read in `name` (the «Codificación» choice), as `load`
+    /// does; its job reads it so too.
+    void setEncoding(const std::string& name, const Preferences& preferences);
     /// Starts a job on the open file; nothing happens without a file, or for a video without
     /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
     /// once it has ended.
@@ -134,6 +143,8 @@ private:
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
+    void open(const std::filesystem::path& url, const Preferences& preferences,
+              std::optional<std::string> encoding);
     void probe(uint64_t load, const std::filesystem::path& url, const std::optional<TalvoKit::FFmpeg>& tools,
                const TalvoKit::JobOptions& planned);
     /// Where a job with `options` writes for the open file and the selected track.
@@ -164,6 +175,9 @@ private:
     /// Whether `outputURL_` came from the save panel rather than from the plan.
     bool outputChosen_ = false;
     bool force_ = false;
+    /// The encoding the user chose for the open subtitle file.
+    std::optional<std::string> encoding_;
+    bool offersEncodingChoice_ = false;
     TalvoKit::JobStage stage_ = TalvoKit::JobStage::analyzing;
     std::string detail_;
     std::optional<double> progress_;
