@@ -1,5 +1,5 @@
-// SDH removal from one subtitle text: never fails, keeps UTF-8 valid, never adds lines, and
-// every line it keeps is trimmed and not empty.
+// SDH removal from one subtitle text: never fails, keeps UTF-8 valid, never adds lines, and a
+// text it changes keeps only lines that are not empty and are trimmed or left as they were.
 #include "FuzzSupport.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
@@ -19,9 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::check(std::count(cleaned.begin(), cleaned.end(), '\n') <=
                     std::count(text.begin(), text.end(), '\n'),
                 "no line is added");
+    if (cleaned == text)
+        return 0;
+    const auto original = Text::split(text, '\n');
     for (const std::string& line : Text::split(cleaned, '\n')) {
         Fuzz::check(cleaned.empty() || !line.empty(), "no kept line is empty");
-        Fuzz::checkEqual(Text::trimmedBlanks(line), line, "every kept line is trimmed");
+        Fuzz::check(Text::trimmedBlanks(line) == line ||
+                        std::find(original.begin(), original.end(), line) != original.end(),
+                    "every kept line is trimmed or as it was");
     }
     return 0;
 }

@@ -99,6 +99,13 @@ size_t skipSpaces(std::string_view text, size_t at) {
     return at;
 }
 
+/// Whether what begins at `at` begins like a time: digits, a colon and a digit.
+bool timeLikeAt(std::string_view text, size_t at) {
+    const size_t digits = digitsAt(text, at);
+    return digits > 0 && at + digits + 1 < text.size() && text[at + digits] == ':' &&
+           isDigit(text[at + digits + 1]);
+}
+
 /// The length of the arrow at `at` ("-->" or "->"), 0 when there is none.
 size_t arrowAt(std::string_view text, size_t at) {
     if (text.substr(at, 3) == "-->")
@@ -135,18 +142,20 @@ std::optional<SrtTimingLine> SrtTimingLine::read(std::string_view line) {
 }
 
 bool SrtTimingLine::looksLikeOne(std::string_view line) {
-    const size_t arrow = line.find("->");
+    size_t arrow = line.find("->");
     if (arrow == std::string_view::npos)
         return false;
-    const auto before = line.substr(0, arrow);
-    size_t first = skipSpaces(before, 0);
-    if (first < before.size() && before[first] == '-')
+    if (arrow > 0 && line[arrow - 1] == '-')
+        --arrow; // the long arrow
+    size_t first = skipSpaces(line, 0);
+    if (first < line.size() && line[first] == '-')
         ++first;
-    if (first >= before.size() || !isDigit(before[first]) ||
-        before.find(':', first) == std::string_view::npos)
-        return false;
-    const size_t after = skipSpaces(line, arrow + arrowAt(line, arrow));
-    return after < line.size() && isDigit(line[after]) && line.find(':', after) != std::string_view::npos;
+    size_t beforeEnd = arrow;
+    while (beforeEnd > first && isSpace(line[beforeEnd - 1]))
+        --beforeEnd;
+    // A time before the arrow (it begins like one and ends in a digit) and one after it.
+    return timeLikeAt(line, first) && beforeEnd > first && isDigit(line[beforeEnd - 1]) &&
+           timeLikeAt(line, skipSpaces(line, arrow + arrowAt(line, arrow)));
 }
 
 } // namespace TalvoKit

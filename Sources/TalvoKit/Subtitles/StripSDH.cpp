@@ -5,6 +5,7 @@
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/Ass/AssText.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SrtTimingLine.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
@@ -89,10 +90,23 @@ std::string text(std::string_view text, bool stripParens) {
 
 namespace {
 
+/// The lines of a cue's text that a reader would take for a timing line, or refuse as one.
+std::vector<std::string> timingLikeLines(std::string_view text) {
+    std::vector<std::string> found;
+    for (auto& line : Text::split(text, '\n'))
+        if (SrtTimingLine::looksLikeOne(line) || SrtTimingLine::read(line))
+            found.push_back(std::move(line));
+    return found;
+}
+
 Result stripSubRip(const SrtDocument& document, bool stripParens) {
     std::vector<SrtCue> kept;
     for (const auto& cue : document.cues) {
         std::string cleaned = text(cue.text, stripParens);
+        // A removal that leaves a line looking like a timing line would make the file written
+        // read as other cues, or not at all: such a cue keeps its text.
+        if (cleaned.find("->") != std::string::npos && timingLikeLines(cleaned) != timingLikeLines(cue.text))
+            cleaned = cue.text;
         if (cleaned.empty())
             continue;
         kept.push_back({std::to_string(kept.size() + 1), cue.start, cue.end, cue.extra, std::move(cleaned)});

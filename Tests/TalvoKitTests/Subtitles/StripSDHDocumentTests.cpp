@@ -23,6 +23,21 @@ const char* subRip = "1\n00:00:01,000 --> 00:00:02,000\n[DOOR SLAMS]\n\n"
                      "3\n00:00:05,000 --> 00:00:06,000\n♪ ♪\n\n"
                      "4\n00:00:07,000 --> 00:00:08,000\n- (sighs) Fine.\n- MARY: Good.\n";
 
+TEST(StripSDHDocuments, ACueWhoseRemovalWouldLeaveATimingLineKeepsItsText) {
+    // Found by the fuzzer: a bracket over a blank line, then what reads as a timing line once it
+    // is gone; written so, the file would read as another cue, or not at all.
+    const std::string text = "[MUS\n\nIC]00:00:05,000 --> 00:00:06,000";
+    auto document = SrtDocument::parse("1\n00:00:01,000 --> 00:00:02,000\n" + text +
+                                       "\n\n2\n00:00:03,000 --> 00:00:04,000\n[SIGHS] Fine.\n");
+    ASSERT_EQ(document->cues.size(), 2U);
+    const auto result = StripSDH::apply(*document, true);
+    const auto& stripped = dynamic_cast<const SrtDocument&>(*result.document);
+    ASSERT_EQ(stripped.cues.size(), 2U);
+    EXPECT_EQ(stripped.cues[0].text, text);
+    EXPECT_EQ(stripped.cues[1].text, "Fine.");
+    EXPECT_EQ(SrtDocument::parse(stripped.render())->cues.size(), 2U);
+}
+
 TEST(StripSDHDocuments, SubRipDropsEmptiedCuesAndRenumbers) {
     auto document = SrtDocument::parse(subRip);
     const auto result = StripSDH::apply(*document, true);
