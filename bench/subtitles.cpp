@@ -6,6 +6,7 @@
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/Ass/AssText.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Subtitles/SrtTimingLine.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,32 @@ void BM_LoadSrt(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_LoadSrt, UTF8, "big.srt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadSrt, Windows1252, "big-1252.srt")->Unit(benchmark::kMillisecond);
+
+/// A subtitle file's bytes as the file road reads them: UTF-8 at once, a legacy encoding through
+/// ICU's detector and converter.
+void BM_DecodeSrt(benchmark::State& state, const char* name) {
+    const auto& bytes = fileText(name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Subtitles::decode(bytes).text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeSrt, UTF8, "big.srt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeSrt, Windows1252, "big-1252.srt")->Unit(benchmark::kMillisecond);
+
+/// Every timing line of the 100,000-cue file read, as parsing does once per cue.
+void BM_SrtTimingLines(benchmark::State& state) {
+    std::vector<std::string> lines;
+    const auto& text = fileText("big.srt");
+    for (size_t at = text.find("-->"); at != std::string::npos; at = text.find("-->", at + 3)) {
+        const size_t start = text.rfind('\n', at) + 1;
+        lines.push_back(text.substr(start, text.find('\n', at) - start));
+    }
+    for (auto _ : state)
+        for (const auto& line : lines)
+            benchmark::DoNotOptimize(SrtTimingLine::read(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_SrtTimingLines)->Unit(benchmark::kMillisecond);
 
 // Hostile inputs: each must end in a document or a SubtitleError, in linear time.
 template <typename Document> void parseOrReject(const std::string& text) {

@@ -48,13 +48,16 @@ results = {b["run_name"]: b["real_time"] for b in json.load(open(f"{scratch}/ben
 print(f"medians of {runs} alternating rounds")
 print(f"{'measure':44} {'ms':>9} {'ffmpeg ms':>10} {'ratio':>7} {'target':>7}")
 for name, kind, label, target in (
-        ("BM_SrtRoundTrip", "srt", "SubRip parse+texts+setTexts+render", 0.10),
+        ("BM_SrtRoundTrip", "srt", "SubRip parse+texts+setTexts+render", 0.06),
         ("BM_AssRoundTrip", "ass", "ASS parse+texts+setTexts+render", 0.25)):
     mine, theirs = statistics.median(ours[name]), statistics.median(ffmpeg[kind])
     verdict = "ok" if mine <= target * theirs else "MISSED"
     print(f"{label:44} {mine:9.1f} {theirs:10.0f} {mine / theirs:7.3f} {target:7.2f} {verdict}")
 for name, label in (("BM_LoadSrt/UTF8", "Subtitles::load SubRip, UTF-8"),
-                    ("BM_LoadSrt/Windows1252", "Subtitles::load SubRip, Windows-1252")):
+                    ("BM_LoadSrt/Windows1252", "Subtitles::load SubRip, Windows-1252"),
+                    ("BM_DecodeSrt/UTF8", "Subtitles::decode, UTF-8"),
+                    ("BM_DecodeSrt/Windows1252", "Subtitles::decode, Windows-1252 by the detector"),
+                    ("BM_SrtTimingLines", "100,000 timing lines read")):
     print(f"{label:44} {results[name]:9.1f}")
 print("hostile inputs at scale 1 and 2 (twice the input must take about twice the time):")
 for name, ms in results.items():
