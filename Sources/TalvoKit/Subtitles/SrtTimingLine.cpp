@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace TalvoKit {
 namespace {
@@ -93,9 +95,24 @@ std::optional<Time> timeAt(std::string_view text) {
     return Time{at, canonical(milliseconds)};
 }
 
+/// Past the white space at `at`, Unicode's included (a no-break space before the first time).
 size_t skipSpaces(std::string_view text, size_t at) {
-    while (at < text.size() && isSpace(text[at]))
-        ++at;
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    while (at < text.size()) {
+        if (data[at] < 0x80) {
+            if (!isSpace(text[at]))
+                break;
+            ++at;
+            continue;
+        }
+        auto next = static_cast<int64_t>(at);
+        UChar32 c = 0;
+        U8_NEXT(data, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        at = static_cast<size_t>(next);
+    }
     return at;
 }
 
@@ -150,11 +167,10 @@ bool SrtTimingLine::looksLikeOne(std::string_view line) {
     size_t first = skipSpaces(line, 0);
     if (first < line.size() && line[first] == '-')
         ++first;
-    size_t beforeEnd = arrow;
-    while (beforeEnd > first && isSpace(line[beforeEnd - 1]))
-        --beforeEnd;
+    const std::string before =
+        first < arrow ? Text::trimmedTrailingWhitespace(line.substr(first, arrow - first)) : "";
     // A time before the arrow (it begins like one and ends in a digit) and one after it.
-    return timeLikeAt(line, first) && beforeEnd > first && isDigit(line[beforeEnd - 1]) &&
+    return timeLikeAt(line, first) && !before.empty() && isDigit(before.back()) &&
            timeLikeAt(line, skipSpaces(line, arrow + arrowAt(line, arrow)));
 }
 

@@ -59,12 +59,17 @@ std::map<long long, std::string> split(std::string_view text) {
 }
 
 std::string protectedText(std::string_view text) {
+    // Hardly any subtitle holds the fence; those that do not need no pattern run over them.
+    if (text.find(fence) == std::string_view::npos)
+        return std::string(text);
     static const Regex markerLine(R"(^[ \t]*#@#\d+#@#[ \t]*$)", {.multiline = true});
     return markerLine.replaceAll(
         text, [](const Regex::Match& line) { return replacing(line.text(), fence, protectedFence); });
 }
 
 std::string restoredText(std::string_view text) {
+    if (text.find(protectedFence) == std::string_view::npos)
+        return std::string(text);
     static const Regex protectedLine(R"(^[ \t]*#＠#\d+#＠#[ \t]*$)", {.multiline = true});
     return protectedLine.replaceAll(
         text, [](const Regex::Match& line) { return replacing(line.text(), protectedFence, fence); });

@@ -109,6 +109,10 @@ TEST(SrtDocument, ReadsTimingLinesAsPlayersDoAndWritesTheOddOnesInTheStandardFor
         {"a short arrow", "00:00:01,000 -> 00:00:02,000", "00:00:01,000", "00:00:02,000"},
         {"no spaces around a short arrow", "00:00:01,000->00:00:02,000", "00:00:01,000", "00:00:02,000"},
         {"hours past 999", "1000:00:01,000 --> 1000:00:02,000", "1000:00:01,000", "1000:00:02,000"},
+        {"no-break spaces around the times",
+         "\u00A000:00:1,000\u00A0-->\u2003"
+         "00:00:02,000",
+         "00:00:01,000", "00:00:02,000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
