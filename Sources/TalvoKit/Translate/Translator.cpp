@@ -45,11 +45,16 @@ const Regex& placeholderRegex() {
 /// A text that is nothing but placeholders, blanks, symbols and punctuation has nothing to
 /// translate.
 bool needsTranslation(const std::string& text) {
+    // Only ASS texts hold placeholders; the others need no pattern run over them.
+    if (text.find("⟪") == std::string::npos)
+        return Text::containsLetterOrMark(text);
     return Text::containsLetterOrMark(placeholderRegex().replaceAll(text, std::string_view{}));
 }
 
 std::set<std::string> placeholdersIn(const std::string& text) {
     std::set<std::string> found;
+    if (text.find("⟪") == std::string::npos)
+        return found;
     for (const auto& match : placeholderRegex().allMatches(text))
         found.emplace(match.text());
     return found;
