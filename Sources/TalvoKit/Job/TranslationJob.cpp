@@ -499,7 +499,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
         document = std::move(stripped.document);
     }
     const auto fingerprint = timingFingerprint(*document);
-    auto texts = document->texts();
+    // The document gets every text back from the translation; it need not hold them meanwhile.
+    auto texts = document->takeTexts();
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
@@ -526,12 +527,11 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations))
         translated.warnings.push_back(std::move(*warning));
-    document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
+    document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;
     result.warnings.insert(result.warnings.end(), std::make_move_iterator(translated.warnings.begin()),
                            std::make_move_iterator(translated.warnings.end()));
-    translated.translations = {};
     if (timingFingerprint(*document) != fingerprint) {
         // The full proof against a fresh load names the first difference; it cannot pass here.
         Subtitles::verifyTiming(*reference(), *document);

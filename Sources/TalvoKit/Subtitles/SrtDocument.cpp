@@ -156,11 +156,26 @@ std::vector<std::string> SrtDocument::texts() {
     return out;
 }
 
+std::vector<std::string> SrtDocument::takeTexts() {
+    std::vector<std::string> out;
+    out.reserve(cues.size());
+    for (auto& cue : cues)
+        out.push_back(std::move(cue.text));
+    return out;
+}
+
 void SrtDocument::setTexts(const std::vector<std::string>& texts) {
     if (texts.size() != cues.size())
         throw SubtitleError::empty(countMismatch(cues.size(), texts.size()));
     for (size_t k = 0; k < cues.size(); ++k)
         cues[k].text = texts[k];
+}
+
+void SrtDocument::giveBackTexts(std::vector<std::string> texts) {
+    if (texts.size() != cues.size())
+        throw SubtitleError::empty(countMismatch(cues.size(), texts.size()));
+    for (size_t k = 0; k < cues.size(); ++k)
+        cues[k].text = std::move(texts[k]);
 }
 
 std::vector<TimingSignature> SrtDocument::timingSignature() const {

@@ -26,7 +26,10 @@ public:
     std::string kind() const override { return "srt"; }
     /// Every cue's text, in order; every cue counts as translatable.
     std::vector<std::string> texts() override;
+    /// Moves every cue's text out, leaving it empty.
+    std::vector<std::string> takeTexts() override;
     void setTexts(const std::vector<std::string>& texts) override;
+    void giveBackTexts(std::vector<std::string> texts) override;
     /// Per cue: number, start, end and extra, so that a renumbered cue or a changed position
     /// suffix counts as a timing change too.
     std::vector<TimingSignature> timingSignature() const override;

@@ -23,9 +23,15 @@ public:
     /// The translatable texts in document order; a text holds "\n" where the subtitle has
     /// several lines. A format may record here what `setTexts` needs to put back.
     virtual std::vector<std::string> texts() = 0;
+    /// As `texts`, for a caller that gives every text back with `setTexts` before rendering: a
+    /// format may hand its own over rather than copy them, and is without texts until then.
+    virtual std::vector<std::string> takeTexts() { return texts(); }
     /// Replaces the translatable texts in the same order; throws `SubtitleError::empty` and
     /// changes nothing when the count differs.
     virtual void setTexts(const std::vector<std::string>& texts) = 0;
+    /// As `setTexts`, from texts the caller no longer needs: a format may keep them rather than
+    /// copy them.
+    virtual void giveBackTexts(std::vector<std::string> texts) { setTexts(texts); }
     /// One signature per cue or event, in document order.
     virtual std::vector<TimingSignature> timingSignature() const = 0;
     /// Hands each signature of `timingSignature` to `visit` in order, without holding them all

@@ -192,6 +192,14 @@ TEST(SrtDocument, TextsGoOutAndComeBackInOrder) {
     EXPECT_EQ(document->texts(), (std::vector<std::string>{"Uno", "Dos\nTres", "  Cuatro  "}));
     EXPECT_EQ(document->timingSignature(), timing);
     EXPECT_EQ(timing[1].fields, (std::vector<std::string>{"2", "00:00:03,000", "00:00:04,000", " X:1"}));
+
+    // Handed over rather than copied, the texts come back the same way; a wrong count is refused.
+    EXPECT_EQ(document->takeTexts(), (std::vector<std::string>{"Uno", "Dos\nTres", "  Cuatro  "}));
+    EXPECT_EQ(document->texts(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_THROW(document->giveBackTexts({"a"}), SubtitleError);
+    document->giveBackTexts({"a", "b", "c"});
+    EXPECT_EQ(document->texts(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(document->timingSignature(), timing);
 }
 
 TEST(SrtDocument, AWrongTextCountChangesNothing) {
