@@ -3,6 +3,12 @@
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <climits>
+#include <cstdint>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <vector>
+
 namespace TalvoKit::BlockProtocol {
 namespace {
 
@@ -18,6 +24,72 @@ std::string replacing(std::string_view text, std::string_view from, std::string_
         start = at + from.size();
     }
     return out.append(text.substr(start));
+}
+
+/// A line of an answer: where it begins, where it ends before its terminator, and where the next
+/// one begins (npos after the last). The terminators are those of ICU's multiline patterns.
+struct Line {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t next;
+};
+
+Line lineAt(std::string_view text, std::size_t begin) {
+    for (std::size_t k = begin; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c == '\n' || c == '\v' || c == '\f')
+            return {begin, k, k + 1};
+        if (c == '\r')
+            return {begin, k, k + 1 < text.size() && text[k + 1] == '\n' ? k + 2 : k + 1};
+        if (c == 0xC2 && text.substr(k + 1, 1) == "\x85") // NEL
+            return {begin, k, k + 2};
+        if (c == 0xE2 && (text.substr(k + 1, 2) == "\x80\xA8" || text.substr(k + 1, 2) == "\x80\xA9"))
+            return {begin, k, k + 3}; // line and paragraph separators
+    }
+    return {begin, text.size(), std::string_view::npos};
+}
+
+/// Whether the text is one or more decimal digits of any script, as a pattern's \d reads them.
+bool isDigits(std::string_view text) {
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    if (length == 0 || text.size() > INT32_MAX)
+        return false;
+    for (int32_t at = 0; at < length;) {
+        UChar32 c = 0;
+        U8_NEXT(data, at, length, c);
+        if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER)
+            return false;
+    }
+    return true;
+}
+
+/// A marker line: blanks, the fence, a number, the fence, blanks. Read by hand: an answer of a
+/// hundred blocks holds a hundred of them, and a pattern run over it costs more than the rest of
+/// the answer's handling.
+struct Marker {
+    std::size_t begin;
+    std::size_t end;
+    std::string_view digits;
+};
+
+std::vector<Marker> markersIn(std::string_view text) {
+    std::vector<Marker> markers;
+    for (std::size_t at = 0; at != std::string_view::npos;) {
+        const Line line = lineAt(text, at);
+        at = line.next;
+        auto content = text.substr(line.begin, line.end - line.begin);
+        const std::size_t first = content.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            continue;
+        content = content.substr(first, content.find_last_not_of(" \t") - first + 1);
+        if (content.size() < 2 * fence.size() + 1 || !content.starts_with(fence) || !content.ends_with(fence))
+            continue;
+        const auto digits = content.substr(fence.size(), content.size() - 2 * fence.size());
+        if (isDigits(digits))
+            markers.push_back({line.begin, line.end, digits});
+    }
+    return markers;
 }
 
 } // namespace
@@ -39,15 +111,14 @@ std::string build(const std::vector<std::pair<long long, std::string>>& blocks) 
 }
 
 std::map<long long, std::string> split(std::string_view text) {
-    static const Regex markerLine(R"(^[ \t]*#@#(\d+)#@#[ \t]*$)", {.multiline = true});
-    const auto markers = markerLine.allMatches(text);
+    const auto markers = markersIn(text);
     std::map<long long, std::string> blocks;
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        const auto number = Text::parseInteger(markers[k].text(1));
+        const auto number = Text::parseInteger(markers[k].digits);
         if (!number)
             continue;
-        const std::size_t begin = markers[k].end();
-        const std::size_t end = k + 1 < markers.size() ? markers[k + 1].begin() : text.size();
+        const std::size_t begin = markers[k].end;
+        const std::size_t end = k + 1 < markers.size() ? markers[k + 1].begin : text.size();
         std::string_view raw = text.substr(begin, end - begin);
         while (!raw.empty() && raw.front() == '\n')
             raw.remove_prefix(1);

@@ -40,6 +40,12 @@ TEST(BlockProtocol, SplitsTrickyAnswers) {
         {"number beyond 64 bits loses its block", "#@#99999999999999999999#@#\nX\n#@#1#@#\nY", {{1, "Y"}}},
         {"leading zeros are the same number", "#@#01#@#\nX", {{1, "X"}}},
         {"no markers", "Nada que ver", {}},
+        {"markers end at any line terminator",
+         "#@#1#@#\r\nUno\r#@#2#@#\rDos\u2028#@#3#@#\u0085Tres\f#@#4#@#\vCuatro",
+         {{1, "\r\nUno"}, {2, "\rDos"}, {3, "\u0085Tres"}, {4, "\vCuatro"}}},
+        {"a number in other digits marks a line but names no block",
+         "#@#1#@#\nUno\n#@#\u0661#@#\nOtro",
+         {{1, "Uno"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlockProtocol::split(c.answer), c.blocks) << c.name;
