@@ -96,7 +96,13 @@ void requireUsableOutput(const fs::path& output, const fs::path& source) {
 /// lines, numbered from 1 like the translator's.
 std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts) {
     std::vector<std::string> lines;
+    const auto isControl = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
+    };
     for (std::size_t i = 0; i < texts.size(); ++i) {
+        // Hardly any translation holds one: the others are not copied.
+        if (std::none_of(texts[i].begin(), texts[i].end(), isControl))
+            continue;
         std::string kept = Text::withoutControlCharacters(texts[i]);
         if (kept.size() == texts[i].size())
             continue;

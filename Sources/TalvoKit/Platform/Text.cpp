@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
@@ -243,6 +244,14 @@ bool isUTF8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
     for (int64_t offset = 0; offset < length;) {
+        // Runs of ASCII, the most of a subtitle file, are passed eight bytes at a time.
+        if (uint64_t word = 0; offset + 8 <= length) {
+            std::memcpy(&word, data + offset, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                offset += 8;
+                continue;
+            }
+        }
         if (data[offset] < 0x80) {
             ++offset;
             continue;
