@@ -1,6 +1,7 @@
 #include "doraviva-cli/TracksCommand.h"
 
 #include "TalvoKit/Job/TranslationJob.h"
+#include "doraviva-cli/CommandLineAdvice.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/TerminalText.h"
@@ -46,6 +47,8 @@ TracksCommand::TracksCommand(CLI::App& app) {
     auto* command = app.add_subcommand("tracks", "Muestra las pistas de subtítulos de cada video.");
     command->add_option("FILE", videos_, "Videos o archivos de subtítulos (.srt, .ass, .ssa)")->required();
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
+    command->add_option("--encoding", encoding_,
+                        "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
     command->callback([] {});
 }
 
@@ -56,7 +59,7 @@ int TracksCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop
         try {
             // A subtitle file is its own one track, read without ffmpeg.
             const auto info = TalvoKit::TranslationJob::isSubtitleFile(video)
-                                  ? TalvoKit::TranslationJob::inspectSubtitleFile(video)
+                                  ? TalvoKit::TranslationJob::inspectSubtitleFile(video, encoding_)
                                   : requireTools(tools).inspect(video, stop);
             if (json_)
                 std::cout << JSONForm::line(JSONForm::media(info)) << "\n";
@@ -66,6 +69,8 @@ int TracksCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop
             if (interrupts.interrupted())
                 return 1;
             std::cerr << shown(video.string()) << ": " << shown(error.what()) << "\n";
+            if (const std::string advice = CommandLineAdvice::forError(error, video); !advice.empty())
+                std::cerr << shown(advice) << "\n";
             status = 1;
         }
         interrupts.flushOutput();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace CLI {
@@ -23,6 +25,7 @@ public:
 private:
     std::vector<std::filesystem::path> videos_;
     bool json_ = false;
+    std::optional<std::string> encoding_;
 };
 
 } // namespace DoravIVA

@@ -2,11 +2,10 @@
 
 #include "DoravIVA/Model/Format.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "doraviva-cli/CommandLineAdvice.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/OutputPlan.h"
@@ -41,26 +40,6 @@ void printResult(std::ostream& out, const JobResult& result) {
         out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
             out << "    " << shown(warning) << "\n";
-    }
-}
-
-/// The job's refusals name controls of the application; here the user has flags instead, which
-/// the line after the message names.
-std::string commandLineAdvice(const std::exception& error, const fs::path& video) {
-    if (const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
-        subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding)
-        return "En la línea de comandos: elegila con --encoding NOMBRE (por ejemplo, --encoding windows-1252).";
-    const auto* refusal = dynamic_cast<const JobError*>(&error);
-    if (refusal == nullptr)
-        return {};
-    switch (refusal->kind()) {
-    case JobError::Kind::alreadySpanish:
-        return "En la línea de comandos: agregá --force.";
-    case JobError::Kind::noSourceTrack:
-        return "En la línea de comandos: elegí la pista con --track N («doraviva-cli tracks " +
-               video.string() + "» las lista).";
-    default:
-        return {};
     }
 }
 
@@ -226,7 +205,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
                 std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
                           << "\n";
             std::cerr << shown(video.string()) << ": " << shown(message) << "\n";
-            if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, video);
+            if (const std::string advice =
+                    cancelled ? std::string() : CommandLineAdvice::forError(error, video);
                 !advice.empty())
                 std::cerr << shown(advice) << "\n";
             status = 1;
@@ -258,7 +238,7 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
         const bool cancelled = interrupts.interrupted();
         std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
                   << "\n";
-        if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, "-");
+        if (const std::string advice = cancelled ? std::string() : CommandLineAdvice::forError(error, "-");
             !advice.empty())
             std::cerr << shown(advice) << "\n";
         return 1;

@@ -122,6 +122,11 @@ TEST_F(CommandLineSubtitleFileTest, TheEncodingIsChosenOnTheCommandLineWhenTheFi
     EXPECT_NE(chosen.stderrText.find("windows-1252"), std::string::npos) << "the progress names it";
     EXPECT_EQ(Files::readAll(folder / "files" / "Short.es.srt"),
               "1\n00:00:01,000 --> 00:00:02,000\n[ES] éè\n\n");
+    const auto listed = cli({"tracks", source.string()});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.stderrText.find("--encoding NOMBRE"), std::string::npos) << listed.stderrText;
+    const auto listedAs = cli({"tracks", "--encoding", "windows-1252", source.string()});
+    EXPECT_NE(listedAs.stdoutText.find("  windows-1252"), std::string::npos) << listedAs.stdoutText;
     const auto unknown = cli({"translate", "--provider", "echo", "--encoding", "klingon", source.string()});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.stderrText.find("No conozco la codificación «klingon»"), std::string::npos)
