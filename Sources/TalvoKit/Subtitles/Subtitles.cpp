@@ -205,10 +205,13 @@ DecodedText decodedByGuess(std::string& bytes) {
     return decodedByDetector(bytes);
 }
 
+/// Every mark at the front goes: a second one would otherwise be the first of the file written.
 void removeByteOrderMark(std::string& text) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(byteOrderMark))
-        text.erase(0, byteOrderMark.size());
+    size_t marks = 0;
+    while (std::string_view(text).substr(marks).starts_with(byteOrderMark))
+        marks += byteOrderMark.size();
+    text.erase(0, marks);
 }
 
 /// The first line that is neither blank nor an ASS comment, trimmed; empty when there is none.

@@ -73,6 +73,11 @@ TEST(SubtitlesStrictDecoding, AcceptsTheEncodingsOfRealFilesAndRefusesTheRest) {
          "1\nsí",
          "1\nsí",
          {}},
+        {"UTF-8 with its mark twice, as a careless converter leaves it",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "1\nsí",
+         "1\nsí",
+         {}},
         {"Windows-1252",
          "1\n00:00:01,000 --> 00:00:02,000\nEst\xE1 bien, se\xF1or: cuesta 5 \x80.\n",
          "1\n00:00:01,000 --> 00:00:02,000\nEstá bien, señor: cuesta 5 €.\n",
