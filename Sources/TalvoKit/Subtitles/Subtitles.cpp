@@ -205,13 +205,11 @@ DecodedText decodedByGuess(std::string& bytes) {
     return decodedByDetector(bytes);
 }
 
-/// Every mark at the front goes: a second one would otherwise be the first of the file written.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 void removeByteOrderMark(std::string& text) {
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    size_t marks = 0;
-    while (std::string_view(text).substr(marks).starts_with(byteOrderMark))
-        marks += byteOrderMark.size();
-    text.erase(0, marks);
+    if (text.starts_with(byteOrderMark))
+        text.erase(0, byteOrderMark.size());
 }
 
 /// The first line that is neither blank nor an ASS comment, trimmed; empty when there is none.
@@ -240,7 +238,9 @@ DecodedText decode(std::string bytes, const std::optional<std::string>& encoding
     DecodedText decoded = encoding ? decodedAs(bytes, *encoding) : decodedByGuess(bytes);
     if (decoded.text.find('\0') != std::string::npos)
         throw notText();
-    removeByteOrderMark(decoded.text);
+    // Every mark at the front goes: a second one would be the first of the file written.
+    while (decoded.text.starts_with(byteOrderMark))
+        removeByteOrderMark(decoded.text);
     if (decoded.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         throw SubtitleError::empty("El archivo está vacío: no tiene subtítulos que traducir.");
     const size_t firstBreak = decoded.text.find_first_of("\r\n");
