@@ -171,7 +171,7 @@ void SrtDocument::setTexts(const std::vector<std::string>& texts) {
         cues[k].text = texts[k];
 }
 
-void SrtDocument::giveBackTexts(std::vector<std::string> texts) {
+void SrtDocument::giveBackTexts(std::vector<std::string>&& texts) {
     if (texts.size() != cues.size())
         throw SubtitleError::empty(countMismatch(cues.size(), texts.size()));
     for (size_t k = 0; k < cues.size(); ++k)

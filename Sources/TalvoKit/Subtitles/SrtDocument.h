@@ -29,7 +29,7 @@ public:
     /// Moves every cue's text out, leaving it empty.
     std::vector<std::string> takeTexts() override;
     void setTexts(const std::vector<std::string>& texts) override;
-    void giveBackTexts(std::vector<std::string> texts) override;
+    void giveBackTexts(std::vector<std::string>&& texts) override;
     /// Per cue: number, start, end and extra, so that a renumbered cue or a changed position
     /// suffix counts as a timing change too.
     std::vector<TimingSignature> timingSignature() const override;

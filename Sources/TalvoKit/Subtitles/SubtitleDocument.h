@@ -31,7 +31,7 @@ public:
     virtual void setTexts(const std::vector<std::string>& texts) = 0;
     /// As `setTexts`, from texts the caller no longer needs: a format may keep them rather than
     /// copy them.
-    virtual void giveBackTexts(std::vector<std::string> texts) { setTexts(texts); }
+    virtual void giveBackTexts(std::vector<std::string>&& texts) { setTexts(texts); }
     /// One signature per cue or event, in document order.
     virtual std::vector<TimingSignature> timingSignature() const = 0;
     /// Hands each signature of `timingSignature` to `visit` in order, without holding them all
