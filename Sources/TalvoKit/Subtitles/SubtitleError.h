@@ -20,7 +20,8 @@ public:
         wrongFormat,
         /// A line of the file that has the shape of a timing line but cannot be read.
         malformed,
-        /// Text whose encoding cannot be told with confidence.
+        /// Text whose encoding is not known: it cannot be told with confidence, or the one
+        /// chosen is unknown or does not fit the bytes.
         unknownEncoding,
     };
 

@@ -41,8 +41,9 @@ DecodedText decodedAs(const std::string& bytes, const std::string& encoding) {
                                              "GB18030, Big5, Shift_JIS o KOI8-R.");
     auto text = Charset::decode(bytes, *name);
     if (!text)
-        throw SubtitleError::unreadable("El archivo no se puede leer como " + *name +
-                                        ": tiene bytes que esa codificación no define.");
+        throw SubtitleError::unknownEncoding("El archivo no se puede leer como " + *name +
+                                             ": tiene bytes que esa codificación no define. " +
+                                             std::string(howToChoose));
     return {.text = std::move(*text), .encoding = *name};
 }
 
@@ -189,8 +190,10 @@ DecodedText decodedByGuess(std::string& bytes) {
         const size_t markSize = mark ? (unicode->starts_with("UTF-32") ? 4 : 2) : 0;
         if (auto text = Charset::decode(std::string_view(bytes).substr(markSize), *unicode))
             return {.text = std::move(*text), .encoding = std::string(unicode->substr(0, 6))};
-        throw SubtitleError::unreadable("El archivo parece " + std::string(unicode->substr(0, 6)) +
-                                        ", pero tiene secuencias que no son válidas en esa codificación.");
+        throw SubtitleError::unreadable(
+            "El archivo parece " + std::string(unicode->substr(0, 6)) +
+            ", pero tiene secuencias que no son válidas en esa codificación. Guardalo de nuevo como UTF-8 "
+            "desde el editor de subtítulos y volvé a probar.");
     }
     if (Text::isUTF8(bytes))
         return {.text = std::move(bytes), .encoding = "UTF-8"};

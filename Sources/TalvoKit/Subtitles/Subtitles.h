@@ -25,9 +25,9 @@ std::string readText(const std::filesystem::path& path);
 /// stray bytes of another editor are in it (those are read as Windows-1252, with a warning naming
 /// their lines); then the legacy encoding ICU's detector is sure enough of. Throws
 /// `SubtitleError::unknownEncoding` naming the best guesses when it is not sure, or when the
-/// chosen encoding is unknown; `SubtitleError::unreadable` for bytes that are no text (NUL bytes,
-/// bytes the chosen encoding does not define); `SubtitleError::empty` when nothing but white
-/// space is left.
+/// chosen encoding is unknown or does not define some bytes; `SubtitleError::unreadable` for
+/// bytes that are no text (NUL and other control bytes); `SubtitleError::empty` when nothing but
+/// white space is left.
 DecodedText decode(std::string bytes, const std::optional<std::string>& encoding = std::nullopt);
 
 /// The text with its "\n" line endings written as `lineEnding`.

@@ -151,7 +151,7 @@ TEST(SubtitlesDecoding, TheChosenEncodingIsTheOnlyOneTried) {
         return SubtitleError::Kind::empty;
     };
     EXPECT_EQ(kindOf(latin, "no-such-encoding"), SubtitleError::Kind::unknownEncoding);
-    EXPECT_EQ(kindOf(latin, "UTF-8"), SubtitleError::Kind::unreadable);
+    EXPECT_EQ(kindOf(latin, "UTF-8"), SubtitleError::Kind::unknownEncoding);
 }
 
 TEST(SubtitlesDecoding, TheLineEndingOfTheFirstLineIsTheFilesAndEveryOneBecomesALineFeed) {
