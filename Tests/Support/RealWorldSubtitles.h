@@ -110,6 +110,9 @@ inline std::vector<Shape> shapes() {
          "[Script Info]\rScriptType: v4.00\r\r[Events]\rFormat: Marked, Start, End, Style, Name, MarginL, "
          "MarginR, MarginV, Effect, Text\rDialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\r",
          "UTF-8", "Hello", ""},
+        {"a title block before the first cue", "Title.srt",
+         "Una película de\nAlguien\n\n1\n00:00:01,000 --> 00:00:02,000\nHola\n", "UTF-8", "Hola",
+         "Se dejaron de lado 2 líneas que no pertenecen a ningún subtítulo, desde la línea 1."},
         {"a timing line with an odd but readable form as the only cue", "Odd.srt",
          "1\n00:01:39 --> 00:01:41,04\nA\n", "UTF-8", "A", ""},
         {"an unreadable timing line in the first block", "Broken.srt",

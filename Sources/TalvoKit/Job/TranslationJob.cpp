@@ -14,6 +14,7 @@
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/SrtDocument.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -492,6 +493,9 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
                                                             JobResult& result, const UpdateHandler& onUpdate,
                                                             const std::stop_token& stop) const {
     auto document = load();
+    if (const auto* subRip = dynamic_cast<const SrtDocument*>(document.get()))
+        if (auto notice = subRip->setAsideNotice())
+            result.warnings.push_back(std::move(*notice));
     const auto reference = [&] {
         auto loaded = load();
         return options_.stripSDH ? std::move(StripSDH::apply(*loaded, options_.stripParens).document)

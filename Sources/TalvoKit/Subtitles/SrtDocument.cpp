@@ -103,6 +103,15 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
             end = line->data() + line->size();
         return end;
     };
+    // Lines that belong to no cue: how many, and where the first one is.
+    std::size_t setAside = 0;
+    const char* firstSetAside = nullptr;
+    const auto setAsideLine = [&](std::string_view dropped) {
+        if (Text::isBlank(dropped))
+            return;
+        firstSetAside = firstSetAside == nullptr ? dropped.data() : firstSetAside;
+        ++setAside;
+    };
     auto line = reader.next();
     while (true) {
         while (line && Text::isBlank(*line))
@@ -124,11 +133,16 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
                 cues.back().text.assign(textBegin, endOfBlock(line, line->data() + line->size()));
                 continue;
             }
-            cue.number = Text::trimmedSpaces(*line);
+            const auto numberLine = *line;
+            cue.number = Text::trimmedSpaces(numberLine);
             line = reader.next();
-            if (!line)
+            if (!line) {
+                setAsideLine(numberLine);
                 break;
+            }
             if (!next) {
+                setAsideLine(numberLine);
+                setAsideLine(*line);
                 line = reader.next();
                 continue;
             }
@@ -145,7 +159,21 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     }
     if (cues.empty())
         throw SubtitleError::empty("El archivo SRT no contiene ningún subtítulo legible.");
-    return std::make_unique<SrtDocument>(std::move(cues));
+    auto document = std::make_unique<SrtDocument>(std::move(cues));
+    if (setAside > 0) {
+        document->setAsideLines = setAside;
+        document->firstSetAsideLine =
+            1 + static_cast<std::size_t>(std::count(text.data(), firstSetAside, '\n'));
+    }
+    return document;
+}
+
+std::optional<std::string> SrtDocument::setAsideNotice() const {
+    if (setAsideLines == 0)
+        return std::nullopt;
+    return "Se dejaron de lado " + std::to_string(setAsideLines) +
+           (setAsideLines == 1 ? " línea que no pertenece" : " líneas que no pertenecen") +
+           " a ningún subtítulo, desde la línea " + std::to_string(firstSetAsideLine) + ".";
 }
 
 std::vector<std::string> SrtDocument::texts() {

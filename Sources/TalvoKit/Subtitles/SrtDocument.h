@@ -3,7 +3,10 @@
 #include "TalvoKit/Subtitles/SrtCue.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +39,15 @@ public:
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
     std::string render() const override;
 
+    /// What the warning about lines that belong to no cue says — a block without a timing line
+    /// before the first cue, a number line not followed by one — which parsing set aside; none
+    /// when there were none.
+    std::optional<std::string> setAsideNotice() const;
+
     std::vector<SrtCue> cues;
+    /// How many lines parsing set aside, and the 1-based number of the first.
+    std::size_t setAsideLines = 0;
+    std::size_t firstSetAsideLine = 0;
 };
 
 } // namespace TalvoKit

@@ -129,6 +129,29 @@ TEST(SrtDocument, ReadsTimingLinesAsPlayersDoAndWritesTheOddOnesInTheStandardFor
     EXPECT_EQ(SrtDocument::parse("1\n00:00:1,000 --> 00:00:2,000\nA\n")->cues.at(0).start, "00:00:01,000");
 }
 
+TEST(SrtDocument, LinesThatBelongToNoCueAreCountedFromTheFirst) {
+    struct Case {
+        std::string name;
+        std::string input;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set aside", "1\n00:00:01,000 --> 00:00:02,000\nA\n\nB\n", std::nullopt},
+        {"a title block before the first cue",
+         "Una película\nde Alguien\n\n1\n00:00:01,000 --> 00:00:02,000\nA\n",
+         "Se dejaron de lado 2 líneas que no pertenecen a ningún subtítulo, desde la línea 1."},
+        {"a number line before a line that is no timing line, CR line endings",
+         "1\r00:00:01,000 --> 00:00:02,000\rA\r\r2\rnot a time\r3\r00:00:03,000 --> 00:00:04,000\rB\r",
+         "Se dejaron de lado 2 líneas que no pertenecen a ningún subtítulo, desde la línea 5."},
+        {"a lone line before the first cue", "título\n\n1\n00:00:01,000 --> 00:00:02,000\nA\n",
+         "Se dejaron de lado 1 línea que no pertenece a ningún subtítulo, desde la línea 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SrtDocument::parse(c.input)->setAsideNotice(), c.notice);
+    }
+}
+
 TEST(SrtDocument, ATimingLineThatCannotBeReadRefusesTheFileAtItsLine) {
     struct Case {
         std::string name;

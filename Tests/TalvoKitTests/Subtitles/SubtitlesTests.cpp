@@ -126,9 +126,12 @@ TEST(SubtitlesDecoding, EveryRealWorldShapeIsReadAsItsAuthorWroteItOrRefusedSayi
             EXPECT_EQ(decoded.encoding, shape.encoding);
             ASSERT_FALSE(document->texts().empty());
             EXPECT_EQ(document->texts().front(), shape.firstText);
-            EXPECT_EQ(decoded.warning.value_or("").find(shape.said) != std::string::npos, true)
-                << decoded.warning.value_or("(no warning)");
-            EXPECT_EQ(decoded.warning.has_value(), !shape.said.empty());
+            // What the reading says: the decoding's warning, or what parsing set aside.
+            const auto* subRip = dynamic_cast<const SrtDocument*>(document.get());
+            const auto said = decoded.warning ? decoded.warning
+                                              : (subRip != nullptr ? subRip->setAsideNotice() : std::nullopt);
+            EXPECT_NE(said.value_or("").find(shape.said), std::string::npos) << said.value_or("(nothing)");
+            EXPECT_EQ(said.has_value(), !shape.said.empty());
         } catch (const SubtitleError& error) {
             EXPECT_TRUE(shape.encoding.empty()) << "refused: " << error.what();
             EXPECT_NE(std::string(error.what()).find(shape.said), std::string::npos) << error.what();
