@@ -31,10 +31,11 @@ public:
 private:
     void takeByNumber(const std::vector<std::string>& sources,
                       const std::vector<std::pair<long long, std::string>>& blocks);
-    void takeAligned(const std::vector<std::string>& sources, std::vector<std::pair<long long, std::string>> blocks);
+    void takeAligned(const std::vector<std::string>& sources,
+                     std::vector<std::pair<long long, std::string>> blocks);
     /// The problem of blocks numbered outside 1 to n or twice; none when the numbering is sound.
-    static std::optional<std::string> numberingProblem(const std::vector<std::pair<long long, std::string>>& blocks,
-                                                       std::size_t n);
+    static std::optional<std::string>
+    numberingProblem(const std::vector<std::pair<long long, std::string>>& blocks, std::size_t n);
 
     std::vector<std::optional<std::string>> translations_;
     std::string problem_;

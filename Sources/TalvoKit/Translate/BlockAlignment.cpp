@@ -127,12 +127,13 @@ double anchorCost(const Clues& source, const Clues& translation) {
     cost += listCost(source.digits, translation.digits, -3.0, 2.5);
     cost += listCost(source.marks, translation.marks, -2.0, 2.0);
     if (source.dashes > 0 || translation.dashes > 0)
-        cost += source.dashes == translation.dashes ? -1.0 : 2.0;
+        cost += source.dashes == translation.dashes ? -1.0 : 3.0;
     if (source.question != translation.question)
         cost += 1.0;
     if (!source.names.empty()) {
-        const auto kept = std::count_if(source.names.begin(), source.names.end(),
-                                        [&](const std::string& name) { return translation.words.contains(name); });
+        const auto kept =
+            std::count_if(source.names.begin(), source.names.end(),
+                          [&](const std::string& name) { return translation.words.contains(name); });
         cost += kept > 0 ? -1.5 * static_cast<double>(std::min<long>(kept, 2)) : 1.0;
     }
     if (!source.plain.empty() && source.plain == translation.plain)
@@ -181,7 +182,8 @@ public:
             if (i < n_ && j + 2 <= m_)
                 elsewhere = std::min(elsewhere, forward(j, i) + splitLine(j, i) + backward(j + 2, i + 1));
             if (i < n_ && j >= 1)
-                elsewhere = std::min(elsewhere, forward(j - 1, i) + splitLine(j - 1, i) + backward(j + 1, i + 1));
+                elsewhere =
+                    std::min(elsewhere, forward(j - 1, i) + splitLine(j - 1, i) + backward(j + 1, i + 1));
         }
         if (!place || onPath > best + 1e-9 || elsewhere - onPath < BlockAlignment::margin)
             return std::nullopt;
@@ -245,7 +247,8 @@ private:
 
 } // namespace
 
-BlockAlignment::BlockAlignment(const std::vector<std::string>& sources, const std::vector<std::string>& blocks)
+BlockAlignment::BlockAlignment(const std::vector<std::string>& sources,
+                               const std::vector<std::string>& blocks)
     : places_(blocks.size()) {
     if (sources.empty() || blocks.empty())
         return;

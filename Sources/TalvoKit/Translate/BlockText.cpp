@@ -18,7 +18,8 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        lines.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos)
             return lines;
         start = end + 1;
@@ -92,10 +93,10 @@ std::string decodedEntity(std::string_view entity) {
         return out;
     }
     static const std::vector<std::pair<std::string_view, std::string_view>> named = {
-        {"lt", "<"},      {"gt", ">"},      {"amp", "&"},     {"quot", "\""},  {"apos", "'"},
-        {"nbsp", "\u00A0"}, {"iexcl", "¡"}, {"iquest", "¿"}, {"hellip", "…"}, {"laquo", "«"},
-        {"raquo", "»"},   {"ntilde", "ñ"},  {"Ntilde", "Ñ"},  {"aacute", "á"},  {"eacute", "é"},
-        {"iacute", "í"},  {"oacute", "ó"},  {"uacute", "ú"},  {"uuml", "ü"},   {"mdash", "—"},
+        {"lt", "<"},        {"gt", ">"},     {"amp", "&"},    {"quot", "\""},  {"apos", "'"},
+        {"nbsp", "\u00A0"}, {"iexcl", "¡"},  {"iquest", "¿"}, {"hellip", "…"}, {"laquo", "«"},
+        {"raquo", "»"},     {"ntilde", "ñ"}, {"Ntilde", "Ñ"}, {"aacute", "á"}, {"eacute", "é"},
+        {"iacute", "í"},    {"oacute", "ó"}, {"uacute", "ú"}, {"uuml", "ü"},   {"mdash", "—"},
     };
     for (const auto& [entityName, text] : named)
         if (entityName == name)
@@ -108,7 +109,8 @@ std::string decodedEntity(std::string_view entity) {
 std::string cleaned(std::string_view source, std::string_view block) {
     std::string text = keptLines(block, std::max<std::size_t>(paragraphCount(source), 1));
     if (!entityPattern().search(source))
-        text = entityPattern().replaceAll(text, [](const Regex::Match& match) { return decodedEntity(match.text()); });
+        text = entityPattern().replaceAll(
+            text, [](const Regex::Match& match) { return decodedEntity(match.text()); });
     return Text::trimmedTrailingWhitespace(text);
 }
 

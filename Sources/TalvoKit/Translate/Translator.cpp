@@ -317,7 +317,8 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
             return;
 
         // While a batch waits for the service, the wait shown counts down every second.
-        auto event = pool.next(state.waitEnds ? std::optional(std::chrono::milliseconds(1000)) : std::nullopt);
+        auto event =
+            pool.next(state.waitEnds ? std::optional(std::chrono::milliseconds(1000)) : std::nullopt);
         if (!event)
             throw CancellationError(); // stopped by the caller
         if (event->kind == RequestPool::Event::Kind::idle) {

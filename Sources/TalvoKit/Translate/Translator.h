@@ -30,8 +30,8 @@ class TranslatorState;
 /// again whole once the service's wait is over. Two things end a run instead:
 /// `failuresBeforeStopping` requests in a row given up with a passing failure (a dead service
 /// costs seconds, not an hour of halves), and a run in which every line sent was given up or
-/// came back in English and none came from the cache (nothing was translated). Both fail with the engine's last message,
-/// as a fatal `TranslationError`. An immutable value.
+/// came back in English and none came from the cache (nothing was translated). Both fail with the engine's
+/// last message, as a fatal `TranslationError`. An immutable value.
 class Translator {
 public:
     /// Requests (whole batches, halves or single lines) given up in a row before the run stops;
@@ -100,7 +100,8 @@ private:
                               TranslatorState& state, BatchPlan& plan);
     void accept(std::size_t position, std::string translation, TranslatorState& state) const;
     /// The context part of a prompt; empty when no batch line has lines before it to show.
-    std::string contextPart(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
+    std::string contextPart(const std::vector<std::string>& texts,
+                            const std::vector<std::size_t>& indices) const;
     static void checkPlaceholders(const std::string& original, const std::string& translated,
                                   TranslatorState& state);
 

@@ -135,7 +135,7 @@ std::string AnthropicBackend::identity() const {
 }
 
 TranslationBackend::Reply AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                                   const std::stop_token& stop) const {
+                                                 const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 

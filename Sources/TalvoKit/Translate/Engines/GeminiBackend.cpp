@@ -139,7 +139,7 @@ std::string GeminiBackend::identity() const {
 }
 
 TranslationBackend::Reply GeminiBackend::send(const std::string& system, const std::string& prompt,
-                                const std::stop_token& stop) const {
+                                              const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
                                    " y cargala en Ajustes.",

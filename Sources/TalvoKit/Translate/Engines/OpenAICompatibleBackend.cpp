@@ -113,7 +113,7 @@ std::string OpenAICompatibleBackend::identity() const {
 }
 
 TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
-                                          const std::stop_token& stop) const {
+                                                        const std::stop_token& stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
     const std::string url = baseURL_ + "/chat/completions";
