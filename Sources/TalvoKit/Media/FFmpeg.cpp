@@ -5,6 +5,7 @@
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/ExitCleanup.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -452,6 +453,43 @@ std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
     // A file ffmpeg cannot read a single cue of has no count at all ("N/A" or nothing).
     const auto count = Text::parseInteger(Text::trimmed(result.stdoutText));
     return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
+}
+
+std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, std::size_t stream, std::string_view codec,
+                                      const std::stop_token& stop) const {
+    const auto result = runProbe(ffprobe,
+                                 {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
+                                  "packet=pts_time,duration_time,size", "-of", "csv=p=0", argument(file)},
+                                 stop);
+    // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
+    const int64_t emptySample = codec == "mov_text" ? 2 : -1;
+    std::vector<CueTime> times;
+    for (const auto& line : Text::split(result.stdoutText, '\n')) {
+        if (Text::trimmed(line).empty())
+            continue;
+        const auto fields = Text::split(Text::trimmed(line), ',');
+        const auto start = fields.size() == 3 ? microseconds(fields[0]) : std::nullopt;
+        const auto duration = fields.size() == 3 ? microseconds(fields[1]) : std::nullopt;
+        const auto size = fields.size() == 3 ? Text::parseInteger(fields[2]) : std::nullopt;
+        if (!start.has_value() || !duration.has_value() || !size.has_value())
+            throw ShellError::failed("ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" +
+                                                       Text::trimmed(line) + "».");
+        const int64_t begin = start.value();
+        if (size.value() > emptySample)
+            times.push_back(CueTime{.start = begin, .end = begin + duration.value()});
+    }
+    return times;
+}
+
+std::optional<int64_t> FFmpeg::microseconds(std::string_view seconds) {
+    static const Regex decimal(R"((-?)(\d{1,12})(?:\.(\d{1,9}))?)");
+    const auto match = decimal.wholeMatch(seconds);
+    if (!match)
+        return std::nullopt;
+    std::string fraction(match->text(3));
+    fraction.resize(6, '0');
+    const int64_t value = std::stoll(std::string(match->text(2))) * 1'000'000 + std::stoll(fraction);
+    return match->text(1).empty() ? value : -value;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,

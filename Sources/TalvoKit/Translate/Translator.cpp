@@ -6,6 +6,7 @@
 #include "TalvoKit/Subtitles/Ass/AssText.h"
 #include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
+#include "TalvoKit/Translate/BlockText.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/RequestPool.h"
 
@@ -353,7 +354,9 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
         if (!needsTranslation(texts[i])) {
             state.slots[i] = texts[i];
         } else if (auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt) {
-            state.slots[i] = std::move(*hit);
+            // A cached translation passes the checks a fresh one does: an older run may have
+            // kept what a model added around it.
+            state.slots[i] = BlockText::cleaned(texts[i], *hit);
             ++cacheHits;
         } else {
             pending.push_back(i);
