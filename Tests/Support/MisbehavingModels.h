@@ -3,6 +3,7 @@
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,25 @@ struct Batch {
     std::vector<std::string> blocks;
     std::vector<std::string> context;
 };
+
+/// The batch a prompt asks for: its blocks, and its context lines without their headings.
+inline Batch batchOf(const std::string& prompt) {
+    Batch batch;
+    for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header))))
+        batch.blocks.push_back(text);
+    const std::string opening = "la escena):\n";
+    if (const auto at = prompt.find(opening); at != std::string::npos) {
+        std::string_view rest = std::string_view(prompt).substr(at + opening.size());
+        rest = rest.substr(0, rest.find("\n\nTraducí los siguientes "));
+        for (std::size_t start = 0; start <= rest.size();) {
+            const auto end = std::min(rest.find('\n', start), rest.size());
+            if (const auto line = rest.substr(start, end - start); !line.starts_with("Antes del bloque "))
+                batch.context.emplace_back(line);
+            start = end + 1;
+        }
+    }
+    return batch;
+}
 
 struct Model {
     std::string name;

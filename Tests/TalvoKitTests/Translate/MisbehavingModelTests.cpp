@@ -23,22 +23,7 @@ public:
     Reply reply(const std::string& /*system*/, const std::string& prompt,
                 std::stop_token /*stop*/) const override {
         ++requests;
-        MisbehavingModels::Batch batch;
-        for (auto& [number, text] :
-             BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header))))
-            batch.blocks.push_back(text);
-        const std::string opening = "la escena):\n";
-        if (const auto at = prompt.find(opening); at != std::string::npos) {
-            std::string_view rest = std::string_view(prompt).substr(at + opening.size());
-            rest = rest.substr(0, rest.find("\n\nTraducí los siguientes "));
-            for (std::size_t start = 0; start <= rest.size();) {
-                const auto end = std::min(rest.find('\n', start), rest.size());
-                if (const auto line = rest.substr(start, end - start); !line.starts_with("Antes del bloque "))
-                    batch.context.emplace_back(line);
-                start = end + 1;
-            }
-        }
-        return model_.answer(batch);
+        return model_.answer(MisbehavingModels::batchOf(prompt));
     }
     mutable std::atomic<std::size_t> requests = 0;
 
