@@ -429,7 +429,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
         document = std::move(stripped.document);
     }
     const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
-    auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder);
+    auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
     auto texts = document->texts();
 
     report(onUpdate, JobStage::checking, backend_->label());

@@ -46,12 +46,16 @@ int64_t quantumOf(const std::string& kind) {
 
 } // namespace
 
-WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const fs::path& folder)
+WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const fs::path& folder,
+                                     const std::stop_token& stop)
     : ffmpeg_(std::move(ffmpeg)), fingerprint_(fingerprintOf(reference)), kind_(reference.kind()),
       folder_(folder / "proof"), referenceFile_(folder_ / ("reference" + reference.fileExtension())) {
     fs::create_directories(folder_);
-    if (!ffmpeg_.ffprobe.empty())
-        Subtitles::write(reference.render(), referenceFile_);
+    if (ffmpeg_.ffprobe.empty())
+        return;
+    Subtitles::write(reference.render(), referenceFile_);
+    referencePackets_ =
+        std::async(std::launch::async, [this, stop] { return ffmpeg_.cueTimes(referenceFile_, 0, "", stop); }).share();
 }
 
 std::vector<uint64_t> WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
@@ -92,18 +96,15 @@ void WrittenTrackProof::compare(const std::vector<CueTime>& expected, const std:
                  seconds(expected[k].end) + " s");
 }
 
-std::vector<CueTime> WrittenTrackProof::referenceTimes(const std::stop_token& stop) const {
-    return ffmpeg_.cueTimes(referenceFile_, 0, "", stop);
+std::vector<CueTime> WrittenTrackProof::referenceTimes() const {
+    return referencePackets_.get();
 }
 
 void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token& stop) const {
-    // ffprobe reads both files while we read the written one.
-    std::future<std::vector<CueTime>> expected;
+    // ffprobe reads the written file while we do.
     std::future<std::vector<CueTime>> read;
-    if (!ffmpeg_.ffprobe.empty()) {
-        expected = std::async(std::launch::async, [&] { return referenceTimes(stop); });
+    if (!ffmpeg_.ffprobe.empty())
         read = std::async(std::launch::async, [&] { return ffmpeg_.cueTimes(written, 0, "", stop); });
-    }
     const auto reread = fingerprintOf(
         *Subtitles::parse(Files::readAll(written), kind_ == "ass" ? SubtitleFormat::ass : SubtitleFormat::srt));
     if (reread.size() != fingerprint_.size())
@@ -112,18 +113,17 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
     for (std::size_t k = 0; k < reread.size(); ++k)
         if (reread[k] != fingerprint_[k])
             fail("al releerlo, el subtítulo " + std::to_string(k + 1) + " no tiene los tiempos del original");
-    if (expected.valid())
-        compare(expected.get(), read.get(), 0, "ffprobe");
+    if (read.valid())
+        compare(referenceTimes(), read.get(), 0, "ffprobe");
 }
 
 void WrittenTrackProof::checkTrack(const fs::path& video, const SubtitleTrack& track, std::size_t stream,
                                    const std::stop_token& stop) const {
-    auto expected = std::async(std::launch::async, [&] { return referenceTimes(stop); });
     auto packets =
         std::async(std::launch::async, [&] { return ffmpeg_.cueTimes(video, stream, track.codec, stop); });
     const fs::path extracted = ffmpeg_.extract(track, video, folder_, stop);
     const auto reread = timesOf(*Subtitles::load(extracted, track.codec));
-    const auto reference = expected.get();
+    const auto reference = referenceTimes();
     compare(reference, packets.get(), quantumOf(kind_), "ffprobe");
     compare(reference, reread, quantumOf(kind_), "la relectura de la pista");
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <stop_token>
 #include <vector>
 
@@ -20,10 +21,16 @@ namespace TalvoKit {
 class WrittenTrackProof {
 public:
     /// `reference` is the untranslated document as it was before the translation went in;
-    /// `folder` is the job's own, where the proof keeps its files.
-    /// Without ffprobe (an empty `ffmpeg`, as for a subtitle file on a machine without it) the
-    /// proof is our reader's alone.
-    WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const std::filesystem::path& folder);
+    /// `folder` is the job's own, where the proof keeps its files. ffprobe starts reading the
+    /// reference at once, while the translation runs, so that only the written side is left
+    /// for the end; `stop` ends it. Without ffprobe (an empty `ffmpeg`, as for a subtitle file
+    /// on a machine without it) the proof is our reader's alone.
+    WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const std::filesystem::path& folder,
+                      const std::stop_token& stop);
+    WrittenTrackProof(const WrittenTrackProof&) = delete;
+    WrittenTrackProof& operator=(const WrittenTrackProof&) = delete;
+    /// Waits for ffprobe's reading of the reference, which the stop of the job cuts short.
+    ~WrittenTrackProof() = default;
 
     /// A subtitle file written in the reference's format: reread, it must have the reference's
     /// timing signature cue by cue, and ffprobe must read from it the cues it reads from the
@@ -53,13 +60,15 @@ public:
     const std::filesystem::path& referenceFile() const { return referenceFile_; }
 
 private:
-    std::vector<CueTime> referenceTimes(const std::stop_token& stop) const;
+    /// ffprobe's times of the reference; its failure is the proof's.
+    std::vector<CueTime> referenceTimes() const;
 
     FFmpeg ffmpeg_;
     std::vector<uint64_t> fingerprint_;
     std::string kind_;
     std::filesystem::path folder_;
     std::filesystem::path referenceFile_;
+    mutable std::shared_future<std::vector<CueTime>> referencePackets_;
 };
 
 } // namespace TalvoKit
