@@ -151,10 +151,13 @@ class Grid {
 public:
     Grid(const std::vector<std::string>& sources, const std::vector<std::string>& blocks)
         : n_(sources.size()), m_(blocks.size()) {
+        std::vector<Clues> lines;
+        std::vector<Clues> answered;
         for (const auto& text : sources)
-            lines_.push_back(cluesOf(text));
+            lines.push_back(cluesOf(text));
         for (const auto& text : blocks)
-            blocks_.push_back(cluesOf(text));
+            answered.push_back(cluesOf(text));
+        weighCosts(lines, answered);
         forward_.assign((m_ + 1) * (n_ + 1), unreachable);
         backward_.assign((m_ + 1) * (n_ + 1), unreachable);
         fill();
@@ -191,13 +194,33 @@ public:
     }
 
 private:
-    double single(std::size_t j, std::size_t i) const { return oneToOne + matchCost(lines_[i], blocks_[j]); }
-    double mergedLines(std::size_t j, std::size_t i) const {
-        return twoLinesMerged + matchCost(merged(lines_[i], lines_[i + 1]), blocks_[j]);
+    /// The cost of every step that pairs texts, worked out once: the grid's passes read each
+    /// many times.
+    void weighCosts(const std::vector<Clues>& lines, const std::vector<Clues>& answered) {
+        single_.assign(m_ * n_, unreachable);
+        mergedLines_.assign(m_ * n_, unreachable);
+        splitLine_.assign(m_ * n_, unreachable);
+        std::vector<Clues> linePairs;
+        for (std::size_t i = 0; i + 1 < n_; ++i)
+            linePairs.push_back(merged(lines[i], lines[i + 1]));
+        std::vector<Clues> blockPairs;
+        for (std::size_t j = 0; j + 1 < m_; ++j)
+            blockPairs.push_back(merged(answered[j], answered[j + 1]));
+        for (std::size_t j = 0; j < m_; ++j)
+            for (std::size_t i = 0; i < n_; ++i) {
+                single_[j * n_ + i] = oneToOne + matchCost(lines[i], answered[j]);
+                if (i + 1 < n_)
+                    mergedLines_[j * n_ + i] = twoLinesMerged + matchCost(linePairs[i], answered[j]);
+                if (j + 1 < m_)
+                    splitLine_[j * n_ + i] = lineSplit + matchCost(lines[i], blockPairs[j]);
+            }
     }
-    double splitLine(std::size_t j, std::size_t i) const {
-        return lineSplit + matchCost(lines_[i], merged(blocks_[j], blocks_[j + 1]));
-    }
+
+    double single(std::size_t j, std::size_t i) const { return single_[j * n_ + i]; }
+    /// Block j translating lines i and i + 1.
+    double mergedLines(std::size_t j, std::size_t i) const { return mergedLines_[j * n_ + i]; }
+    /// Blocks j and j + 1 translating line i.
+    double splitLine(std::size_t j, std::size_t i) const { return splitLine_[j * n_ + i]; }
 
     double& forwardAt(std::size_t j, std::size_t i) { return forward_[j * (n_ + 1) + i]; }
     double& backwardAt(std::size_t j, std::size_t i) { return backward_[j * (n_ + 1) + i]; }
@@ -239,8 +262,9 @@ private:
 
     std::size_t n_;
     std::size_t m_;
-    std::vector<Clues> lines_;
-    std::vector<Clues> blocks_;
+    std::vector<double> single_;
+    std::vector<double> mergedLines_;
+    std::vector<double> splitLine_;
     std::vector<double> forward_;
     std::vector<double> backward_;
 };
