@@ -179,7 +179,8 @@ private:
     /// In two answers of five (chosen by a hash of the batch's first subtitle and how often it
     /// was asked), two neighbouring blocks come back as one and the blocks after it are
     /// renumbered, as models do when two subtitles read as one sentence.
-    void mergeAndRenumber(std::vector<std::pair<long long, std::string>>& answer, int first, int asked) const {
+    void mergeAndRenumber(std::vector<std::pair<long long, std::string>>& answer, int first,
+                          int asked) const {
         const auto hash = mixed(first, asked);
         if (answer.size() < 2 || hash % 5 >= 2)
             return;
@@ -301,8 +302,8 @@ void ImperfectModelRequests(benchmark::State& state) {
     state.counters["misplaced"] = misplaced;
     if (flaw == ScriptedModel::Flaw::mergesAndRenumbers) {
         const ScriptedModel model(flaw, std::chrono::milliseconds(0));
-        const Translator translator(std::make_shared<EchoBackend>(), "inglés", SpanishVariant::neutro, batchSize, 3,
-                                    concurrency, nullptr);
+        const Translator translator(std::make_shared<EchoBackend>(), "inglés", SpanishVariant::neutro,
+                                    batchSize, 3, concurrency, nullptr);
         std::size_t requests = 0;
         for (std::size_t start = 0; start < texts.size(); start += batchSize) {
             std::vector<std::size_t> batch;

@@ -20,7 +20,8 @@ std::string subRipOfLines() {
     const auto lines = MisbehavingModels::lines();
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string second = (k + 1 < 10 ? "0" : "") + std::to_string(k + 1);
-        text += std::to_string(k + 1) + "\n00:00:" + second + ",000 --> 00:00:" + second + ",800\n" + lines[k] + "\n\n";
+        text += std::to_string(k + 1) + "\n00:00:" + second + ",000 --> 00:00:" + second + ",800\n" +
+                lines[k] + "\n\n";
     }
     return text;
 }
@@ -50,11 +51,11 @@ TEST(CommandLineMisbehavingModels, NoLineLandsUnderAnotherLinesTimeAndScriptsCan
         SCOPED_TRACE(model.name);
         ScriptedServer server;
         serve(server, model);
-        const auto result = commandLine.run(
-            {"translate", "--provider", "local", "--base-url", server.url("/v1"), "--model", "m", "--batch-size",
-             std::to_string(MisbehavingModels::batchSize), "--context-lines",
-             std::to_string(MisbehavingModels::contextLines), "--concurrency", "1", "--no-cache", "--json",
-             source.string()});
+        const auto result =
+            commandLine.run({"translate", "--provider", "local", "--base-url", server.url("/v1"), "--model",
+                             "m", "--batch-size", std::to_string(MisbehavingModels::batchSize),
+                             "--context-lines", std::to_string(MisbehavingModels::contextLines),
+                             "--concurrency", "1", "--no-cache", "--json", source.string()});
         EXPECT_EQ(server.requestCount(), model.requests + 1) << "the start-up check and the translation";
         if (model.fails) {
             EXPECT_EQ(result.status, 1) << result.stderrText;

@@ -24,7 +24,8 @@ struct Batch {
 /// The batch a prompt asks for: its blocks, and its context lines without their headings.
 inline Batch batchOf(const std::string& prompt) {
     Batch batch;
-    for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header))))
+    for (auto& [number, text] :
+         BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header))))
         batch.blocks.push_back(text);
     const std::string opening = "la escena):\n";
     if (const auto at = prompt.find(opening); at != std::string::npos) {

@@ -206,8 +206,9 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
 /// alike: whole, as a staged file beside it that is flushed, proven and then renamed into place.
-void writeSubtitleFile(const SubtitleDocument& document, const WrittenTrackProof& proof, const fs::path& output,
-                       const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop) {
+void writeSubtitleFile(const SubtitleDocument& document, const WrittenTrackProof& proof,
+                       const fs::path& output, const TranslationJob::UpdateHandler& onUpdate,
+                       const std::stop_token& stop) {
     report(onUpdate, JobStage::writing, output.filename().string());
     StagedOutput staged(output);
     staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
@@ -319,8 +320,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
         // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
-        auto cueCheck =
-            std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
+        auto cueCheck = std::async(std::launch::async,
+                                   [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
         report(onUpdate, JobStage::muxing, output.filename().string());
         StagedOutput staged(output);
         staged.write([&](const fs::path& path) {
@@ -393,9 +394,9 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
 
     JobResult result;
     const ScratchFolder work("doraviva-");
-    const auto [document, proof] =
-        translate([&] { return Subtitles::parse(text, found); }, Languages::normalize(options_.sourceLanguage),
-                  std::nullopt, work.path(), result, onUpdate, stop);
+    const auto [document, proof] = translate([&] { return Subtitles::parse(text, found); },
+                                             Languages::normalize(options_.sourceLanguage), std::nullopt,
+                                             work.path(), result, onUpdate, stop);
     report(onUpdate, JobStage::writing, "salida estándar");
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
@@ -412,9 +413,10 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
 }
 
 TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
-                                                    const std::optional<fs::path>& cacheName,
-                                                    const fs::path& workFolder, JobResult& result,
-                                                    const UpdateHandler& onUpdate, const std::stop_token& stop) const {
+                                                     const std::optional<fs::path>& cacheName,
+                                                     const fs::path& workFolder, JobResult& result,
+                                                     const UpdateHandler& onUpdate,
+                                                     const std::stop_token& stop) const {
     auto document = load();
     const auto reference = [&] {
         auto loaded = load();

@@ -116,8 +116,8 @@ private:
     /// `cacheName` names the cache file, none for no cache; `workFolder` is the run's own.
     Translated translate(const Loader& load, const std::string& language,
                          const std::optional<std::filesystem::path>& cacheName,
-                         const std::filesystem::path& workFolder, JobResult& result, const UpdateHandler& onUpdate,
-                         const std::stop_token& stop) const;
+                         const std::filesystem::path& workFolder, JobResult& result,
+                         const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;

@@ -22,9 +22,11 @@ std::optional<int64_t> writtenTime(std::string_view field) {
         return std::nullopt;
     std::string fraction(match->text(5));
     fraction.resize(6, '0');
-    const int64_t value = ((std::stoll(std::string(match->text(2))) * 60 + std::stoll(std::string(match->text(3)))) * 60 +
-                           std::stoll(std::string(match->text(4)))) * 1'000'000 +
-                          std::stoll(fraction);
+    const int64_t value =
+        ((std::stoll(std::string(match->text(2))) * 60 + std::stoll(std::string(match->text(3)))) * 60 +
+         std::stoll(std::string(match->text(4)))) *
+            1'000'000 +
+        std::stoll(fraction);
     return match->text(1).empty() ? value : -value;
 }
 
@@ -54,8 +56,9 @@ WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& refe
     if (ffmpeg_.ffprobe.empty())
         return;
     Subtitles::write(reference.render(), referenceFile_);
-    referencePackets_ =
-        std::async(std::launch::async, [this, stop] { return ffmpeg_.cueTimes(referenceFile_, 0, "", stop); }).share();
+    referencePackets_ = std::async(std::launch::async, [this, stop] {
+                            return ffmpeg_.cueTimes(referenceFile_, 0, "", stop);
+                        }).share();
 }
 
 std::vector<uint64_t> WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
@@ -91,9 +94,9 @@ void WrittenTrackProof::compare(const std::vector<CueTime>& expected, const std:
     for (std::size_t k = 0; k < expected.size(); ++k)
         if (std::abs(written[k].start - expected[k].start) > quantum ||
             std::abs(written[k].end - expected[k].end) > quantum)
-            fail(reader + " muestra el subtítulo " + std::to_string(k + 1) + " de " + seconds(written[k].start) +
-                 " a " + seconds(written[k].end) + " s en vez de " + seconds(expected[k].start) + " a " +
-                 seconds(expected[k].end) + " s");
+            fail(reader + " muestra el subtítulo " + std::to_string(k + 1) + " de " +
+                 seconds(written[k].start) + " a " + seconds(written[k].end) + " s en vez de " +
+                 seconds(expected[k].start) + " a " + seconds(expected[k].end) + " s");
 }
 
 std::vector<CueTime> WrittenTrackProof::referenceTimes() const {
@@ -105,8 +108,8 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
     std::future<std::vector<CueTime>> read;
     if (!ffmpeg_.ffprobe.empty())
         read = std::async(std::launch::async, [&] { return ffmpeg_.cueTimes(written, 0, "", stop); });
-    const auto reread = fingerprintOf(
-        *Subtitles::parse(Files::readAll(written), kind_ == "ass" ? SubtitleFormat::ass : SubtitleFormat::srt));
+    const auto reread = fingerprintOf(*Subtitles::parse(
+        Files::readAll(written), kind_ == "ass" ? SubtitleFormat::ass : SubtitleFormat::srt));
     if (reread.size() != fingerprint_.size())
         fail("al releerlo tiene " + std::to_string(reread.size()) + " subtítulos en vez de " +
              std::to_string(fingerprint_.size()));

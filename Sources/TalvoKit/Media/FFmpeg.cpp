@@ -457,10 +457,11 @@ std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
 
 std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, std::size_t stream, std::string_view codec,
                                       const std::stop_token& stop) const {
-    const auto result = runProbe(ffprobe,
-                                 {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
-                                  "packet=pts_time,duration_time,size", "-of", "csv=p=0", argument(file)},
-                                 stop);
+    const auto result =
+        runProbe(ffprobe,
+                 {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
+                  "packet=pts_time,duration_time,size", "-of", "csv=p=0", argument(file)},
+                 stop);
     // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
     const int64_t emptySample = codec == "mov_text" ? 2 : -1;
     std::vector<CueTime> times;
@@ -472,8 +473,8 @@ std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, std::size_t stream, 
         const auto duration = fields.size() == 3 ? microseconds(fields[1]) : std::nullopt;
         const auto size = fields.size() == 3 ? Text::parseInteger(fields[2]) : std::nullopt;
         if (!start.has_value() || !duration.has_value() || !size.has_value())
-            throw ShellError::failed("ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" +
-                                                       Text::trimmed(line) + "».");
+            throw ShellError::failed(
+                "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + Text::trimmed(line) + "».");
         const int64_t begin = start.value();
         if (size.value() > emptySample)
             times.push_back(CueTime{.start = begin, .end = begin + duration.value()});

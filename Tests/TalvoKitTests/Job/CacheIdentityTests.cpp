@@ -55,8 +55,8 @@ TEST(CacheIdentity, ATranslationIsServedAgainOnlyToTheModelAndServerThatMadeIt) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::size_t before = row.server.requestCount();
-        const auto engine =
-            std::make_shared<OpenAICompatibleBackend>(row.server.url("/v1"), row.model, "", "Otro servicio", 0.3, 10);
+        const auto engine = std::make_shared<OpenAICompatibleBackend>(row.server.url("/v1"), row.model, "",
+                                                                      "Otro servicio", 0.3, 10);
         const TranslationJob job({}, engine, {}, folder / "cache");
         job.run(source, [](const JobUpdate&) {}, {});
         EXPECT_NE(Files::readAll(output).find(row.model + ": Hello there."), std::string::npos)
