@@ -310,8 +310,10 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     JobResult result{.outputURL = output};
-    const auto [document, proof] = translate([&] { return loadDocument_(extracted, track.codec); },
-                                             track.language, source, work.path(), result, onUpdate, stop);
+    const auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
+                                      source, work.path(), result, onUpdate, stop);
+    const auto& document = translated.document;
+    const auto& proof = translated.proof;
 
     if (options_.sidecar) {
         writeSubtitleFile(*document, *proof, output, onUpdate, stop);
@@ -375,9 +377,11 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     };
     JobResult result{.outputURL = output};
     const ScratchFolder work("doraviva-");
-    const auto [document, proof] = translate(
+    const auto translated = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
         source, work.path(), result, onUpdate, stop);
+    const auto& document = translated.document;
+    const auto& proof = translated.proof;
     writeSubtitleFile(*document, *proof, output, onUpdate, stop);
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
@@ -394,9 +398,11 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
 
     JobResult result;
     const ScratchFolder work("doraviva-");
-    const auto [document, proof] = translate([&] { return Subtitles::parse(text, found); },
-                                             Languages::normalize(options_.sourceLanguage), std::nullopt,
-                                             work.path(), result, onUpdate, stop);
+    const auto translated = translate([&] { return Subtitles::parse(text, found); },
+                                      Languages::normalize(options_.sourceLanguage), std::nullopt,
+                                      work.path(), result, onUpdate, stop);
+    const auto& document = translated.document;
+    const auto& proof = translated.proof;
     report(onUpdate, JobStage::writing, "salida estándar");
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());

@@ -67,6 +67,7 @@ AnswerCheck::numberingProblem(const std::vector<std::pair<long long, std::string
     if (sound)
         return std::nullopt;
     std::vector<std::string> numbers;
+    numbers.reserve(blocks.size());
     for (const auto& [number, text] : blocks)
         numbers.push_back(std::to_string(number));
     return "los bloques llegaron con otra numeración (" + expectedNumbers(n) + "; llegaron " +
@@ -87,6 +88,7 @@ void AnswerCheck::takeAligned(const std::vector<std::string>& sources,
     // Each block is measured as it would be kept under its own number; once placed, it is
     // cleaned again for the line it goes to.
     std::vector<std::string> measured;
+    measured.reserve(blocks.size());
     for (const auto& [number, text] : blocks)
         measured.push_back(BlockText::cleaned(sources[static_cast<std::size_t>(number - 1)], text));
     const BlockAlignment alignment(sources, measured);

@@ -153,6 +153,8 @@ public:
         : n_(sources.size()), m_(blocks.size()) {
         std::vector<Clues> lines;
         std::vector<Clues> answered;
+        lines.reserve(n_);
+        answered.reserve(m_);
         for (const auto& text : sources)
             lines.push_back(cluesOf(text));
         for (const auto& text : blocks)

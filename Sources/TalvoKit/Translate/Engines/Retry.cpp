@@ -34,7 +34,7 @@ std::string spokenWait(std::chrono::seconds wait) {
     const auto roundedUp = [&](long long unit) { return (count + unit - 1) / unit; };
     if (count < 120)
         return std::to_string(count) + (count == 1 ? " segundo" : " segundos");
-    if (count < 2 * 3600)
+    if (count < 2LL * 3600)
         return std::to_string(roundedUp(60)) + " minutos";
     return std::to_string(roundedUp(3600)) + " horas";
 }
