@@ -56,9 +56,10 @@ WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& refe
     if (ffmpeg_.ffprobe.empty())
         return;
     Subtitles::write(reference.render(), referenceFile_);
-    referencePackets_ = std::async(std::launch::async, [this, stop] {
-                            return ffmpeg_.cueTimes(referenceFile_, 0, "", stop);
-                        }).share();
+    referencePackets_ =
+        std::async(std::launch::async, [this, stop] {
+            return ffmpeg_.cueTimes(referenceFile_, folder_ / "reference-packets.csv", 0, "", stop);
+        }).share();
 }
 
 std::vector<uint64_t> WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
@@ -107,7 +108,9 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
     // ffprobe reads the written file while we do.
     std::future<std::vector<CueTime>> read;
     if (!ffmpeg_.ffprobe.empty())
-        read = std::async(std::launch::async, [&] { return ffmpeg_.cueTimes(written, 0, "", stop); });
+        read = std::async(std::launch::async, [&] {
+            return ffmpeg_.cueTimes(written, folder_ / "written-packets.csv", 0, "", stop);
+        });
     const auto reread = fingerprintOf(*Subtitles::parse(
         Files::readAll(written), kind_ == "ass" ? SubtitleFormat::ass : SubtitleFormat::srt));
     if (reread.size() != fingerprint_.size())
@@ -122,8 +125,9 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
 
 void WrittenTrackProof::checkTrack(const fs::path& video, const SubtitleTrack& track, std::size_t stream,
                                    const std::stop_token& stop) const {
-    auto packets =
-        std::async(std::launch::async, [&] { return ffmpeg_.cueTimes(video, stream, track.codec, stop); });
+    auto packets = std::async(std::launch::async, [&] {
+        return ffmpeg_.cueTimes(video, folder_ / "written-packets.csv", stream, track.codec, stop);
+    });
     const fs::path extracted = ffmpeg_.extract(track, video, folder_, stop);
     const auto reread = timesOf(*Subtitles::load(extracted, track.codec));
     const auto reference = referenceTimes();

@@ -5,7 +5,6 @@
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/ExitCleanup.h"
 #include "TalvoKit/Platform/Files.h"
-#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -455,26 +454,34 @@ std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
     return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
-std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, std::size_t stream, std::string_view codec,
-                                      const std::stop_token& stop) const {
-    const auto result =
-        runProbe(ffprobe,
-                 {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
-                  "packet=pts_time,duration_time,size", "-of", "csv=p=0", argument(file)},
-                 stop);
+std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, const fs::path& list, std::size_t stream,
+                                      std::string_view codec, const std::stop_token& stop) const {
+    runProbe(ffprobe,
+             {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
+              "packet=pts_time,duration_time,size", "-of", "csv=p=0", "-o", argument(list), argument(file)},
+             stop);
     // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
     const int64_t emptySample = codec == "mov_text" ? 2 : -1;
     std::vector<CueTime> times;
-    for (const auto& line : Text::split(result.stdoutText, '\n')) {
-        if (Text::trimmed(line).empty())
+    const std::string text = Files::readAll(list);
+    const std::string_view report = text;
+    for (std::size_t from = 0; from < report.size();) {
+        const std::size_t lineEnd = std::min(report.find('\n', from), report.size());
+        std::string_view view = report.substr(from, lineEnd - from);
+        from = lineEnd + 1;
+        while (!view.empty() && (view.back() == '\r' || view.back() == ' '))
+            view.remove_suffix(1);
+        if (view.empty())
             continue;
-        const auto fields = Text::split(Text::trimmed(line), ',');
-        const auto start = fields.size() == 3 ? microseconds(fields[0]) : std::nullopt;
-        const auto duration = fields.size() == 3 ? microseconds(fields[1]) : std::nullopt;
-        const auto size = fields.size() == 3 ? Text::parseInteger(fields[2]) : std::nullopt;
+        const auto first = view.find(',');
+        const auto second = first == std::string_view::npos ? first : view.find(',', first + 1);
+        const auto start =
+            second == std::string_view::npos ? std::nullopt : microseconds(view.substr(0, first));
+        const auto duration = start ? microseconds(view.substr(first + 1, second - first - 1)) : std::nullopt;
+        const auto size = duration ? Text::parseInteger(view.substr(second + 1)) : std::nullopt;
         if (!start.has_value() || !duration.has_value() || !size.has_value())
             throw ShellError::failed(
-                "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + Text::trimmed(line) + "».");
+                "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + std::string(view) + "».");
         const int64_t begin = start.value();
         if (size.value() > emptySample)
             times.push_back(CueTime{.start = begin, .end = begin + duration.value()});
@@ -483,14 +490,28 @@ std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, std::size_t stream, 
 }
 
 std::optional<int64_t> FFmpeg::microseconds(std::string_view seconds) {
-    static const Regex decimal(R"((-?)(\d{1,12})(?:\.(\d{1,9}))?)");
-    const auto match = decimal.wholeMatch(seconds);
-    if (!match)
+    // Read by hand: a long track has hundreds of thousands of these.
+    const bool negative = seconds.starts_with('-');
+    if (negative)
+        seconds.remove_prefix(1);
+    const auto point = seconds.find('.');
+    const std::string_view whole = seconds.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : seconds.substr(point + 1);
+    const auto digitsOnly = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 12 || fraction.size() > 9 || !digitsOnly(whole) ||
+        !digitsOnly(fraction) || (point != std::string_view::npos && fraction.empty()))
         return std::nullopt;
-    std::string fraction(match->text(3));
-    fraction.resize(6, '0');
-    const int64_t value = std::stoll(std::string(match->text(2))) * 1'000'000 + std::stoll(fraction);
-    return match->text(1).empty() ? value : -value;
+    int64_t value = 0;
+    for (const char digit : whole)
+        value = value * 10 + (digit - '0');
+    int64_t micros = 0;
+    for (std::size_t k = 0; k < 6; ++k)
+        micros = micros * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);
+    value = value * 1'000'000 + micros;
+    return negative ? -value : value;
 }
 
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,

@@ -108,7 +108,8 @@ std::string decodedEntity(std::string_view entity) {
 
 std::string cleaned(std::string_view source, std::string_view block) {
     std::string text = keptLines(block, std::max<std::size_t>(paragraphCount(source), 1));
-    if (!entityPattern().search(source))
+    // Most blocks hold no "&" at all, and have nothing to decode.
+    if (text.find('&') != std::string::npos && !entityPattern().search(source))
         text = entityPattern().replaceAll(
             text, [](const Regex::Match& match) { return decodedEntity(match.text()); });
     return Text::trimmedTrailingWhitespace(text);
