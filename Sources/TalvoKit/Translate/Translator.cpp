@@ -227,12 +227,15 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const TranslationBack
     }
     std::vector<std::size_t> missing;
     bool accepted = false;
+    bool echoed = false;
     for (std::size_t k = 0; k < batch.indices.size(); ++k) {
         const std::size_t position = batch.indices[k];
         const auto& translation = check.translations()[k];
         if (!translation || Text::trimmed(*translation).empty()) {
             missing.push_back(position);
-        } else if (!takeEcho(position, *translation, state, missing)) {
+        } else if (takeEcho(position, *translation, state, missing)) {
+            echoed = true;
+        } else {
             accept(position, *translation, state);
             accepted = true;
         }
@@ -243,8 +246,15 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const TranslationBack
         cache_->flushIfDue();
     if (accepted)
         state.failuresInARow = 0;
-    if (!missing.empty())
+    if (missing.empty())
+        return;
+    // An answer of nothing but empty blocks moved nothing forward: asked again as it was, it
+    // would come back the same, so it costs a split instead.
+    if (accepted || echoed)
         plan.askAgain(missing);
+    else
+        retryOrGiveUp(batch, check.problem().empty() ? "los bloques llegaron vacíos" : check.problem(), state,
+                      plan);
 }
 
 void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
@@ -353,10 +363,15 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
             state.slots[i] = texts[i];
-        } else if (auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt) {
-            // A cached translation passes the checks a fresh one does: an older run may have
-            // kept what a model added around it.
-            state.slots[i] = BlockText::cleaned(texts[i], *hit);
+            continue;
+        }
+        // A cached translation passes the checks a fresh one does: an older run may have kept
+        // what a model added around it, or the English line itself.
+        auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt;
+        if (hit)
+            hit = BlockText::cleaned(texts[i], *hit);
+        if (hit && !Text::trimmed(*hit).empty() && !isEcho(texts[i], *hit)) {
+            state.slots[i] = std::move(*hit);
             ++cacheHits;
         } else {
             pending.push_back(i);

@@ -416,6 +416,20 @@ TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
     }
 }
 
+TEST(Translator, AnAnswerOfNothingButEmptyBlocksCostsASplitNeverAnEndlessRound) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        std::vector<std::pair<long long, std::string>> empty;
+        for (std::size_t k = 0; k < call.blocks.size(); ++k)
+            empty.emplace_back(static_cast<long long>(k + 1), "");
+        return BlockProtocol::build(empty);
+    });
+    const Translator translator(backend, "inglés", SpanishVariant::neutro, 3, 2, 1, nullptr);
+    const TranslationError error = Testing::translationErrorOf(
+        [&] { translator.translateAll(numbered(3), [](const TranslationProgress&) {}, {}); });
+    EXPECT_EQ(error.message(), "los bloques llegaron vacíos");
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1, 2, 1, 1}));
+}
+
 TEST(Translator, ARateLimitedBatchGoesOutAgainWholeNeverInHalves) {
     int refusals = 2;
     const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
@@ -670,6 +684,21 @@ TEST(Translator, SecondRunOverTheSameCacheSendsNothing) {
     run(other, texts, 2, 2, std::make_shared<TranslationCache>(file, "guion|espana"));
     EXPECT_EQ(other->calls().size(), 3U) << "another register does not reuse these translations";
     std::filesystem::remove_all(folder);
+}
+
+TEST(Translator, ACachedTranslationPassesTheChecksOfAFreshOne) {
+    const auto cache = temporaryCache();
+    cache->put("Where were you last night?", "Where were you last night?");
+    cache->put("Run now, please.", "¡Corré ya, por favor!\n\nEspero que te sirva.");
+    const auto backend = std::make_shared<ScriptedBackend>();
+    const auto out = run(backend, {"Where were you last night?", "Run now, please."}, 4, 1, cache);
+    ASSERT_EQ(backend->calls().size(), 1U);
+    EXPECT_EQ(backend->calls()[0].blocks, std::vector<std::string>{"Where were you last night?"})
+        << "an English line in the cache is asked for again";
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:Where were you last night?", "¡Corré ya, por favor!"}));
+    EXPECT_EQ(out.result.progress.cached, 1);
+    std::filesystem::remove(cache->url());
 }
 
 TEST(Translator, ClampsItsSettings) {
