@@ -430,6 +430,18 @@ TEST(Translator, AnAnswerOfNothingButEmptyBlocksCostsASplitNeverAnEndlessRound) 
     EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1, 2, 1, 1}));
 }
 
+TEST(Translator, MarkersWrittenInAnotherFormAreNamedInTheWarning) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            return call.blocks.front() == "line 1" ? "#1#\nes:line 1" : answerFor(call.blocks);
+        });
+    const auto out = run(backend, numbered(2), 1, 1);
+    EXPECT_EQ(out.result.warnings,
+              std::vector<std::string>{"Línea 2 sin traducir (los marcadores llegaron con otra "
+                                       "forma («#1#»))"});
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "line 1"}));
+}
+
 TEST(Translator, ARateLimitedBatchGoesOutAgainWholeNeverInHalves) {
     int refusals = 2;
     const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
