@@ -206,12 +206,15 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
 /// alike: whole, as a staged file beside it that is flushed, proven and then renamed into place.
-void writeSubtitleFile(const SubtitleDocument& document, const WrittenTrackProof& proof,
+/// The document goes once written, so that the proof's reading of the file takes its place in
+/// memory rather than adding to it.
+void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const WrittenTrackProof& proof,
                        const fs::path& output, const TranslationJob::UpdateHandler& onUpdate,
                        const std::stop_token& stop) {
     report(onUpdate, JobStage::writing, output.filename().string());
     StagedOutput staged(output);
-    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    staged.write([&](const fs::path& path) { Files::write(path, document->render()); });
+    document.reset();
     proof.checkFile(staged.path(), stop);
     staged.commit();
 }
@@ -310,14 +313,14 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     JobResult result{.outputURL = output};
-    const auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
-                                      source, work.path(), result, onUpdate, stop);
-    const auto& document = translated.document;
+    auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, track.language, source,
+                                work.path(), result, onUpdate, stop);
+    auto& document = translated.document;
     const auto& proof = translated.proof;
 
     if (options_.sidecar) {
-        writeSubtitleFile(*document, *proof, output, onUpdate, stop);
         result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+        writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop);
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
@@ -377,13 +380,13 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     };
     JobResult result{.outputURL = output};
     const ScratchFolder work("doraviva-");
-    const auto translated = translate(
+    auto translated = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
         source, work.path(), result, onUpdate, stop);
-    const auto& document = translated.document;
+    auto& document = translated.document;
     const auto& proof = translated.proof;
-    writeSubtitleFile(*document, *proof, output, onUpdate, stop);
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -398,21 +401,22 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
 
     JobResult result;
     const ScratchFolder work("doraviva-");
-    const auto translated = translate([&] { return Subtitles::parse(text, found); },
-                                      Languages::normalize(options_.sourceLanguage), std::nullopt,
-                                      work.path(), result, onUpdate, stop);
-    const auto& document = translated.document;
+    auto translated = translate([&] { return Subtitles::parse(text, found); },
+                                Languages::normalize(options_.sourceLanguage), std::nullopt, work.path(),
+                                result, onUpdate, stop);
+    auto& document = translated.document;
     const auto& proof = translated.proof;
     report(onUpdate, JobStage::writing, "salida estándar");
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     Files::write(written, document->render());
+    document.reset();
     proof->checkFile(written, stop);
     output << Files::readAll(written);
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
-    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, "", 1.0);
     result.elapsed = secondsSince(start);
     return result;
