@@ -1,5 +1,6 @@
 #include "TalvoKit/Subtitles/SrtDocument.h"
 
+#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SrtTimingLine.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -80,6 +81,31 @@ const char* timingLineOfBlock(std::string_view line, LineReader reader) {
 }
 
 } // namespace
+
+std::string SrtDocument::writtenText(std::string_view text) {
+    if (text.find("->") == std::string_view::npos)
+        return std::string(text);
+    // ffmpeg's reading: two times around "-->" at the start of a line, whatever follows.
+    static const Regex timingLike(R"(^\s*[-+]?\d+:\d+:\d+[,.]\d+\s*-->\s*[-+]?\d+:\d+:\d+[,.]\d+)",
+                                  {.multiline = true});
+    static const Regex arrow("-->");
+    const std::string forFFmpeg = timingLike.replaceAll(
+        text, [](const Regex::Match& line) { return arrow.replaceAll(line.text(), std::string_view("→")); });
+    // Ours: a line this parser reads as a timing line, or refuses as one, in any of its forms.
+    std::string written;
+    written.reserve(forFFmpeg.size());
+    for (const auto& line : Text::split(forFFmpeg, '\n')) {
+        if (SrtTimingLine::read(line) || SrtTimingLine::looksLikeOne(line)) {
+            static const Regex anyArrow("-?->");
+            written += anyArrow.replaceAll(line, std::string_view("→"));
+        } else {
+            written += line;
+        }
+        written += '\n';
+    }
+    written.pop_back(); // the line feed after the last line, which the text did not have
+    return written;
+}
 
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
 
@@ -246,7 +272,10 @@ std::string SrtDocument::render() const {
             out += cue.extra;
         }
         out += '\n';
-        out += cue.text;
+        if (cue.text.find("->") == std::string::npos)
+            out += cue.text;
+        else
+            out += writtenText(cue.text);
         out += '\n';
     }
     out += '\n';
