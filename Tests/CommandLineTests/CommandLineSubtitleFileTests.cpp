@@ -85,8 +85,13 @@ TEST_F(CommandLineSubtitleFileTest, EveryRealWorldShapeIsTranslatedWithItsWordsO
         const auto json = nlohmann::json::parse(run.stdoutText);
         const std::string written = Files::readAll(json["outputURL"].get<std::string>());
         EXPECT_NE(written.find("[ES] " + shape.firstText), std::string::npos) << written;
+        // The source's line endings, but Windows ones for an old-Mac script, which ffmpeg cannot read.
+        const bool script = shape.name.ends_with(".ssa");
         EXPECT_EQ(written.find('\r') != std::string::npos, shape.bytes.find('\r') != std::string::npos)
             << "the source's line endings";
+        EXPECT_EQ(written.find("\r\n") != std::string::npos,
+                  shape.bytes.find("\r\n") != std::string::npos ||
+                      (script && shape.bytes.find('\r') != std::string::npos));
         if (!shape.said.empty()) {
             EXPECT_NE(json["warnings"].dump().find(shape.said), std::string::npos) << json["warnings"];
         }

@@ -276,6 +276,12 @@ void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const Written
     staged.commit();
 }
 
+/// The line ending a translation is written with: the source's own, but for an ASS script with
+/// old-Mac line endings, which ffmpeg (and so most players) cannot read; it gets Windows ones.
+std::string writtenLineEnding(SubtitleFormat format, const std::string& sourceLineEnding) {
+    return format == SubtitleFormat::ass && sourceLineEnding == "\r" ? "\r\n" : sourceLineEnding;
+}
+
 /// The whole of a stream, read in large pieces.
 std::string readAll(std::istream& input) {
     std::string bytes;
@@ -460,7 +466,8 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     auto& document = translated.document;
     const auto& proof = translated.proof;
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop, decoded.lineEnding);
+    writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop,
+                      writtenLineEnding(format, decoded.lineEnding));
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -487,7 +494,8 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    Files::write(written, Subtitles::withLineEnding(document->render(), decoded.lineEnding));
+    Files::write(written,
+                 Subtitles::withLineEnding(document->render(), writtenLineEnding(found, decoded.lineEnding)));
     document.reset();
     proof->checkFile(written, stop);
     output << Files::readAll(written);
