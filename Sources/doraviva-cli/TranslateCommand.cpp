@@ -5,6 +5,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
@@ -52,6 +53,8 @@ std::string commandLineAdvice(const std::exception& error, const fs::path& video
     switch (refusal->kind()) {
     case JobError::Kind::alreadySpanish:
         return "En la línea de comandos: agregá --force.";
+    case JobError::Kind::outputExists:
+        return "En la línea de comandos: agregá --overwrite para reemplazarlo, o elegí otro nombre con --output.";
     case JobError::Kind::noSourceTrack:
         return "En la línea de comandos: elegí la pista con --track N («doraviva-cli tracks " +
                video.string() + "» las lista).";
@@ -94,7 +97,11 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
     titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
     batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
-    concurrencyOption_ = command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
+    concurrencyOption_ =
+        command
+            ->add_option("--concurrency", concurrency_,
+                         "Pedidos simultáneos (de 1 a " + std::to_string(JobOptions::maxConcurrency) + ")")
+            ->check(CLI::Range(1, JobOptions::maxConcurrency));
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
     noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
@@ -107,6 +114,7 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
+    command->add_flag("--overwrite", overwrite_, "Reemplazar un archivo que ya exista con el nombre de la salida");
     command->add_option("--from", from_, "Idioma de origen");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
@@ -133,6 +141,7 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
     options.sourceLanguage = from_;
     options.contextLines = contextLines_;
+    options.overwrite = overwrite_;
     if (given(variantOption_))
         options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
     if (given(stripSDHOption_))
@@ -181,8 +190,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
-    const OutputPlan plan(videos_,
-                          [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
+    const OutputPlan plan(videos_, [&](const fs::path& video) { return TranslationJob::outputURLs(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";
@@ -214,7 +222,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             if (interrupts.outputClosed())
                 return 1; // nobody reads us any more: nothing to say, and nowhere to say it
             const bool cancelled = interrupts.interrupted();
-            const std::string message = cancelled ? CancellationError().what() : error.what();
+            const std::string message = cancelled ? CancellationError().what() : FileFailure::describe(error);
             if (json_)
                 std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
                           << "\n";
@@ -246,10 +254,13 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
         return interrupts.interrupted() ? 1 : 0;
     } catch (const std::exception& error) {
         progress.finish();
+        // A reader gone before the translation was written shows only as the failed write.
+        interrupts.flushOutput();
         if (interrupts.outputClosed())
             return 1; // nobody reads us any more: nothing to say, and nowhere to say it
         const bool cancelled = interrupts.interrupted();
-        std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
+        std::cerr << standardInput << ": "
+                  << shown(cancelled ? CancellationError().what() : FileFailure::describe(error))
                   << "\n";
         return 1;
     }

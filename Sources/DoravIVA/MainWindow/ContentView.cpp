@@ -4,6 +4,7 @@
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
+#include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/Settings/SettingsView.h"
@@ -97,7 +98,12 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         if (const auto source = state_.sourceURL())
             load(*source);
     });
-    connect(job_, &JobView::startRequested, this, [this] { state_.start(preferences_); });
+    connect(job_, &JobView::startRequested, this, [this] {
+        const auto existing = state_.outputToReplace(preferences_);
+        if (existing && !ReplaceQuestion::ask(*existing, this))
+            return;
+        state_.start(preferences_, existing.has_value());
+    });
     connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
     connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
     connect(&state_, &AppState::changed, this, &ContentView::refresh);

@@ -127,7 +127,18 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
 }
 
-void AppState::start(const Preferences& preferences) {
+std::optional<fs::path> AppState::outputToReplace(const Preferences& preferences) {
+    planOutput(preferences);
+    if (outputChosen_ || !outputURL_)
+        return std::nullopt;
+    std::error_code missing;
+    const auto existing = fs::symlink_status(*outputURL_, missing);
+    if (!fs::exists(existing) || fs::is_directory(existing))
+        return std::nullopt;
+    return outputURL_;
+}
+
+void AppState::start(const Preferences& preferences, bool overwrite) {
     if (!sourceURL_)
         return;
     const auto tools = ffmpeg(preferences);
@@ -149,6 +160,8 @@ void AppState::start(const Preferences& preferences) {
         return;
     }
     JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    // The save panel asked before it chose a name that is taken.
+    options.overwrite = overwrite || outputChosen_;
     TranslationJob job(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
                        Preferences::cacheDirectory());
 

@@ -30,8 +30,15 @@ struct JobOptions {
     bool sidecar = false;
     /// The stream index the user chose; none lets the job choose.
     std::optional<int64_t> forcedTrackIndex;
-    /// Translate even when the file already has full Spanish subtitles.
+    /// Translate even when the file already has full Spanish subtitles, or a Spanish subtitle
+    /// file lies beside it.
     bool force = false;
+    /// Replace a file that already exists at the output's name; without it the job refuses.
+    bool overwrite = false;
+
+    /// The most requests one job sends at once: more only floods a service with retries and
+    /// costs a thread each.
+    static constexpr int maxConcurrency = 8;
 
     bool operator==(const JobOptions&) const = default;
 };

@@ -6,9 +6,11 @@
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/OutputLock.h"
 #include "TalvoKit/Platform/SameFile.h"
+#include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
@@ -76,9 +78,13 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
 /// The output must not be the source (by name, by link or by a case-folding file system), and
 /// its folder must exist and take files before any work is paid for: otherwise the write at the
 /// very end would fail after the whole translation.
-void requireUsableOutput(const fs::path& output, const fs::path& source) {
+void requireUsableOutput(const fs::path& output, const fs::path& source, bool overwrite) {
     if (SameFile::wouldReplace(output, source))
         throw JobError::sameInputOutput();
+    std::error_code missing;
+    const fs::file_status existing = fs::symlink_status(output, missing);
+    if (fs::exists(existing) && !fs::is_directory(existing) && !overwrite)
+        throw JobError::outputExists(output);
     const fs::path folder = fs::absolute(output).parent_path();
     std::error_code error;
     if (!fs::is_directory(folder, error))
@@ -90,12 +96,16 @@ void requireUsableOutput(const fs::path& output, const fs::path& source) {
 }
 
 /// Takes out of the translations the control characters that ffmpeg's subtitle readers stop at
-/// (a NUL cuts a SubRip file short there) and that nobody sees on screen; the warning names the
-/// lines, numbered from 1 like the translator's.
-std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts) {
+/// (a NUL cuts a SubRip file short there) and that nobody sees on screen, and the bidirectional
+/// controls that turn a line's text around on screen, unless its source line has them too
+/// (`sourceHasBidi`); the warning names the lines, numbered from 1 like the translator's.
+std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts,
+                                                   const std::vector<bool>& sourceHasBidi) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::string kept = Text::withoutControlCharacters(texts[i]);
+        if (i >= sourceHasBidi.size() || !sourceHasBidi[i])
+            kept = Text::withoutBidiControls(kept);
         if (kept.size() == texts[i].size())
             continue;
         texts[i] = std::move(kept);
@@ -190,8 +200,10 @@ std::string progressDetail(const TranslationProgress& progress, const TimeLeftEs
 
 std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs::path& source,
                                             const std::string& nameSpace) {
+    // The cache holds the whole dialogue: its folder is the user's alone.
     std::error_code ignored;
     fs::create_directories(directory, ignored);
+    fs::permissions(directory, fs::perms::owner_all, ignored);
     std::string base = source.stem().string();
     std::replace(base.begin(), base.end(), '/', '_');
     return std::make_shared<TranslationCache>(directory / (base + ".json"), nameSpace);
@@ -210,11 +222,25 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
 /// alike: whole, as a staged file beside it that is flushed and then renamed into place.
 void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
-                       const TranslationJob::UpdateHandler& onUpdate) {
+                       const StagedOutput::Options& staging, const TranslationJob::UpdateHandler& onUpdate) {
     report(onUpdate, JobStage::writing, output.filename().string());
-    StagedOutput staged(output);
-    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    StagedOutput staged(output, staging);
+    staged.write([&](const fs::path& path) {
+        try {
+            Files::write(path, document.render());
+        } catch (const fs::filesystem_error& error) {
+            FileFailure::raise(error.code().value(), output, FileFailure::Access::writing);
+        }
+    });
     staged.commit();
+}
+
+/// A Spanish subtitle file beside the video counts as Spanish the video has, unless it is the
+/// output itself, whose own check names it.
+void refuseSpanishBeside(const fs::path& video, const fs::path& output) {
+    if (const auto beside = SubtitleFileName::spanishBeside(video);
+        beside && !SameFile::wouldReplace(output, *beside))
+        throw JobError::alreadySpanishBeside(*beside);
 }
 
 /// One hash per cue or event of its timing signature: the proof that a translation kept every
@@ -269,6 +295,13 @@ fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& so
     return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
 }
 
+std::vector<fs::path> TranslationJob::outputURLs(const JobOptions& options, const fs::path& source) {
+    std::vector<fs::path> names = {outputURL(options, source)};
+    if (options.sidecar && !options.outputURL && !isSubtitleFile(source))
+        names.push_back(plannedOutputURL(source, fileExtension(SubtitleFormat::ass), options));
+    return names;
+}
+
 fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
@@ -303,7 +336,9 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
     const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
-    requireUsableOutput(output, source);
+    if (!options_.force)
+        refuseSpanishBeside(source, output);
+    requireUsableOutput(output, source, options_.overwrite);
     const OutputLock lock(output);
     claimOutput(lock, output);
     // The output's container must hold every stream before the translation is paid for; a
@@ -321,8 +356,9 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
                                     source, result, onUpdate, stop);
 
+    const StagedOutput::Options staging{.permissionsOf = source, .replace = options_.overwrite};
     if (options_.sidecar) {
-        writeSubtitleFile(*document, output, onUpdate);
+        writeSubtitleFile(*document, output, staging, onUpdate);
         result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
@@ -330,14 +366,22 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
         auto cueCheck = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *document, rebuilt); });
         report(onUpdate, JobStage::muxing, output.filename().string());
-        StagedOutput staged(output);
+        StagedOutput staged(output, staging);
         staged.write([&](const fs::path& path) {
-            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
-                        {.language = "spa",
-                         .title = options_.trackTitle,
-                         .makeDefault = options_.makeDefault,
-                         .forced = false},
-                        stop);
+            try {
+                ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
+                            {.language = "spa",
+                             .title = options_.trackTitle,
+                             .makeDefault = options_.makeDefault,
+                             .forced = false},
+                            stop);
+            } catch (const ShellError& error) {
+                // A full disk and the like are told about the output; anything else in ffmpeg's
+                // words, which name the file it was given: the user knows it by the output's name.
+                if (const auto system = FileFailure::errorSaidIn(error.message()))
+                    FileFailure::raise(*system, output, FileFailure::Access::writing);
+                throw ShellError::failed(error.name(), error.status(), staged.speakingOfOutput(error.message()));
+            }
         });
         cueCheck.get();
         report(onUpdate, JobStage::verifying, "");
@@ -364,7 +408,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
         throw JobError::alreadySpanishByName();
     const SubtitleFormat named = *subtitleFormatOfName(source);
     const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
-    requireUsableOutput(output, source);
+    requireUsableOutput(output, source, options_.overwrite);
     requireMatchingExtension(output, fileExtension(named));
     const OutputLock lock(output);
     claimOutput(lock, output);
@@ -382,7 +426,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     const auto document = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
         source, result, onUpdate, stop);
-    writeSubtitleFile(*document, output, onUpdate);
+    writeSubtitleFile(*document, output, {.permissionsOf = source, .replace = options_.overwrite}, onUpdate);
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
@@ -430,19 +474,30 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     }
     const auto fingerprint = timingFingerprint(*document);
     auto texts = document->texts();
+    std::vector<bool> sourceHasBidi(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        sourceHasBidi[i] = Text::withoutBidiControls(texts[i]).size() != texts[i].size();
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
 
     report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache && cacheName
+    std::vector<std::string> cacheWarnings;
+    const bool caching = options_.useCache && cacheName;
+    if (caching && cacheDirectory_.empty())
+        cacheWarnings.emplace_back("No encontré tu carpeta personal, así que esta vez no se guardó la "
+                                   "caché de traducciones: si el trabajo se corta, no se retoma.");
+    const auto cache = caching && !cacheDirectory_.empty()
                            ? openCache(cacheDirectory_, *cacheName,
                                        backend_->label() + "|" + std::string(rawValue(options_.variant)))
                            : nullptr;
+    if (cache && cache->warning())
+        cacheWarnings.push_back(*cache->warning());
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
-                                options_.contextLines, options_.concurrency, cache);
+                                options_.contextLines,
+                                std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency), cache);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
@@ -454,12 +509,13 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
-    if (auto warning = removeControlCharacters(translated.translations))
+    if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
-    result.warnings = std::move(translated.warnings);
+    result.warnings = std::move(cacheWarnings);
+    result.warnings.insert(result.warnings.end(), translated.warnings.begin(), translated.warnings.end());
     translated.translations = {};
     if (timingFingerprint(*document) != fingerprint) {
         // The full proof against a fresh load names the first difference; it cannot pass here.

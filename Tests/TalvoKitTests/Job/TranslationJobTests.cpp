@@ -325,7 +325,7 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
     const auto source = makeVideo({{"eng", "0"}});
     const auto stages = [&](bool strip) {
         std::vector<JobUpdate> updates;
-        run(source, {.stripSDH = strip, .useCache = false}, nullptr, &updates);
+        run(source, {.stripSDH = strip, .useCache = false, .overwrite = true}, nullptr, &updates);
         std::vector<JobStage> seen;
         for (const auto& update : updates)
             if (seen.empty() || seen.back() != update.stage)
@@ -422,7 +422,7 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
     EXPECT_EQ(failureOf<JobError>([&] { run(french, {}); }),
               "No encontré ninguna pista de subtítulos en inglés. Elegí una pista a mano en la lista.");
     EXPECT_EQ(run(french, {.forcedTrackIndex = 1}).finalTracks.size(), 2U) << "a chosen track wins";
-    EXPECT_EQ(run(french, {.sourceLanguage = "French"}).finalTracks.size(), 2U);
+    EXPECT_EQ(run(french, {.sourceLanguage = "French", .overwrite = true}).finalTracks.size(), 2U);
 
     for (const auto& same :
          {folder / "french.mkv", folder / "." / "french.mkv", folder / "tmp" / ".." / "french.mkv"})
@@ -444,7 +444,10 @@ TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
     fs::create_symlink(source, elsewhere);
     for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(run(source, {.outputURL = output}).finalTracks.size(), 2U);
+        EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = output}); }),
+                  "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas.")
+            << "a link is something at the name too";
+        EXPECT_EQ(run(source, {.outputURL = output, .overwrite = true}).finalTracks.size(), 2U);
         EXPECT_FALSE(fs::is_symlink(output));
         EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     }
@@ -546,7 +549,7 @@ TEST_F(TranslationJobTest, TheCacheServesASecondRun) {
     run(source, {}, engine);
     const int first = engine->calls();
     std::vector<JobUpdate> updates;
-    run(source, {}, engine, &updates);
+    run(source, {.overwrite = true}, engine, &updates);
     EXPECT_EQ(engine->calls(), first) << "everything came from the cache";
     const auto last = std::find_if(updates.rbegin(), updates.rend(),
                                    [](const JobUpdate& u) { return u.stage == JobStage::translating; });
@@ -636,8 +639,8 @@ TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
     Files::write(earlier, "an earlier translation");
 
     const auto message =
-        failureOf<ShellError>([&] { run(source, {.useCache = false, .outputURL = earlier}); });
-    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        failureOf<Error>([&] { run(source, {.useCache = false, .outputURL = earlier, .overwrite = true}); });
+    EXPECT_EQ(message, "No queda espacio en el disco para escribir «" + earlier.string() + "».");
     EXPECT_EQ(Files::readAll(earlier), "an earlier translation");
     EXPECT_TRUE(hiddenFiles(small).empty()) << "the staged file went with the failure";
     EXPECT_TRUE(workFolders().empty());
@@ -664,7 +667,7 @@ TEST_F(TranslationJobTest, AnOutputMissingAStreamIsNeverRenamedIntoPlace) {
     // dropped it.
     const auto probe = folder.write(
         "ffprobe", "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n"
-                   "*.doraviva-*) \"" +
+                   "*/fd/*) \"" +
                        Testing::tools().ffprobe.string() +
                        "\" \"$@\" | sed 's/\"codec_type\": \"audio\"/\"codec_type\": \"data\"/' ;;\n"
                        "*) exec \"" +
@@ -700,7 +703,7 @@ TEST_F(TranslationJobTest, AnOutputMissingAStreamIsNeverRenamedIntoPlace) {
                              source.string()});
     const auto output = folder.write("sound.es.mkv", "earlier");
     const TranslationJob job({Testing::tools().ffmpeg, probe}, std::make_shared<EchoBackend>(),
-                             {.useCache = false}, folder / "cache");
+                             {.useCache = false, .overwrite = true}, folder / "cache");
     EXPECT_EQ(failureOf<JobError>([&] { job.run(source, [](const JobUpdate&) {}, {}); }),
               "El archivo escrito quedó incompleto; le faltan estas pistas: [\"audio\"].");
     EXPECT_EQ(Files::readAll(output), "earlier");
