@@ -39,7 +39,9 @@ bool outputPipeClosed() {
 /// they are stopped first, then we are; once continued (fg, bg, SIGCONT), they go on too.
 void suspend() {
     TalvoKit::ChildProcess::signalAll(SIGSTOP);
-    ::kill(::getpid(), SIGSTOP);
+    // Sent to this thread, so that it is stopped before it goes on: sent to the process, another
+    // thread might take it while this one already continues the children.
+    ::raise(SIGSTOP);
     TalvoKit::ChildProcess::signalAll(SIGCONT);
 }
 

@@ -249,10 +249,13 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
 
 fs::path Preferences::cacheDirectory() {
     // Qt takes a missing $HOME for the root folder; the password database knows better.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
-    const char* home = std::getenv("HOME");
+    const auto isSet = [](const char* name) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
     fs::path root;
-    if (home != nullptr && *home != '\0')
+    if (isSet("HOME") || isSet("XDG_DATA_HOME"))
         root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     else if (const auto entry = Files::homeDirectory())
         root = *entry / ".local" / "share";
