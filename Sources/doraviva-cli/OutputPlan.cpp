@@ -14,8 +14,8 @@ std::string quoted(const fs::path& path) {
 
 /// Why videos a and b (a first), which may write `outputA` and `outputB`, cannot run in one
 /// batch, or none when they can.
-std::optional<std::string> collision(const fs::path& a, const OutputPlan::Outputs& outputsA, const fs::path& b,
-                                     const OutputPlan::Outputs& outputsB) {
+std::optional<std::string> collision(const fs::path& a, const OutputPlan::Outputs& outputsA,
+                                     const fs::path& b, const OutputPlan::Outputs& outputsB) {
     const std::string neither = " No se tradujo ninguno de los dos.";
     for (const auto& outputA : outputsA)
         for (const auto& outputB : outputsB)

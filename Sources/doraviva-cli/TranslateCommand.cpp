@@ -31,7 +31,8 @@ using TerminalText::shown;
 constexpr const char* standardInput = "entrada estándar";
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputURL.empty() ? std::string("salida estándar") : shown(result.outputURL.string()))
+    out << (result.outputURL.empty() ? std::string("salida estándar")
+                                     : TerminalText::name(result.outputURL.string()))
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
@@ -67,15 +68,23 @@ json resultJSON(const fs::path& source, const JobResult& result) {
     json tracks = json::array();
     for (const auto& track : result.finalTracks)
         tracks.push_back(JSONForm::track(track));
-    return {{"source", source.string()},
-            {"ok", true},
-            {"outputURL", result.outputURL.string()},
-            {"translatedCount", result.translatedCount},
-            {"removedDescriptions", result.removedDescriptions},
-            {"failedLines", result.failedLines},
-            {"warnings", result.warnings},
-            {"elapsed", result.elapsed},
-            {"finalTracks", tracks}};
+    json form = {{"ok", true},
+                 {"translatedCount", result.translatedCount},
+                 {"removedDescriptions", result.removedDescriptions},
+                 {"failedLines", result.failedLines},
+                 {"warnings", result.warnings},
+                 {"elapsed", result.elapsed},
+                 {"finalTracks", tracks}};
+    JSONForm::putPath(form, "source", source);
+    JSONForm::putPath(form, "outputURL", result.outputURL);
+    return form;
+}
+
+/// The line that tells a script one file failed.
+json failureJSON(const fs::path& source, const std::string& message) {
+    json form = {{"ok", false}, {"error", message}};
+    JSONForm::putPath(form, "source", source);
+    return form;
 }
 
 } // namespace
@@ -114,7 +123,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
-    command->add_flag("--overwrite", overwrite_, "Reemplazar un archivo que ya exista con el nombre de la salida");
+    command->add_flag("--overwrite", overwrite_,
+                      "Reemplazar un archivo que ya exista con el nombre de la salida");
     command->add_option("--from", from_, "Idioma de origen");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
@@ -190,7 +200,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
-    const OutputPlan plan(videos_, [&](const fs::path& video) { return TranslationJob::outputURLs(options, video); });
+    const OutputPlan plan(videos_,
+                          [&](const fs::path& video) { return TranslationJob::outputURLs(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";
@@ -198,9 +209,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         if (const auto& refusal = plan.refusal(i)) {
             status = 1;
             if (json_)
-                std::cout << JSONForm::line(
-                                 {{"source", videos_[i].string()}, {"ok", false}, {"error", *refusal}})
-                          << "\n";
+                std::cout << JSONForm::line(failureJSON(videos_[i], *refusal)) << "\n";
         }
     std::cout.flush();
     for (std::size_t i = 0; i < videos_.size(); ++i) {
@@ -224,9 +233,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             const bool cancelled = interrupts.interrupted();
             const std::string message = cancelled ? CancellationError().what() : FileFailure::describe(error);
             if (json_)
-                std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
-                          << "\n";
-            std::cerr << shown(video.string()) << ": " << shown(message) << "\n";
+                std::cout << JSONForm::line(failureJSON(video, message)) << "\n";
+            std::cerr << TerminalText::name(video.string()) << ": " << shown(message) << "\n";
             if (const std::string advice = cancelled ? std::string() : commandLineAdvice(error, video);
                 !advice.empty())
                 std::cerr << shown(advice) << "\n";
@@ -260,8 +268,7 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
             return 1; // nobody reads us any more: nothing to say, and nowhere to say it
         const bool cancelled = interrupts.interrupted();
         std::cerr << standardInput << ": "
-                  << shown(cancelled ? CancellationError().what() : FileFailure::describe(error))
-                  << "\n";
+                  << shown(cancelled ? CancellationError().what() : FileFailure::describe(error)) << "\n";
         return 1;
     }
 }

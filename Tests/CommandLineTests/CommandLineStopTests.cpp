@@ -257,7 +257,8 @@ TEST_F(CommandLineStopTest, CtrlZStopsTheChildrenTooAndTheyGoOnTogether) {
     // The mux's stand-in sleeps in a process group of its own, which the terminal never stops.
     const auto napping = [&] {
         for (const pid_t process : program->leftovers(folder.path().string()))
-            if (Files::readAll("/proc/" + std::to_string(process) + "/cmdline").find("napper") != std::string::npos)
+            if (Files::readAll("/proc/" + std::to_string(process) + "/cmdline").find("napper") !=
+                std::string::npos)
                 return process;
         return pid_t{0};
     }();
@@ -274,7 +275,8 @@ TEST_F(CommandLineStopTest, CtrlZStopsTheChildrenTooAndTheyGoOnTogether) {
 }
 
 TEST_F(CommandLineStopTest, ASecondSignalExitsAtOnceAtEveryStage) {
-    for (const Stage stage : {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
+    for (const Stage stage :
+         {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
         fs::remove_all(marks());
         fs::create_directories(marks());
         Testing::ScriptedServer server;

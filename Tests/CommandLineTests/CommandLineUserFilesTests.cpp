@@ -5,9 +5,10 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,8 @@ TEST_F(CommandLineUserFilesTest, AnExistingSpanishFileIsReplacedOnlyWithOverwrit
         arguments.insert(arguments.end(), road.arguments.begin(), road.arguments.end());
         const auto refused = commandLine.run(arguments);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.stderrText.find("Ya existe «" + road.output.string() + "». No lo reemplazo sin que lo pidas."),
+        EXPECT_NE(refused.stderrText.find("Ya existe «" + road.output.string() +
+                                          "». No lo reemplazo sin que lo pidas."),
                   std::string::npos)
             << refused.stderrText;
         EXPECT_NE(refused.stderrText.find("agregá --overwrite"), std::string::npos) << refused.stderrText;
@@ -62,8 +64,8 @@ TEST_F(CommandLineUserFilesTest, ABatchCountsEveryNameASidecarMayTake) {
     // either name is one it could destroy.
     const auto video = Testing::SampleVideo::englishMovie(folder / "Movie.mkv");
     const auto other = folder.write("Movie.es.ass", Testing::sampleASS);
-    const auto result = commandLine.run({"translate", "--provider", "echo", "--no-cache", "--sidecar", "--force",
-                                         video.string(), other.string()});
+    const auto result = commandLine.run({"translate", "--provider", "echo", "--no-cache", "--sidecar",
+                                         "--force", video.string(), other.string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.stderrText.find("«" + video.string() + "» y «" + other.string() +
                                      "» escribirían el mismo archivo «" + other.string() + "»."),
@@ -84,18 +86,19 @@ TEST_F(CommandLineUserFilesTest, SpecialFilesNamedLikeSubtitlesAreRefusedAtOnce)
         SCOPED_TRACE(each.file);
         for (const char* command : {"translate", "tracks"}) {
             // A FIFO nobody writes to would hang here for good: the time limit is the failure.
-            const auto result = Shell::run("/usr/bin/env",
-                                           [&] {
-                                               auto all = commandLine.environment();
-                                               all.insert(all.end(), {DORAVIVA_CLI, command, "--provider", "echo",
-                                                                      each.file.string()});
-                                               if (std::string(command) == "tracks")
-                                                   all.erase(all.end() - 3, all.end() - 1);
-                                               return all;
-                                           }(),
-                                           {.timeout = 30});
+            const auto result = Shell::run(
+                "/usr/bin/env",
+                [&] {
+                    auto all = commandLine.environment();
+                    all.insert(all.end(), {DORAVIVA_CLI, command, "--provider", "echo", each.file.string()});
+                    if (std::string(command) == "tracks")
+                        all.erase(all.end() - 3, all.end() - 1);
+                    return all;
+                }(),
+                {.timeout = 30});
             EXPECT_EQ(result.status, 1) << command;
-            EXPECT_NE(result.stderrText.find("«" + each.file.string() + "» no es un archivo común: es " + each.kind),
+            EXPECT_NE(result.stderrText.find("«" + each.file.string() + "» no es un archivo común: es " +
+                                             each.kind),
                       std::string::npos)
                 << command << ": " << result.stderrText;
         }
@@ -139,7 +142,8 @@ TEST_F(CommandLineUserFilesTest, AKeyInsideTheBaseAddressIsRefusedWithAHint) {
                                          "http://user:" + key + "@127.0.0.1:9/v1",
                                          folder.write("a.en.srt", Testing::sampleSubRip).string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.stderrText.find("no puede llevar usuario ni clave"), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("no puede llevar usuario ni clave"), std::string::npos)
+        << result.stderrText;
     EXPECT_NE(result.stderrText.find("doraviva-cli key set local"), std::string::npos) << result.stderrText;
     EXPECT_EQ(result.stderrText.find(key.substr(3, 8)), std::string::npos) << "the key is not shown back";
 }
@@ -180,6 +184,37 @@ TEST_F(CommandLineUserFilesTest, AClosedOutputOnThePipeRoadExits141) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 141);
+}
+
+TEST_F(CommandLineUserFilesTest, ANameWithALineFeedStaysOneLineAndJSONKeepsAnyName) {
+    const std::string odd = std::string("two\nlines caf") + "\xE9" + ".en.srt"; // Latin-1, not UTF-8
+    const auto source = folder.write(odd, Testing::sampleSubRip);
+    const auto output = folder / (std::string("two\nlines caf") + "\xE9" + ".es.srt");
+    // As the process runner reads what the program prints: the Latin-1 byte comes back repaired.
+    const auto escapedOutput = Text::repairedUTF8((folder / "two\\nlines caf").string() + "\xE9" + ".es.srt");
+
+    const auto written = commandLine.run({"translate", "--provider", "echo", "--no-cache", source.string()});
+    ASSERT_EQ(written.status, 0) << written.stderrText;
+    EXPECT_TRUE(fs::exists(output)) << "the name keeps its every byte";
+    EXPECT_EQ(written.stdoutText.substr(0, written.stdoutText.find('\n')), escapedOutput);
+    const auto refused = commandLine.run({"translate", "--provider", "echo", "--no-cache", source.string()});
+    EXPECT_NE(refused.stderrText.find("Ya existe «" + escapedOutput + "»"), std::string::npos)
+        << "a name quoted in a message is escaped too: " << refused.stderrText;
+
+    const auto json = commandLine.run(
+        {"translate", "--provider", "echo", "--no-cache", "--overwrite", "--json", source.string()});
+    ASSERT_EQ(json.status, 0) << json.stderrText;
+    const auto line = nlohmann::json::parse(Text::trimmed(json.stdoutText));
+    const auto base64Of = [](const fs::path& path) {
+        return Text::trimmed(Shell::run("/usr/bin/base64", {"-w0"}, {.stdinText = path.native()}).stdoutText);
+    };
+    EXPECT_EQ(line["source"], Text::repairedUTF8(source.native()));
+    EXPECT_EQ(line["sourceBase64"], base64Of(source)) << "the exact bytes, to find the file by";
+    EXPECT_EQ(line["outputURLBase64"], base64Of(output));
+    const auto plain = commandLine.run({"translate", "--provider", "echo", "--no-cache", "--json",
+                                        folder.write("plain.en.srt", Testing::sampleSubRip).string()});
+    EXPECT_FALSE(nlohmann::json::parse(Text::trimmed(plain.stdoutText)).contains("sourceBase64"))
+        << "only for a name that needs it";
 }
 
 } // namespace

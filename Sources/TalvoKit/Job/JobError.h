@@ -45,13 +45,13 @@ public:
     }
     /// A Spanish subtitle file that lies beside the video already ("Movie.es.srt").
     static JobError alreadySpanishBeside(const std::filesystem::path& file) {
-        return {Kind::alreadySpanish, "Junto al video ya hay subtítulos en español: «" + file.filename().string() +
+        return {Kind::alreadySpanish, "Junto al video ya hay subtítulos en español: «" +
+                                          file.filename().string() +
                                           "». Activá «Traducir igual» si querés hacerlo de todos modos."};
     }
     /// A file the user has at the output's name, which is replaced only when asked.
     static JobError outputExists(const std::filesystem::path& output) {
-        return {Kind::outputExists,
-                "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas."};
+        return {Kind::outputExists, "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

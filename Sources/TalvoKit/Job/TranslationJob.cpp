@@ -10,8 +10,8 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/OutputLock.h"
 #include "TalvoKit/Platform/SameFile.h"
-#include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
+#include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
@@ -380,7 +380,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
                 // words, which name the file it was given: the user knows it by the output's name.
                 if (const auto system = FileFailure::errorSaidIn(error.message()))
                     FileFailure::raise(*system, output, FileFailure::Access::writing);
-                throw ShellError::failed(error.name(), error.status(), staged.speakingOfOutput(error.message()));
+                throw ShellError::failed(error.name(), error.status(),
+                                         staged.speakingOfOutput(error.message()));
             }
         });
         cueCheck.get();

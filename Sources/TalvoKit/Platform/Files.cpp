@@ -190,7 +190,8 @@ std::optional<fs::path> homeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return home;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, copied out before another call
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0')
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0')
         return fs::path(entry->pw_dir);
     return std::nullopt;
 }

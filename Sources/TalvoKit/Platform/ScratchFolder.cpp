@@ -23,7 +23,8 @@ fs::path makeFolder(std::string_view prefix, std::error_code& error) {
     static std::once_flag swept;
     std::call_once(swept, [] { ScratchFolder::removeAbandoned(Files::temporaryDirectory(), family); });
     std::string pattern =
-        (Files::temporaryDirectory() / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+        (Files::temporaryDirectory() / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         error = std::error_code(errno, std::generic_category());
         return {};
@@ -44,7 +45,8 @@ fs::path makeFolder(std::string_view prefix) {
 pid_t ownerOf(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix) || name.size() < prefix.size() + 2 + randomLength)
         return 0;
-    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1 - randomLength);
+    const std::string_view digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - 1 - randomLength);
     if (name[name.size() - 1 - randomLength] != '-' || digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
         return 0;

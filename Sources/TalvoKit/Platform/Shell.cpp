@@ -125,8 +125,8 @@ const std::vector<std::string>& searchPaths() {
         std::vector<std::string> list = {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin"};
         // Without a home folder its tool folders are left out rather than looked for at the root.
         if (const auto home = Files::homeDirectory())
-            for (const char* folder : {".local/bin", ".hermes/node/bin", ".bun/bin", ".cargo/bin",
-                                       ".npm-global/bin", "bin"})
+            for (const char* folder :
+                 {".local/bin", ".hermes/node/bin", ".bun/bin", ".cargo/bin", ".npm-global/bin", "bin"})
                 list.push_back((*home / folder).string());
         list.insert(list.end(), {"/usr/bin", "/bin", "/usr/sbin", "/sbin"});
         return list;

@@ -257,7 +257,8 @@ void StagedOutput::removeLeftovers(const fs::path& output) {
         const std::string name = entry->path().filename().string();
         struct stat info {};
         if (name.size() != pattern.size() || !name.starts_with(prefix) ||
-            ::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            ::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
             continue;
         std::error_code ignored;
         fs::remove_all(entry->path(), ignored);

@@ -51,8 +51,8 @@ void TranslationCache::setAside(const std::string& reason) {
     std::error_code error;
     std::filesystem::rename(url_, damaged, error);
     warning_ = "La caché de traducciones de este archivo " + reason + "; " +
-               (error ? "se empieza de cero." : "quedó aparte como «" + damaged.filename().string() +
-                                                    "» y se empieza de cero.");
+               (error ? "se empieza de cero."
+                      : "quedó aparte como «" + damaged.filename().string() + "» y se empieza de cero.");
 }
 
 std::string TranslationCache::key(std::string_view ns, std::string_view text) {

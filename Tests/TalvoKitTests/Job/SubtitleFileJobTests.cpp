@@ -229,7 +229,8 @@ TEST_F(SubtitleFileJobTest, AnExistingOutputIsKeptUnlessReplacingIsAskedForThenR
         ADD_FAILURE() << "a file the user has was replaced without a word";
     } catch (const JobError& error) {
         EXPECT_EQ(error.kind(), JobError::Kind::outputExists);
-        EXPECT_STREQ(error.what(), ("Ya existe «" + bought.string() + "». No lo reemplazo sin que lo pidas.").c_str());
+        EXPECT_STREQ(error.what(),
+                     ("Ya existe «" + bought.string() + "». No lo reemplazo sin que lo pidas.").c_str());
     }
     EXPECT_EQ(Files::readAll(bought), std::string(100000, 'x'));
     const auto result = run(source, {.overwrite = true});

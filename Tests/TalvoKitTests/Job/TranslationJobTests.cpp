@@ -833,9 +833,10 @@ TEST_F(TranslationJobTest, ALinkSwappedInWhileFFmpegWritesSteersNothing) {
 TEST_F(TranslationJobTest, ASpanishSubtitleFileBesideTheVideoCountsAsSpanish) {
     const auto source = makeVideo({{"eng", "0"}}, "Movie.mkv");
     const auto beside = folder.write("Movie.spa.forced.srt", "hand-made");
-    EXPECT_EQ(failureOf<JobError>([&] { run(source, {}); }),
-              "Junto al video ya hay subtítulos en español: «Movie.spa.forced.srt». Activá «Traducir igual» si "
-              "querés hacerlo de todos modos.");
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(source, {}); }),
+        "Junto al video ya hay subtítulos en español: «Movie.spa.forced.srt». Activá «Traducir igual» si "
+        "querés hacerlo de todos modos.");
     folder.write("Other.es.srt", "another video's");
     EXPECT_EQ(run(source, {.force = true}).finalTracks.size(), 2U) << "the same override as a Spanish track";
     EXPECT_EQ(Files::readAll(beside), "hand-made");
@@ -870,20 +871,21 @@ TEST_F(TranslationJobTest, OutputsAreNoMoreReadableThanTheirSource) {
 TEST_F(TranslationJobTest, WithoutAHomeFolderNothingIsCachedAndTheRunSaysSo) {
     const TranslationJob job(Testing::tools(), std::make_shared<EchoBackend>(), {}, fs::path());
     const auto result = job.run(makeVideo({{"eng", "0"}}), [](const JobUpdate&) {}, {});
-    EXPECT_EQ(result.warnings.front(), "No encontré tu carpeta personal, así que esta vez no se guardó la caché de "
-                                       "traducciones: si el trabajo se corta, no se retoma.");
+    EXPECT_EQ(result.warnings.front(),
+              "No encontré tu carpeta personal, así que esta vez no se guardó la caché de "
+              "traducciones: si el trabajo se corta, no se retoma.");
     EXPECT_FALSE(fs::exists(fs::current_path() / "movie.json")) << "nothing relative to wherever we run";
 }
 
 TEST_F(TranslationJobTest, ConcurrencyIsCappedWhateverIsAsked) {
     std::string many;
     for (int i = 0; i < 24; ++i)
-        many += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i / 10) + "," + std::to_string(100 + i * 30) +
-                " --> 00:00:0" + std::to_string(i / 10) + "," + std::to_string(110 + i * 30) + "\nLine " +
-                std::to_string(i) + "\n\n";
+        many += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i / 10) + "," +
+                std::to_string(100 + i * 30) + " --> 00:00:0" + std::to_string(i / 10) + "," +
+                std::to_string(110 + i * 30) + "\nLine " + std::to_string(i) + "\n\n";
     const auto engine = std::make_shared<RecordingEngine>(std::chrono::milliseconds(100));
-    run(makeVideo({{"eng", "0"}}, "movie.mkv", many), {.batchSize = 1, .concurrency = 100000, .useCache = false},
-        engine);
+    run(makeVideo({{"eng", "0"}}, "movie.mkv", many),
+        {.batchSize = 1, .concurrency = 100000, .useCache = false}, engine);
     EXPECT_EQ(engine->calls(), 24);
     EXPECT_LE(engine->maxRunning(), JobOptions::maxConcurrency);
 }
@@ -892,12 +894,17 @@ TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHas
     // U+202E turns what follows around on screen; U+2066 opens an isolate.
     Testing::ScriptedServer server;
     answerBlocks(server, [](const std::string& text) {
-        return text.find("\xE2\x80\xAE") != std::string::npos ? text : "\xE2\x80\xAE" "es:" + text + "\xE2\x81\xA6";
+        return text.find("\xE2\x80\xAE") != std::string::npos ? text
+                                                              : "\xE2\x80\xAE"
+                                                                "es:" +
+                                                                    text + "\xE2\x81\xA6";
     });
-    const auto engine = std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
+    const auto engine =
+        std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
     const auto source = makeVideo({{"eng", "0"}}, "movie.mkv",
                                   "1\n00:00:00,500 --> 00:00:01,000\nHello\n\n"
-                                  "2\n00:00:01,200 --> 00:00:01,800\n\xE2\x80\xAE" "dlrow\n");
+                                  "2\n00:00:01,200 --> 00:00:01,800\n\xE2\x80\xAE"
+                                  "dlrow\n");
     const auto result = run(source, {.useCache = false}, engine);
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{"Se quitaron caracteres de control invisibles de la línea 1."}));
@@ -905,7 +912,8 @@ TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHas
     fs::create_directories(check);
     const auto spanish =
         Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
-    EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:Hello", "\xE2\x80\xAE" "dlrow"}));
+    EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:Hello", "\xE2\x80\xAE"
+                                                                      "dlrow"}));
 }
 
 } // namespace

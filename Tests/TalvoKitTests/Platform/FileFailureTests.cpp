@@ -21,7 +21,8 @@ TEST(FileFailure, EveryPlatformErrorIsToldInSpanishAboutTheUsersFile) {
         {EDQUOT, Access::writing, "No queda espacio en el disco para escribir «/videos/Movie.es.mkv»."},
         {EACCES, Access::writing, "No tenés permiso para escribir «/videos/Movie.es.mkv»."},
         {EACCES, Access::reading, "No tenés permiso para leer «/videos/Movie.es.mkv»."},
-        {EROFS, Access::writing, "«/videos/Movie.es.mkv» está en un disco de solo lectura: no se puede escribir ahí."},
+        {EROFS, Access::writing,
+         "«/videos/Movie.es.mkv» está en un disco de solo lectura: no se puede escribir ahí."},
         {ENAMETOOLONG, Access::writing,
          "El nombre «/videos/Movie.es.mkv» es demasiado largo para el sistema de archivos."},
         {ENOMEM, Access::reading, "No alcanzó la memoria para leer «/videos/Movie.es.mkv»."},
@@ -48,7 +49,8 @@ TEST(FileFailure, PlatformExceptionsLoseTheirCppWords) {
                                     std::error_code(ENOSPC, std::generic_category()));
     EXPECT_EQ(FileFailure::describe(full), "No queda espacio en el disco para escribir «/videos/out.srt».");
     EXPECT_EQ(FileFailure::describe(std::bad_alloc()), "No alcanzó la memoria para terminar el trabajo.");
-    EXPECT_EQ(FileFailure::describe(Error("Un mensaje propio.")), "Un mensaje propio.") << "ours pass unchanged";
+    EXPECT_EQ(FileFailure::describe(Error("Un mensaje propio.")), "Un mensaje propio.")
+        << "ours pass unchanged";
 }
 
 } // namespace

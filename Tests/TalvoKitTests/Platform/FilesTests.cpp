@@ -51,14 +51,16 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadWhateverTheirName) {
     const struct {
         std::string name;
         std::string kind;
-    } cases[] = {{"fifo.srt", "una tubería (FIFO)"}, {"zero.srt", "un dispositivo"}, {"folder.srt", "una carpeta"}};
+    } cases[] = {
+        {"fifo.srt", "una tubería (FIFO)"}, {"zero.srt", "un dispositivo"}, {"folder.srt", "una carpeta"}};
     for (const auto& each : cases) {
         const fs::path path = folder / each.name;
         try {
             Files::readAll(path);
             ADD_FAILURE() << each.name << " was read";
         } catch (const Error& error) {
-            EXPECT_EQ(std::string(error.what()), "«" + path.string() + "» no es un archivo común: es " + each.kind + ".");
+            EXPECT_EQ(std::string(error.what()),
+                      "«" + path.string() + "» no es un archivo común: es " + each.kind + ".");
         }
         EXPECT_EQ(Files::specialKind(path), each.kind);
     }

@@ -19,8 +19,7 @@ TEST(OutputLock, OneWriterPerOutput) {
         EXPECT_FALSE(OutputLock(output).held()) << "a second writer in this process";
         EXPECT_TRUE(OutputLock(folder / "other.mkv").held()) << "another output is free";
         // Another process asks flock(1) for the same lock file without waiting.
-        const auto other =
-            Shell::run("/usr/bin/flock", {"-n", lockFile.string(), "true"});
+        const auto other = Shell::run("/usr/bin/flock", {"-n", lockFile.string(), "true"});
         EXPECT_NE(other.status, 0) << "a writer in another process";
     }
     EXPECT_FALSE(fs::exists(lockFile)) << "removed on release";

@@ -39,10 +39,11 @@ TEST(ScratchFolder, FoldersOfProcessesNowGoneAreRemovedAndNoOtherOnes) {
     const Testing::TemporaryFolder temporary;
     const std::string gone = std::to_string(goneProcess());
     const std::string alive = std::to_string(::getppid());
-    const std::vector<std::string> abandoned = {"doraviva-" + gone + "-Ab12Cd", "doraviva-cli-" + gone + "-Xy34Zw"};
-    const std::vector<std::string> kept = {"doraviva-" + alive + "-Ab12Cd",
-                                           "doraviva-" + std::to_string(::getpid()) + "-Ab12Cd",
-                                           "doraviva-notes", "doraviva-" + gone + "-toolong1", "other-" + gone + "-Ab12Cd"};
+    const std::vector<std::string> abandoned = {"doraviva-" + gone + "-Ab12Cd",
+                                                "doraviva-cli-" + gone + "-Xy34Zw"};
+    const std::vector<std::string> kept = {
+        "doraviva-" + alive + "-Ab12Cd", "doraviva-" + std::to_string(::getpid()) + "-Ab12Cd",
+        "doraviva-notes", "doraviva-" + gone + "-toolong1", "other-" + gone + "-Ab12Cd"};
     for (const auto& name : abandoned) {
         fs::create_directory(temporary / name);
         temporary.write(name + "/source_2.srt", "half");

@@ -196,8 +196,9 @@ TEST(StagedOutput, FailuresNameTheOutputInSpanish) {
         const StagedOutput staged(output, {});
         FAIL();
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(),
-                     ("El nombre «" + output.string() + "» es demasiado largo para el sistema de archivos.").c_str());
+        EXPECT_STREQ(
+            error.what(),
+            ("El nombre «" + output.string() + "» es demasiado largo para el sistema de archivos.").c_str());
     }
     EXPECT_TRUE(namesIn(folder.path()).empty()) << "nothing left behind";
     try {

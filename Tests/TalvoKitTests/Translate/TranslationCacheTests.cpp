@@ -89,8 +89,9 @@ TEST_F(TranslationCacheTest, DamagedFilesAreSetAsideWithAWarningAndReplaced) {
         TranslationCache cache(file, "ns");
         EXPECT_EQ(cache.get("k"), std::nullopt) << bytes;
         ASSERT_TRUE(cache.warning()) << "never lost without a word: " << bytes;
-        EXPECT_EQ(*cache.warning(), "La caché de traducciones de este archivo estaba dañada; quedó aparte como «" +
-                                        damaged.filename().string() + "» y se empieza de cero.");
+        EXPECT_EQ(*cache.warning(),
+                  "La caché de traducciones de este archivo estaba dañada; quedó aparte como «" +
+                      damaged.filename().string() + "» y se empieza de cero.");
         EXPECT_EQ(Files::readAll(damaged), bytes) << "kept as it was";
         cache.put("Yes", "Sí");
         cache.flush();
@@ -106,7 +107,8 @@ TEST_F(TranslationCacheTest, TheFileIsTheOwnersAlone) {
     TranslationCache cache(file, "ns");
     cache.put("Hello", "Hola");
     cache.flush();
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TranslationCacheTest, FlushWithoutChangesLeavesTheFileAlone) {

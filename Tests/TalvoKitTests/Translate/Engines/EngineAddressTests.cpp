@@ -13,9 +13,9 @@ TEST(EngineAddress, TrimsOnlySpacesAndSlashesFromBaseAddresses) {
 }
 
 TEST(EngineAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
-    for (const char* valid : {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages",
-                              "HTTPS://Example.com", "http://[::1]:8080/v1", "http://host/x?y=1#z@a",
-                              "https://h/v1beta/models/a%2Fb:generateContent"})
+    for (const char* valid :
+         {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages", "HTTPS://Example.com",
+          "http://[::1]:8080/v1", "http://host/x?y=1#z@a", "https://h/v1beta/models/a%2Fb:generateContent"})
         EXPECT_TRUE(EngineAddress::isValidURL(valid)) << valid;
     for (const char* invalid : {"", "/chat/completions", "localhost:11434/v1", "ftp://h/x", "http://",
                                 "http:///v1", "http://h:80x/v1", "http://h o/v1", "http://h/v1\n",

@@ -34,8 +34,7 @@ TEST(SecretMasking, MasksLongSecretsAndCutsDetailsByCharacters) {
     EXPECT_EQ(SecretMasking::masked("Invalid key: sk-secret-012...", key), "Invalid key: ***...");
     EXPECT_EQ(SecretMasking::masked("ends in 456789abcdef", key), "ends in ***");
     EXPECT_EQ(SecretMasking::masked(std::string(key) + key, key), "***");
-    EXPECT_EQ(SecretMasking::masked("sk-secre is short", key), "*** is short")
-        << "8 bytes already count";
+    EXPECT_EQ(SecretMasking::masked("sk-secre is short", key), "*** is short") << "8 bytes already count";
     EXPECT_EQ(SecretMasking::masked("sk-secr and 0123456", key), "sk-secr and 0123456") << "7 do not";
     EXPECT_EQ(SecretMasking::masked("a key", "k"), "a key");
     EXPECT_EQ(SecretMasking::detail("ñandú\xff", 5, ""), "ñandú");
@@ -117,7 +116,9 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
         {"server error", 500, [](const std::string& k) { return "<html>" + k + "</html>"; }},
         {"odd status", 418, [](const std::string& k) { return k; }},
         {"quoted prefix", 401,
-         [](const std::string& k) { return R"({"error":{"message":"Incorrect API key: )" + k.substr(0, 13) + "\"}}"; }},
+         [](const std::string& k) {
+             return R"({"error":{"message":"Incorrect API key: )" + k.substr(0, 13) + "\"}}";
+         }},
         {"broken answer", 200, [](const std::string& k) { return "{\"choices\": " + k; }},
         {"answer that is the key", 200,
          [](const std::string& k) {
@@ -147,7 +148,8 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
                 try {
                     call();
                 } catch (const std::exception& error) {
-                    EXPECT_FALSE(showsAPieceOfTheKey(error.what())) << context << ", " << path << ": " << error.what();
+                    EXPECT_FALSE(showsAPieceOfTheKey(error.what()))
+                        << context << ", " << path << ": " << error.what();
                 }
             }
             ASSERT_GT(server.requestCount(), 0U) << context;
