@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     try {
         info = subtitleFile ? TranslationJob::inspectSubtitleFile(url) : tools->inspect(url);
     } catch (const std::exception& error) {
-        assign(phase_, Phase::failed(error.what()));
+        assign(phase_, Phase::failed(FileFailure::describe(error)));
         return;
     }
     // A subtitle file's one track is the one to translate, whatever language its name states.
@@ -206,7 +207,7 @@ void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& s
             } catch (const CancellationError&) {
                 finish([this, run] { jobFailed(run, {}, true); });
             } catch (const std::exception& error) {
-                finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
+                finish([this, run, message = FileFailure::describe(error), cancelled = stop.stop_requested()] {
                     jobFailed(run, message, cancelled);
                 });
             }
