@@ -1,5 +1,6 @@
 #include "TalvoKit/Platform/FileFailure.h"
 
+#include <array>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -64,13 +65,17 @@ void raise(int error, const fs::path& file, Access access) {
 
 std::optional<int> errorSaidIn(std::string_view programOutput) {
     // The C library's words, as a program started in the C locale prints them.
-    static constexpr std::pair<std::string_view, int> said[] = {
-        {"No space left on device", ENOSPC}, {"Disk quota exceeded", EDQUOT},
-        {"Permission denied", EACCES},       {"Operation not permitted", EPERM},
-        {"Read-only file system", EROFS},    {"File name too long", ENAMETOOLONG},
-        {"Cannot allocate memory", ENOMEM},  {"Input/output error", EIO},
+    static constexpr std::array<std::pair<std::string_view, int>, 9> said = {{
+        {"No space left on device", ENOSPC},
+        {"Disk quota exceeded", EDQUOT},
+        {"Permission denied", EACCES},
+        {"Operation not permitted", EPERM},
+        {"Read-only file system", EROFS},
+        {"File name too long", ENAMETOOLONG},
+        {"Cannot allocate memory", ENOMEM},
+        {"Input/output error", EIO},
         {"File too large", EFBIG},
-    };
+    }};
     for (const auto& [words, error] : said)
         if (programOutput.find(words) != std::string_view::npos)
             return error;

@@ -1,9 +1,12 @@
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace TalvoKit {
 namespace {
@@ -84,6 +87,21 @@ TEST_F(FilesTest, HiddenSiblingsOfLongNamesSharingABeginningDiffer) {
     EXPECT_NE(first, second);
     EXPECT_LE(first.filename().string().size(), 255U);
     EXPECT_TRUE(first.filename().string().ends_with(".doraviva-lock"));
+}
+
+TEST_F(FilesTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): no other thread runs in this test
+    const std::string saved = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("HOME");
+    const auto home = Files::homeDirectory();
+    setenv("HOME", "", 1);
+    const auto emptyHome = Files::homeDirectory();
+    setenv("HOME", saved.c_str(), 1);
+    const passwd* entry = ::getpwuid(::getuid());
+    // NOLINTEND(concurrency-mt-unsafe)
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(home, fs::path(entry->pw_dir)) << "never the root folder by default";
+    EXPECT_EQ(emptyHome, fs::path(entry->pw_dir));
 }
 
 TEST_F(FilesTest, ExecutableMeansARunnableRegularFile) {
