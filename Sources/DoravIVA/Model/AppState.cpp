@@ -207,9 +207,8 @@ void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& s
             } catch (const CancellationError&) {
                 finish([this, run] { jobFailed(run, {}, true); });
             } catch (const std::exception& error) {
-                finish([this, run, message = FileFailure::describe(error), cancelled = stop.stop_requested()] {
-                    jobFailed(run, message, cancelled);
-                });
+                finish([this, run, message = FileFailure::describe(error),
+                        cancelled = stop.stop_requested()] { jobFailed(run, message, cancelled); });
             }
         });
 }
