@@ -55,9 +55,17 @@ TEST(WrittenTrackProof, AWriterThatAltersOneTimeFailsTheRunOnEveryRoadAndReplace
         fs::path output;
     };
     const std::vector<Row> rows = {
-        {"video copy", alteringMux, video, {.useCache = false}, folder / "movie.es.mkv"},
-        {"sidecar", alteringFiles, video, {.useCache = false, .sidecar = true}, folder / "movie.es.srt"},
-        {"subtitle file", alteringFiles, subtitles, {.useCache = false}, folder / "talk.es.srt"},
+        {"video copy", alteringMux, video, {.useCache = false, .overwrite = true}, folder / "movie.es.mkv"},
+        {"sidecar",
+         alteringFiles,
+         video,
+         {.useCache = false, .sidecar = true, .overwrite = true},
+         folder / "movie.es.srt"},
+        {"subtitle file",
+         alteringFiles,
+         subtitles,
+         {.useCache = false, .overwrite = true},
+         folder / "talk.es.srt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -24,15 +24,23 @@ std::string detail(std::string_view body, std::size_t count, std::string_view se
 /// `CancellationError`, pass on unchanged.
 [[noreturn]] void rethrowMasked(std::string_view secret);
 
-/// The result of `operation()`, masked when it is a text (a model's answer that echoes the key),
-/// and whatever it throws passes through `rethrowMasked`. Every path of an engine that holds a
-/// key runs inside one of these, so no message or answer of it can show the key.
+/// The result of `operation()`, masked when it is a text or holds one in `text` (a model's
+/// answer that echoes the key), and whatever it throws passes through `rethrowMasked`. Every path
+/// of an engine that holds a key runs inside one of these, so no message or answer of it can show
+/// the key.
 template <typename Operation> decltype(auto) guarded(std::string_view secret, Operation&& operation) {
+    using Result = std::invoke_result_t<Operation>;
     try {
-        if constexpr (std::is_same_v<std::invoke_result_t<Operation>, std::string>)
-            return masked(std::forward<Operation>(operation)(), secret);
-        else
-            return std::forward<Operation>(operation)();
+        if constexpr (std::is_void_v<Result>) {
+            std::forward<Operation>(operation)();
+        } else {
+            Result result = std::forward<Operation>(operation)();
+            if constexpr (std::is_same_v<Result, std::string>)
+                result = masked(std::move(result), secret);
+            else if constexpr (requires { result.text = std::string(); })
+                result.text = masked(std::move(result.text), secret);
+            return result;
+        }
     } catch (...) {
         rethrowMasked(secret);
     }
