@@ -1,5 +1,6 @@
-// The translation job against the raw ffmpeg commands it runs (probe, extract, mux, probe),
-// so that what the job adds (the cue counts, flushing and renaming the staged output) shows,
+// The translation job against the raw ffmpeg commands it runs (probe, extract, mux, probe) plus
+// one fsync of their output, the least a write that must survive a power cut costs, so that what
+// the job adds (the cue counts, flushing and renaming the staged output) shows,
 // measured side by side in one process, so that both pay the same process start-up costs and
 // the login shell's path, which a process looks up once, is already known. Best of three.
 // With --proof, the job on a long track beside what the proof on its written file adds at its
@@ -10,6 +11,7 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
                                    "-disposition:s:1",
                                    "0",
                                    output});
+        // The floor of a write that survives a power cut: the output flushed to the disk once.
+        Files::flushToDisk(output);
         auto last = probe;
         last.push_back(output);
         runChecked(tools->ffprobe, last);
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
         TranslationJob(*tools, std::make_shared<EchoBackend>(), options, out.path())
             .run(video, [](const JobUpdate&) {}, {});
     });
-    std::printf("job %.3f s   raw ffmpeg commands %.3f s   ratio %.3f (target <= 1.08)\n", job, raw,
-                job / raw);
+    std::printf("job %.3f s   raw ffmpeg commands + one fsync %.3f s   ratio %.3f (target <= 1.05)\n", job,
+                raw, job / raw);
     return 0;
 }

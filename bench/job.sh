@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The translation job against the raw ffmpeg commands it runs, side by side in one run:
 #  - a 10-minute 720p MKV with a 1,000-cue English track, offline engine, no cache:
-#    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.08
+#    job wall time / (ffprobe + extract + mux + fsync + ffprobe) wall time, target at most 1.05
 #    (both in one process, see JobBench.cpp);
 #  - a job whose track has 100,000 cues: what the proof on the written file adds at its end
 #    (ffprobe's packets of the copy and the track read back) / the whole job, target at most 5 %;
@@ -47,7 +47,7 @@ printf 'job, 10 min 720p, 1,000 cues:   '
 printf 'job, 100,000 cues:               '
 "$root/build/bench/bench/JobBench" --proof "$many"
 
-/usr/bin/time -o "$data/peak" -f '%M' "$cli" translate --provider echo --no-cache --batch-size 100 \
+/usr/bin/time -o "$data/peak" -f '%M' "$cli" translate --provider echo --no-cache --overwrite --batch-size 100 \
   --concurrency 8 --output "$data/many.es.mkv" "$many" >/dev/null 2>&1
 peak=$(tail -1 "$data/peak")
 awk -v kb="$peak" 'BEGIN { printf "job, 100,000 cues:               peak memory %.1f MB (target < 200 MB)\n", kb / 1024 }'

@@ -24,7 +24,7 @@ mkdir -p "$HOME"
 cp "$data/big.srt" "$scratch/big.en.srt"
 printf '1\n00:00:01,000 --> 00:00:02,000\nHello.\n' >"$scratch/tiny.en.srt"
 # The engine options of bench/job.sh: batches of 100 subtitles, eight at a time.
-translate() { "$cli" translate --provider echo --no-cache --batch-size 100 --concurrency 8 "$1" >/dev/null 2>&1; }
+translate() { "$cli" translate --provider echo --no-cache --overwrite --batch-size 100 --concurrency 8 "$1" >/dev/null 2>&1; }
 
 # shellcheck source=bench/elapsed.sh
 source "$root/bench/elapsed.sh"
@@ -38,7 +38,7 @@ done
 cmp -s <(grep -c -- '-->' "$scratch/big.en.srt") <(grep -c -- '-->' "$scratch/big.es.srt") ||
     { echo "the translation lost cues" >&2; exit 1; }
 
-/usr/bin/time -o "$scratch/peak-big" -f "%M" "$cli" translate --provider echo --no-cache --batch-size 100 --concurrency 8 \
+/usr/bin/time -o "$scratch/peak-big" -f "%M" "$cli" translate --provider echo --no-cache --overwrite --batch-size 100 --concurrency 8 \
     "$scratch/big.en.srt" >/dev/null 2>&1
 /usr/bin/time -o "$scratch/peak-tiny" -f '%M' "$cli" translate --provider echo --no-cache \
     "$scratch/tiny.en.srt" >/dev/null 2>&1

@@ -17,6 +17,8 @@ std::string forError(const std::exception& error, const std::filesystem::path& f
     switch (refusal->kind()) {
     case JobError::Kind::alreadySpanish:
         return "En la línea de comandos: agregá --force.";
+    case JobError::Kind::outputExists:
+        return "En la línea de comandos: agregá --overwrite para reemplazarlo, o elegí otro nombre con --output.";
     case JobError::Kind::noSourceTrack:
         return "En la línea de comandos: elegí la pista con --track N («doraviva-cli tracks " +
                file.string() + "» las lista).";

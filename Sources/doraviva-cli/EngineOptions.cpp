@@ -1,5 +1,6 @@
 #include "doraviva-cli/EngineOptions.h"
 
+#include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
 
 #include <CLI/CLI.hpp>
@@ -71,6 +72,12 @@ EngineConfiguration EngineOptions::configuration(const Preferences& preferences)
     // Anthropic's address is fixed: a key for it must never be sent anywhere else.
     if (given(baseURLOption_) && provider.flavor == Provider::Flavor::anthropic)
         throw CLI::ValidationError("--base-url", "la dirección de " + provider.name + " es fija");
+    // A key written into the address would show in every message and listing that names it.
+    if (given(baseURLOption_) && EngineAddress::hasUserInfo(baseURL_))
+        throw CLI::ValidationError("--base-url",
+                                   "la dirección no puede llevar usuario ni clave («usuario:clave@»); "
+                                   "guardá la clave con «doraviva-cli key set " +
+                                       provider.id + "» o pasala en su variable de entorno");
     const auto effort = given(effortOption_) ? effortFromRaw(effort_).value_or(preferences.anthropicEffort())
                                              : preferences.anthropicEffort();
     return EngineConfiguration::make(provider, keyFor(provider),

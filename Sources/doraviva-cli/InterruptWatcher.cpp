@@ -20,7 +20,7 @@ constexpr int wakeSignal = SIGUSR1;
 sigset_t interruptSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, wakeSignal})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, wakeSignal})
         sigaddset(&signals, signal);
     return signals;
 }
@@ -35,6 +35,16 @@ bool outputPipeClosed() {
 }
 
 /// A program told twice to stop does so now, and still leaves nothing running or behind.
+/// Ctrl-Z: the children lead process groups of their own, which the terminal does not stop, so
+/// they are stopped first, then we are; once continued (fg, bg, SIGCONT), they go on too.
+void suspend() {
+    TalvoKit::ChildProcess::signalAll(SIGSTOP);
+    // Sent to this thread, so that it is stopped before it goes on: sent to the process, another
+    // thread might take it while this one already continues the children.
+    ::raise(SIGSTOP);
+    TalvoKit::ChildProcess::signalAll(SIGCONT);
+}
+
 [[noreturn]] void exitNow(int signal) {
     TalvoKit::ChildProcess::killAll();
     TalvoKit::ExitCleanup::removeAll();
@@ -55,6 +65,10 @@ InterruptWatcher::InterruptWatcher(std::stop_source source) : source_(std::move(
             const int signal = sigtimedwait(&signals, nullptr, &pollInterval);
             if (signal < 0 || signal == wakeSignal)
                 continue;
+            if (signal == SIGTSTP) {
+                suspend();
+                continue;
+            }
             if (interrupted())
                 exitNow(signal);
             stopBy(signal);

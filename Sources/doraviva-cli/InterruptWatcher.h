@@ -10,9 +10,10 @@ namespace DoravIVA {
 /// Turns SIGINT (Ctrl-C), SIGTERM and SIGHUP, and a standard output nobody reads any more, into
 /// a stop request on `source`, so that a running job is cancelled cleanly instead of killed: its
 /// children ended, its folders and half-written output removed. A second signal exits at once,
-/// but still kills every child and removes every folder the program knows of.
+/// but still kills every child and removes every folder the program knows of. Ctrl-Z (SIGTSTP)
+/// stops the children's process groups with the program, and they go on when it does.
 ///
-/// Create it on the main thread before any other thread starts: it blocks the three signals for
+/// Create it on the main thread before any other thread starts: it blocks these signals for
 /// the threads that follow and waits for them on its own; SIGPIPE is ignored, so that a write to
 /// a closed pipe fails instead of killing the program.
 class InterruptWatcher {

@@ -12,31 +12,36 @@ std::string quoted(const fs::path& path) {
     return "«" + path.string() + "»";
 }
 
-/// Why videos a and b (a first) cannot run in one batch, or none when they can.
-std::optional<std::string> collision(const fs::path& a, const fs::path& outputA, const fs::path& b,
-                                     const fs::path& outputB) {
+/// Why videos a and b (a first), which may write `outputA` and `outputB`, cannot run in one
+/// batch, or none when they can.
+std::optional<std::string> collision(const fs::path& a, const OutputPlan::Outputs& outputsA,
+                                     const fs::path& b, const OutputPlan::Outputs& outputsB) {
     const std::string neither = " No se tradujo ninguno de los dos.";
-    if (wouldReplace(outputA, outputB) || wouldReplace(outputB, outputA))
-        return quoted(a) + " y " + quoted(b) + " escribirían el mismo archivo " + quoted(outputA) + "." +
-               neither;
-    if (wouldReplace(outputA, b))
-        return "La salida de " + quoted(a) + " sería " + quoted(b) + ", otro de los videos pedidos." +
-               neither;
-    if (wouldReplace(outputB, a))
-        return "La salida de " + quoted(b) + " sería " + quoted(a) + ", otro de los videos pedidos." +
-               neither;
+    for (const auto& outputA : outputsA)
+        for (const auto& outputB : outputsB)
+            if (wouldReplace(outputA, outputB) || wouldReplace(outputB, outputA))
+                return quoted(a) + " y " + quoted(b) + " escribirían el mismo archivo " + quoted(outputA) +
+                       "." + neither;
+    for (const auto& outputA : outputsA)
+        if (wouldReplace(outputA, b))
+            return "La salida de " + quoted(a) + " sería " + quoted(b) + ", otro de los videos pedidos." +
+                   neither;
+    for (const auto& outputB : outputsB)
+        if (wouldReplace(outputB, a))
+            return "La salida de " + quoted(b) + " sería " + quoted(a) + ", otro de los videos pedidos." +
+                   neither;
     return std::nullopt;
 }
 
 } // namespace
 
 OutputPlan::OutputPlan(const std::vector<fs::path>& videos,
-                       const std::function<fs::path(const fs::path&)>& outputOf)
+                       const std::function<Outputs(const fs::path&)>& outputsOf)
     : refusals_(videos.size()) {
-    std::vector<fs::path> outputs;
+    std::vector<Outputs> outputs;
     outputs.reserve(videos.size());
     for (const auto& video : videos)
-        outputs.push_back(outputOf(video));
+        outputs.push_back(outputsOf(video));
     for (std::size_t i = 0; i < videos.size(); ++i)
         for (std::size_t j = i + 1; j < videos.size(); ++j) {
             auto message = collision(videos[i], outputs[i], videos[j], outputs[j]);

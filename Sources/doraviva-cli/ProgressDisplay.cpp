@@ -17,7 +17,7 @@ constexpr int barWidth = 24;
 std::string describe(const JobUpdate& update) {
     std::string text(TalvoKit::label(update.stage));
     if (!update.detail.empty())
-        text += ": " + TerminalText::shown(update.detail);
+        text += ": " + TerminalText::name(update.detail);
     return text;
 }
 

@@ -9,6 +9,11 @@
 /// clear the screen or retitle the window. Everything else is passed on unchanged.
 namespace DoravIVA::TerminalText {
 
+/// A message: its own line breaks stay, but inside «…», where messages quote names, a line feed
+/// or a tab is escaped too ("\n", "\t"), so that a name cannot pass for another line.
 std::string shown(std::string_view text);
+
+/// A name or a title, one line whatever it holds: every control escaped, line feed and tab too.
+std::string name(std::string_view text);
 
 } // namespace DoravIVA::TerminalText

@@ -1,6 +1,7 @@
 #include "doraviva-cli/TracksCommand.h"
 
 #include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "doraviva-cli/CommandLineAdvice.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
@@ -29,11 +30,11 @@ std::string spanishStatusLine(MediaInfo::SpanishStatus status) {
 }
 
 void printHuman(const MediaInfo& info) {
-    std::cout << shown(info.url.string()) << "\n";
+    std::cout << TerminalText::name(info.url.string()) << "\n";
     if (info.tracks.empty())
         std::cout << "  Sin pistas de subtítulos.\n";
     for (const auto& track : info.tracks)
-        std::cout << "  " << shown(track.summary()) << "\n";
+        std::cout << "  " << TerminalText::name(track.summary()) << "\n";
     std::cout << "  " << spanishStatusLine(info.spanishStatus()) << "\n";
     if (const auto pick = info.pickSource("eng"))
         std::cout << "  Pista para traducir: #" << pick->index << "\n";
@@ -68,7 +69,8 @@ int TracksCommand::run(InterruptWatcher& interrupts, const std::stop_token& stop
         } catch (const std::exception& error) {
             if (interrupts.interrupted())
                 return 1;
-            std::cerr << shown(video.string()) << ": " << shown(error.what()) << "\n";
+            std::cerr << TerminalText::name(video.string()) << ": "
+                      << shown(TalvoKit::FileFailure::describe(error)) << "\n";
             if (const std::string advice = CommandLineAdvice::forError(error, video); !advice.empty())
                 std::cerr << shown(advice) << "\n";
             status = 1;

@@ -4,6 +4,7 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 #include "doraviva-cli/CommandLineAdvice.h"
 #include "doraviva-cli/InterruptWatcher.h"
@@ -35,7 +36,8 @@ int writtenStatus(const JobResult& result) {
 }
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputURL.empty() ? std::string("salida estándar") : shown(result.outputURL.string()))
+    out << (result.outputURL.empty() ? std::string("salida estándar")
+                                     : TerminalText::name(result.outputURL.string()))
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
@@ -52,16 +54,24 @@ json resultJSON(const fs::path& source, const JobResult& result) {
     json tracks = json::array();
     for (const auto& track : result.finalTracks)
         tracks.push_back(JSONForm::track(track));
-    return {{"source", source.string()},
-            {"ok", true},
-            {"outputURL", result.outputURL.string()},
-            {"translatedCount", result.translatedCount},
-            {"removedDescriptions", result.removedDescriptions},
-            {"failedLines", result.failedLines},
-            {"echoedLines", result.echoedLines},
-            {"warnings", result.warnings},
-            {"elapsed", result.elapsed},
-            {"finalTracks", tracks}};
+    json form = {{"ok", true},
+                 {"translatedCount", result.translatedCount},
+                 {"removedDescriptions", result.removedDescriptions},
+                 {"failedLines", result.failedLines},
+                 {"echoedLines", result.echoedLines},
+                 {"warnings", result.warnings},
+                 {"elapsed", result.elapsed},
+                 {"finalTracks", tracks}};
+    JSONForm::putPath(form, "source", source);
+    JSONForm::putPath(form, "outputURL", result.outputURL);
+    return form;
+}
+
+/// The line that tells a script one file failed.
+json failureJSON(const fs::path& source, const std::string& message) {
+    json form = {{"ok", false}, {"error", message}};
+    JSONForm::putPath(form, "source", source);
+    return form;
 }
 
 } // namespace
@@ -83,7 +93,11 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                                             "Hacer (o no) de la pista nueva la predeterminada");
     titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
     batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
-    concurrencyOption_ = command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
+    concurrencyOption_ =
+        command
+            ->add_option("--concurrency", concurrency_,
+                         "Pedidos simultáneos (de 1 a " + std::to_string(JobOptions::maxConcurrency) + ")")
+            ->check(CLI::Range(1, JobOptions::maxConcurrency));
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
     noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
@@ -98,6 +112,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                         "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
+    command->add_flag("--overwrite", overwrite_,
+                      "Reemplazar un archivo que ya exista con el nombre de la salida");
     command->add_option("--from", from_, "Idioma de origen");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo (con failedLines y echoedLines)");
@@ -127,6 +143,7 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
     options.sourceLanguage = from_;
     options.contextLines = contextLines_;
     options.encoding = encoding_;
+    options.overwrite = overwrite_;
     if (given(variantOption_))
         options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
     if (given(stripSDHOption_))
@@ -177,7 +194,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         return runPipe(TranslationJob(toolsFor("-"), backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
     const OutputPlan plan(videos_,
-                          [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
+                          [&](const fs::path& video) { return TranslationJob::outputURLs(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";
@@ -185,9 +202,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         if (const auto& refusal = plan.refusal(i)) {
             status = 1;
             if (json_)
-                std::cout << JSONForm::line(
-                                 {{"source", videos_[i].string()}, {"ok", false}, {"error", *refusal}})
-                          << "\n";
+                std::cout << JSONForm::line(failureJSON(videos_[i], *refusal)) << "\n";
         }
     std::cout.flush();
     for (std::size_t i = 0; i < videos_.size(); ++i) {
@@ -211,11 +226,10 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             if (interrupts.outputClosed())
                 return 1; // nobody reads us any more: nothing to say, and nowhere to say it
             const bool cancelled = interrupts.interrupted();
-            const std::string message = cancelled ? CancellationError().what() : error.what();
+            const std::string message = cancelled ? CancellationError().what() : FileFailure::describe(error);
             if (json_)
-                std::cout << JSONForm::line({{"source", video.string()}, {"ok", false}, {"error", message}})
-                          << "\n";
-            std::cerr << shown(video.string()) << ": " << shown(message) << "\n";
+                std::cout << JSONForm::line(failureJSON(video, message)) << "\n";
+            std::cerr << TerminalText::name(video.string()) << ": " << shown(message) << "\n";
             if (const std::string advice =
                     cancelled ? std::string() : CommandLineAdvice::forError(error, video);
                 !advice.empty())
@@ -244,11 +258,13 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
         return interrupts.interrupted() ? 1 : writtenStatus(result);
     } catch (const std::exception& error) {
         progress.finish();
+        // A reader gone before the translation was written shows only as the failed write.
+        interrupts.flushOutput();
         if (interrupts.outputClosed())
             return 1; // nobody reads us any more: nothing to say, and nowhere to say it
         const bool cancelled = interrupts.interrupted();
-        std::cerr << standardInput << ": " << shown(cancelled ? CancellationError().what() : error.what())
-                  << "\n";
+        std::cerr << standardInput << ": "
+                  << shown(cancelled ? CancellationError().what() : FileFailure::describe(error)) << "\n";
         if (const std::string advice = cancelled ? std::string() : CommandLineAdvice::forError(error, "-");
             !advice.empty())
             std::cerr << shown(advice) << "\n";

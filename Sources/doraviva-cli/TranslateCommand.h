@@ -59,6 +59,7 @@ private:
     std::optional<std::filesystem::path> output_;
     std::optional<int64_t> track_;
     bool force_ = false;
+    bool overwrite_ = false;
     std::string from_ = "eng";
     bool json_ = false;
     bool sidecar_ = false;

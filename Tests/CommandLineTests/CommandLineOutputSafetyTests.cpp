@@ -87,25 +87,26 @@ TEST_F(CommandLineOutputSafetyTest, KilledDuringTheMuxTheEarlierOutputStaysWhole
     // Once the staged file holds the first cluster (Matroska writes one every five seconds),
     // SIGKILL for the command line and then for its ffmpeg: nothing of ours runs after that.
     const std::string script =
-        backgroundCommandLine({"translate", "--provider", "echo", "--no-cache", video.string()}) +
+        backgroundCommandLine(
+            {"translate", "--provider", "echo", "--no-cache", "--overwrite", video.string()}) +
         "until [ -n \"$(find '" + folder.path().string() +
-        "' -maxdepth 1 -name '.movie.es.mkv.doraviva-*.mkv' -size +0)\" ]; do sleep 0.1; done; "
+        "' -maxdepth 2 -path '*/.movie.es.mkv.*.doraviva-*/movie.es.mkv' -size +0)\" ]; do sleep 0.1; done; "
         "kill -KILL $pid; wait $pid; echo $?; kill -KILL $(cat '" +
         pidFile.string() + "')";
     const auto killed = Shell::run("/bin/sh", {"-c", script}, {.timeout = 60});
     EXPECT_EQ(Text::trimmed(killed.stdoutText), "137") << killed.stderrText;
     EXPECT_EQ(Files::readAll(output), "an earlier translation");
     const auto left = hiddenFiles();
-    ASSERT_EQ(left.size(), 2U) << "the half-written staged file and the lock file";
-    const auto staged = std::find_if(left.begin(), left.end(), [](const std::string& name) {
-        return name.starts_with(".movie.es.mkv.doraviva-") && name.ends_with(".mkv");
-    });
+    ASSERT_EQ(left.size(), 2U) << "the staging folder with the half-written file, and the lock file";
+    const auto staged = std::find_if(
+        left.begin(), left.end(), [&](const std::string& name) { return fs::is_directory(folder / name); });
     ASSERT_NE(staged, left.end());
-    EXPECT_GT(fs::file_size(folder / *staged), 0U) << "the kill came while ffmpeg wrote";
+    EXPECT_GT(fs::file_size(folder / *staged / "movie.es.mkv"), 0U) << "the kill came while ffmpeg wrote";
 
     // The next run for the same output clears what the killed one left.
     fs::remove(folder / "home/.config/DoravIVA/DoravIVA.conf");
-    const auto next = commandLine.run({"translate", "--provider", "echo", "--no-cache", video.string()});
+    const auto next =
+        commandLine.run({"translate", "--provider", "echo", "--no-cache", "--overwrite", video.string()});
     ASSERT_EQ(next.status, 0) << next.stderrText;
     EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     EXPECT_TRUE(hiddenFiles().empty());
@@ -160,9 +161,9 @@ TEST_F(CommandLineOutputSafetyTest, AServerThatFailsEverythingEndsTheRunFastAndW
             return {200, R"({"choices":[{"message":{"content":"PONG"}}]})"};
         return {200, R"({"choices":[{"message":{"content":"Lo siento, no puedo ayudar con eso."}}]})"};
     });
-    const auto result =
-        commandLine.run({"translate", "--provider", "local", "--model", "m", "--base-url", server.url("/v1"),
-                         "--batch-size", "10", "--concurrency", "3", "--json", video.string()});
+    const auto result = commandLine.run({"translate", "--provider", "local", "--model", "m", "--base-url",
+                                         server.url("/v1"), "--batch-size", "10", "--concurrency", "3",
+                                         "--json", "--overwrite", video.string()});
     EXPECT_EQ(result.status, 1);
     const auto line = nlohmann::json::parse(Text::trimmed(result.stdoutText));
     EXPECT_EQ(line["ok"], false);

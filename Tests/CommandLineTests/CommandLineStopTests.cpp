@@ -234,5 +234,61 @@ TEST_F(CommandLineStopTest, AScriptReadingFileNamesGetsEveryFileTranslated) {
         EXPECT_TRUE(fs::exists(folder / made)) << made;
 }
 
+/// The state letter of a process as /proc tells it ('T' for stopped), or 0 when it is gone.
+char stateOf(pid_t process) {
+    const std::string stat = Files::readAll("/proc/" + std::to_string(process) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+/// Waits, a bounded while, until `process` is in the state `wanted` says (stopped or not).
+bool becomes(pid_t process, bool stopped) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if ((stateOf(process) == 'T') == stopped)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST_F(CommandLineStopTest, CtrlZStopsTheChildrenTooAndTheyGoOnTogether) {
+    Testing::ScriptedServer unused;
+    auto program = startHeldAt(Stage::mux, unused);
+    // The mux's stand-in sleeps in a process group of its own, which the terminal never stops.
+    const auto napping = [&] {
+        for (const pid_t process : program->leftovers(folder.path().string()))
+            if (Files::readAll("/proc/" + std::to_string(process) + "/cmdline").find("napper") !=
+                std::string::npos)
+                return process;
+        return pid_t{0};
+    }();
+    ASSERT_NE(napping, 0);
+    program->signal(SIGTSTP);
+    EXPECT_TRUE(becomes(napping, true)) << "ffmpeg stopped with the command line";
+    EXPECT_TRUE(becomes(program->pid(), true)) << "and the command line itself";
+    program->signal(SIGCONT);
+    EXPECT_TRUE(becomes(napping, false)) << "ffmpeg goes on with it";
+    EXPECT_TRUE(becomes(program->pid(), false));
+    program->signal(SIGINT);
+    EXPECT_EQ(program->wait(), 130) << program->stderrText();
+    expectNothingLeft(*program, "after a suspend");
+}
+
+TEST_F(CommandLineStopTest, ASecondSignalExitsAtOnceAtEveryStage) {
+    for (const Stage stage :
+         {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
+        fs::remove_all(marks());
+        fs::create_directories(marks());
+        Testing::ScriptedServer server;
+        answerCheckOnly(server);
+        auto program = startHeldAt(stage, server);
+        program->signal(SIGTERM);
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->wait(1500ms), 128 + SIGTERM) << name(stage) << "\n" << program->stderrText();
+        std::this_thread::sleep_for(100ms); // a killed group is reaped by init
+        expectNothingLeft(*program, name(stage));
+    }
+}
+
 } // namespace
 } // namespace TalvoKit

@@ -189,10 +189,13 @@ TEST_F(CommandLineSubtitleFileTest, AFullDiskFailsTheRunAndLeavesNoPartOfTheOutp
                 "\n\n";
     const auto source = file("Long.en.srt", many);
     Files::write(folder / "full" / "Long.es.srt", "the old translation");
-    const auto result = cli({"translate", "--provider", "echo", "--no-cache", "--output",
+    const auto result = cli({"translate", "--provider", "echo", "--no-cache", "--overwrite", "--output",
                              (folder / "full" / "Long.es.srt").string(), source.string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.stderrText.find("No space left on device"), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("No queda espacio en el disco para escribir «" +
+                                     (folder / "full" / "Long.es.srt").string() + "»."),
+              std::string::npos)
+        << result.stderrText;
     EXPECT_EQ(Files::readAll(folder / "full" / "Long.es.srt"), "the old translation")
         << "the old file stays whole";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "full"), fs::directory_iterator()), 1)

@@ -9,6 +9,7 @@
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -16,6 +17,7 @@
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/Media.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
 #include "Support/UntilStopped.h"
@@ -277,6 +279,41 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.state().phase().kind != Kind::working, patience);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void aFileAtTheOutputNameIsReplacedOnlyAfterAsking() {
+        const auto output = media_ / "movie.es.mkv";
+        Files::write(output, "bought");
+        Preferences preferences;
+        ContentView window(preferences);
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        {
+            const QuestionAnswerer keep("Cancelar");
+            window.jobView()->startButton()->click();
+            drainEvents();
+            QCOMPARE(keep.asked(), QStringList("Ya existe «movie.es.mkv». ¿Reemplazarlo?"));
+            QCOMPARE(window.state().phase().kind, Kind::ready);
+            QCOMPARE(QString::fromStdString(Files::readAll(output)), "bought");
+        }
+        {
+            const QuestionAnswerer replace("Reemplazar");
+            window.jobView()->startButton()->click();
+            QCOMPARE(replace.asked().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
+        }
+        QCOMPARE(TalvoKit::Testing::tools().inspect(output).tracks.size(), 2U);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void keepingTheFileIsTheDefaultAnswer() {
+        ReplaceQuestion question(media_ / "movie.es.srt");
+        QCOMPARE(question.text(), "Ya existe «movie.es.srt». ¿Reemplazarlo?");
+        QCOMPARE(question.replaceButton()->text(), "Reemplazar");
+        QCOMPARE(question.cancelButton()->text(), "Cancelar");
+        QCOMPARE(question.defaultButton(), question.cancelButton());
+        QCOMPARE(question.escapeButton(), question.cancelButton());
     }
 
     void nothingIsAskedWhenNoTranslationRuns() {

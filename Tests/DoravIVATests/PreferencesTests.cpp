@@ -278,7 +278,7 @@ private slots:
                                   .makeDefault = false,
                                   .trackTitle = "Latino",
                                   .batchSize = 0,
-                                  .concurrency = 99,
+                                  .concurrency = JobOptions::maxConcurrency, // 99 asked
                                   .contextLines = 4,
                                   .useCache = false,
                                   .outputURL = fs::path("/videos/out.mkv"),

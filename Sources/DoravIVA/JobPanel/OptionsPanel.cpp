@@ -4,6 +4,7 @@
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 
 #include <QComboBox>
@@ -64,7 +65,8 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
       changeOutput_(new QPushButton(QStringLiteral("Cambiar…"))), advanced_(new QToolButton),
       advancedContent_(new QWidget), trackTitle_(new QLineEdit),
       batchSize_(new Stepper(QStringLiteral("Subtítulos por pedido: "), 5, 100, 5)),
-      concurrency_(new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, 8, 1)),
+      concurrency_(
+          new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, TalvoKit::JobOptions::maxConcurrency, 1)),
       useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar caché"))) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

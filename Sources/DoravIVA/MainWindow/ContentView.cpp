@@ -6,6 +6,7 @@
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Style.h"
@@ -100,7 +101,12 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         if (const auto source = state_.sourceURL())
             load(*source);
     });
-    connect(job_, &JobView::startRequested, this, [this] { state_.start(preferences_); });
+    connect(job_, &JobView::startRequested, this, [this] {
+        const auto existing = state_.outputToReplace(preferences_);
+        if (existing && !ReplaceQuestion::ask(*existing, this))
+            return;
+        state_.start(preferences_, existing.has_value());
+    });
     connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
     connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
     connect(&state_, &AppState::changed, this, &ContentView::refresh);

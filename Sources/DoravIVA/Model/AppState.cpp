@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
@@ -142,7 +143,7 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
                subtitleFile &&
                    (encoding_.has_value() ||
                     (subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding)));
-        assign(phase_, Phase::failed(error.what()));
+        assign(phase_, Phase::failed(FileFailure::describe(error)));
         return;
     }
     const auto found = subtitleFile ? info.tracks.front().encoding : std::nullopt;
@@ -156,7 +157,18 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
 }
 
-void AppState::start(const Preferences& preferences) {
+std::optional<fs::path> AppState::outputToReplace(const Preferences& preferences) {
+    planOutput(preferences);
+    if (outputChosen_ || !outputURL_)
+        return std::nullopt;
+    std::error_code missing;
+    const auto existing = fs::symlink_status(*outputURL_, missing);
+    if (!fs::exists(existing) || fs::is_directory(existing))
+        return std::nullopt;
+    return outputURL_;
+}
+
+void AppState::start(const Preferences& preferences, bool overwrite) {
     if (!sourceURL_)
         return;
     const auto tools = ffmpeg(preferences);
@@ -179,6 +191,8 @@ void AppState::start(const Preferences& preferences) {
     }
     JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
     options.encoding = encoding_;
+    // The save panel asked before it chose a name that is taken.
+    options.overwrite = overwrite || outputChosen_;
     TranslationJob job(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
                        Preferences::cacheDirectory());
 
@@ -223,9 +237,8 @@ void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& s
             } catch (const CancellationError&) {
                 finish([this, run] { jobFailed(run, {}, true); });
             } catch (const std::exception& error) {
-                finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
-                    jobFailed(run, message, cancelled);
-                });
+                finish([this, run, message = FileFailure::describe(error),
+                        cancelled = stop.stop_requested()] { jobFailed(run, message, cancelled); });
             }
         });
 }

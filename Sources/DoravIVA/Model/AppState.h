@@ -126,7 +126,13 @@ public:
     /// Starts a job on the open file; nothing happens without a file, or for a video without
     /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
     /// once it has ended.
-    void start(const Preferences& preferences);
+    /// `overwrite` lets the job replace a file already at the output's name (see
+    /// `outputToReplace`).
+    void start(const Preferences& preferences, bool overwrite = false);
+    /// The file a start with these preferences would replace, for the window to ask about first;
+    /// none when nothing is at the output's name, or when the save panel chose that name (and
+    /// asked there).
+    std::optional<std::filesystem::path> outputToReplace(const Preferences& preferences);
     /// Stops the running job and returns to `ready` with the same file and options once it has
     /// ended (its ffmpeg ended, its half-written output removed).
     void cancel();

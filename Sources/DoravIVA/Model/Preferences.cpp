@@ -4,6 +4,8 @@
 #include "TalvoKit/Translate/Engines/Keychain.h"
 
 #include <QStandardPaths>
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -165,7 +167,8 @@ void Preferences::setBatchSize(int size) {
     store(batchSizeKey, size);
 }
 int Preferences::concurrency() const {
-    return integer(concurrencyKey, defaultConcurrency);
+    // A settings file edited by hand may hold any number; a job never sends more than the cap.
+    return std::clamp(integer(concurrencyKey, defaultConcurrency), 1, JobOptions::maxConcurrency);
 }
 void Preferences::setConcurrency(int count) {
     store(concurrencyKey, count);
@@ -245,13 +248,23 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
 }
 
 fs::path Preferences::cacheDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // Without a data folder (no home at all) the cache goes to the temporary folder rather than
-    // to a folder relative to wherever the program was started.
-    const fs::path root = base.isEmpty() ? Files::temporaryDirectory() : fs::path(base.toStdString());
+    // Qt takes a missing $HOME for the root folder; the password database knows better.
+    const auto isSet = [](const char* name) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    fs::path root;
+    if (isSet("HOME") || isSet("XDG_DATA_HOME"))
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    else if (const auto entry = Files::homeDirectory())
+        root = *entry / ".local" / "share";
+    if (root.empty())
+        return {};
     fs::path folder = root / "DoravIVA" / "Cache";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
+    fs::permissions(folder, fs::perms::owner_all, ignored);
     return folder;
 }
 

@@ -88,8 +88,10 @@ public:
     TalvoKit::JobOptions makeJobOptions(const std::optional<std::filesystem::path>& output,
                                         std::optional<int64_t> forcedTrack, bool force) const;
 
-    /// "DoravIVA/Cache" in the user's application-data folder. Every call creates the folder
-    /// when it is missing; a failure to create it is ignored and the address returned anyway.
+    /// "DoravIVA/Cache" in the user's application-data folder, private to the user (0700). Every
+    /// call creates the folder when it is missing; a failure to create it is ignored and the
+    /// address returned anyway. Without $HOME the home folder is the password database's; with
+    /// no home folder at all the result is empty, and a job given it caches nothing and says so.
     static std::filesystem::path cacheDirectory();
 
     /// Where the settings store keeps its file (for the INI format of Linux).

@@ -16,6 +16,7 @@ public:
         noSubtitles,
         alreadySpanish,
         sameInputOutput,
+        outputExists,
         outputBusy,
         incompleteOutput,
         outputFormat
@@ -41,6 +42,16 @@ public:
     static JobError outputFormat(const std::string& extension) {
         return {Kind::outputFormat, "El nombre de la salida tiene que terminar en " + extension +
                                         ", el formato del subtítulo que se escribe."};
+    }
+    /// A Spanish subtitle file that lies beside the video already ("Movie.es.srt").
+    static JobError alreadySpanishBeside(const std::filesystem::path& file) {
+        return {Kind::alreadySpanish, "Junto al video ya hay subtítulos en español: «" +
+                                          file.filename().string() +
+                                          "». Activá «Traducir igual» si querés hacerlo de todos modos."};
+    }
+    /// A file the user has at the output's name, which is replaced only when asked.
+    static JobError outputExists(const std::filesystem::path& output) {
+        return {Kind::outputExists, "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas."};
     }
     static JobError sameInputOutput() {
         return {Kind::sameInputOutput, "La salida no puede ser el mismo archivo que la entrada."};

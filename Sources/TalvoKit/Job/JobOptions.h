@@ -30,10 +30,17 @@ struct JobOptions {
     bool sidecar = false;
     /// The stream index the user chose; none lets the job choose.
     std::optional<int64_t> forcedTrackIndex;
-    /// Translate even when the file already has full Spanish subtitles.
+    /// Translate even when the file already has full Spanish subtitles, or a Spanish subtitle
+    /// file lies beside it.
     bool force = false;
     /// The text encoding of a subtitle file, as the user chose it; none lets the file tell.
     std::optional<std::string> encoding;
+    /// Replace a file that already exists at the output's name; without it the job refuses.
+    bool overwrite = false;
+
+    /// The most requests one job sends at once: more only floods a service with retries and
+    /// costs a thread each.
+    static constexpr int maxConcurrency = 8;
 
     bool operator==(const JobOptions&) const = default;
 };

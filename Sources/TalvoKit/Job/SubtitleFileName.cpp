@@ -2,10 +2,12 @@
 
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/SubtitleFormat.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace TalvoKit::SubtitleFileName {
@@ -69,6 +71,22 @@ std::filesystem::path spanish(const std::filesystem::path& source, std::string_v
         name += "." + flag;
     name += extension;
     return source.parent_path() / name;
+}
+
+std::optional<std::filesystem::path> spanishBeside(const std::filesystem::path& video) {
+    const std::string title = video.stem().string();
+    const std::filesystem::path folder = video.parent_path().empty() ? "." : video.parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::filesystem::path& path = entry->path();
+        if (!path.filename().string().starts_with(title + ".") || !subtitleFormatOfName(path))
+            continue;
+        const Parts parts = partsOf(path);
+        if (parts.title == title && parts.language == "spa")
+            return path;
+    }
+    return std::nullopt;
 }
 
 } // namespace TalvoKit::SubtitleFileName

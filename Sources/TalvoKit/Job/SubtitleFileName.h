@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,10 @@ std::string language(const std::filesystem::path& path);
 /// which are no longer true of a stripped translation.
 std::filesystem::path spanish(const std::filesystem::path& source, std::string_view extension,
                               bool withoutSDH = false);
+
+/// A subtitle file beside `video` that belongs to it and states Spanish: named with the video's
+/// name without extension, a dot, a name part that says Spanish and a subtitle extension
+/// ("Movie.es.srt", "Movie.spa.forced.ass"). The first one found; none when there is none.
+std::optional<std::filesystem::path> spanishBeside(const std::filesystem::path& video);
 
 } // namespace TalvoKit::SubtitleFileName

@@ -7,6 +7,7 @@
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/OutputLock.h"
 #include "TalvoKit/Platform/SameFile.h"
@@ -80,9 +81,13 @@ SubtitleTrack chooseTrack(const MediaInfo& info, const JobOptions& options) {
 /// The output must not be the source (by name, by link or by a case-folding file system), and
 /// its folder must exist and take files before any work is paid for: otherwise the write at the
 /// very end would fail after the whole translation.
-void requireUsableOutput(const fs::path& output, const fs::path& source) {
+void requireUsableOutput(const fs::path& output, const fs::path& source, bool overwrite) {
     if (SameFile::wouldReplace(output, source))
         throw JobError::sameInputOutput();
+    std::error_code missing;
+    const fs::file_status existing = fs::symlink_status(output, missing);
+    if (fs::exists(existing) && !fs::is_directory(existing) && !overwrite)
+        throw JobError::outputExists(output);
     const fs::path folder = fs::absolute(output).parent_path();
     std::error_code error;
     if (!fs::is_directory(folder, error))
@@ -94,18 +99,24 @@ void requireUsableOutput(const fs::path& output, const fs::path& source) {
 }
 
 /// Takes out of the translations the control characters that ffmpeg's subtitle readers stop at
-/// (a NUL cuts a SubRip file short there) and that nobody sees on screen; the warning names the
-/// lines, numbered from 1 like the translator's.
-std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts) {
+/// (a NUL cuts a SubRip file short there) and that nobody sees on screen, and the bidirectional
+/// controls that turn a line's text around on screen, unless its source line has them too
+/// (`sourceHasBidi`); the warning names the lines, numbered from 1 like the translator's.
+std::optional<std::string> removeControlCharacters(std::vector<std::string>& texts,
+                                                   const std::vector<bool>& sourceHasBidi) {
     std::vector<std::string> lines;
     const auto isControl = [](char c) {
         return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        // Hardly any translation holds one: the others are not copied.
-        if (std::none_of(texts[i].begin(), texts[i].end(), isControl))
+        // Hardly any translation holds one: the others are not copied. Every bidirectional
+        // control starts with the byte 0xE2 in UTF-8.
+        if (std::none_of(texts[i].begin(), texts[i].end(), isControl) &&
+            texts[i].find('\xE2') == std::string::npos)
             continue;
         std::string kept = Text::withoutControlCharacters(texts[i]);
+        if (i >= sourceHasBidi.size() || !sourceHasBidi[i])
+            kept = Text::withoutBidiControls(kept);
         if (kept.size() == texts[i].size())
             continue;
         texts[i] = std::move(kept);
@@ -244,8 +255,10 @@ std::string progressDetail(const TranslationProgress& progress, const TimeLeftEs
 
 std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs::path& source,
                                             const std::string& nameSpace) {
+    // The cache holds the whole dialogue: its folder is the user's alone.
     std::error_code ignored;
     fs::create_directories(directory, ignored);
+    fs::permissions(directory, fs::perms::owner_all, ignored);
     return std::make_shared<TranslationCache>(TranslationJob::cacheFile(directory, source), nameSpace);
 }
 
@@ -264,16 +277,28 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 /// with the line ending of the file it came from. The document goes once written, so that the
 /// proof's reading of the file takes its place in memory rather than adding to it.
 void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const WrittenTrackProof& proof,
-                       const fs::path& output, const TranslationJob::UpdateHandler& onUpdate,
-                       const std::stop_token& stop, std::string_view lineEnding = "\n") {
+                       const fs::path& output, const StagedOutput::Options& staging,
+                       const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop,
+                       std::string_view lineEnding = "\n") {
     report(onUpdate, JobStage::writing, output.filename().string());
-    StagedOutput staged(output);
+    StagedOutput staged(output, staging);
     staged.write([&](const fs::path& path) {
-        Files::write(path, Subtitles::withLineEnding(document->render(), lineEnding));
+        try {
+            Files::write(path, Subtitles::withLineEnding(document->render(), lineEnding));
+        } catch (const fs::filesystem_error& error) {
+            FileFailure::raise(error.code().value(), output, FileFailure::Access::writing);
+        }
     });
     document.reset();
-    proof.checkFile(staged.path(), stop);
-    staged.commit();
+    staged.commit([&](const fs::path& path) { proof.checkFile(path, stop); });
+}
+
+/// A Spanish subtitle file beside the video counts as Spanish the video has, unless it is the
+/// output itself, whose own check names it.
+void refuseSpanishBeside(const fs::path& video, const fs::path& output) {
+    if (const auto beside = SubtitleFileName::spanishBeside(video);
+        beside && !SameFile::wouldReplace(output, *beside))
+        throw JobError::alreadySpanishBeside(*beside);
 }
 
 /// The line ending a translation is written with: the source's own, but for an ASS script with
@@ -325,6 +350,13 @@ fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& so
     return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
 }
 
+std::vector<fs::path> TranslationJob::outputURLs(const JobOptions& options, const fs::path& source) {
+    std::vector<fs::path> names = {outputURL(options, source)};
+    if (options.sidecar && !options.outputURL && !isSubtitleFile(source))
+        names.push_back(plannedOutputURL(source, fileExtension(SubtitleFormat::ass), options));
+    return names;
+}
+
 fs::path TranslationJob::cacheFile(const fs::path& cacheDirectory, const fs::path& source) {
     std::string base = source.stem().string();
     std::replace(base.begin(), base.end(), '/', '_');
@@ -365,7 +397,9 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
     const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
-    requireUsableOutput(output, source);
+    if (!options_.force)
+        refuseSpanishBeside(source, output);
+    requireUsableOutput(output, source, options_.overwrite);
     const OutputLock lock(output);
     claimOutput(lock, output);
     // The output's container must hold every stream before the translation is paid for; a
@@ -394,9 +428,10 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     auto& document = translated.document;
     const auto& proof = translated.proof;
 
+    const StagedOutput::Options staging{.permissionsOf = source, .replace = options_.overwrite};
     if (options_.sidecar) {
         result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-        writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop);
+        writeSubtitleFile(std::move(document), *proof, output, staging, onUpdate, stop);
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
@@ -404,14 +439,23 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         auto cueCheck = std::async(std::launch::async,
                                    [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
         report(onUpdate, JobStage::muxing, output.filename().string());
-        StagedOutput staged(output);
+        StagedOutput staged(output, staging);
         staged.write([&](const fs::path& path) {
-            ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
-                        {.language = "spa",
-                         .title = options_.trackTitle,
-                         .makeDefault = options_.makeDefault,
-                         .forced = false},
-                        stop);
+            try {
+                ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
+                            {.language = "spa",
+                             .title = options_.trackTitle,
+                             .makeDefault = options_.makeDefault,
+                             .forced = false},
+                            stop);
+            } catch (const ShellError& error) {
+                // A full disk and the like are told about the output; anything else in ffmpeg's
+                // words, which name the file it was given: the user knows it by the output's name.
+                if (const auto system = FileFailure::errorSaidIn(error.message()))
+                    FileFailure::raise(*system, output, FileFailure::Access::writing);
+                throw ShellError::failed(error.name(), error.status(),
+                                         staged.speakingOfOutput(error.message()));
+            }
         });
         cueCheck.get();
         report(onUpdate, JobStage::verifying, "");
@@ -440,7 +484,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
         throw JobError::alreadySpanishByName();
     const SubtitleFormat named = *subtitleFormatOfName(source);
     const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
-    requireUsableOutput(output, source);
+    requireUsableOutput(output, source, options_.overwrite);
     requireMatchingExtension(output, fileExtension(named));
     const OutputLock lock(output);
     claimOutput(lock, output);
@@ -466,7 +510,8 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     auto& document = translated.document;
     const auto& proof = translated.proof;
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop,
+    writeSubtitleFile(std::move(document), *proof, output,
+                      {.permissionsOf = source, .replace = options_.overwrite}, onUpdate, stop,
                       writtenLineEnding(format, decoded.lineEnding));
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
@@ -532,19 +577,30 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
     // The document gets every text back from the translation; it need not hold them meanwhile.
     auto texts = document->takeTexts();
+    std::vector<bool> sourceHasBidi(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        sourceHasBidi[i] = Text::withoutBidiControls(texts[i]).size() != texts[i].size();
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
 
     report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache && cacheName
+    std::vector<std::string> cacheWarnings;
+    const bool caching = options_.useCache && cacheName;
+    if (caching && cacheDirectory_.empty())
+        cacheWarnings.emplace_back("No encontré tu carpeta personal, así que esta vez no se guardó la "
+                                   "caché de traducciones: si el trabajo se corta, no se retoma.");
+    const auto cache = caching && !cacheDirectory_.empty()
                            ? openCache(cacheDirectory_, *cacheName,
                                        backend_->identity() + "|" + std::string(rawValue(options_.variant)))
                            : nullptr;
+    if (cache && cache->warning())
+        cacheWarnings.push_back(*cache->warning());
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
-                                options_.contextLines, options_.concurrency, cache);
+                                options_.contextLines,
+                                std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency), cache);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
@@ -556,12 +612,14 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
-    if (auto warning = removeControlCharacters(translated.translations))
+    if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;
     result.echoedLines = translated.progress.echoed;
+    result.warnings.insert(result.warnings.end(), std::make_move_iterator(cacheWarnings.begin()),
+                           std::make_move_iterator(cacheWarnings.end()));
     result.warnings.insert(result.warnings.end(), std::make_move_iterator(translated.warnings.begin()),
                            std::make_move_iterator(translated.warnings.end()));
     if (WrittenTrackProof::fingerprintOf(*document) != fingerprint) {

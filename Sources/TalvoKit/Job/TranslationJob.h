@@ -19,6 +19,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TalvoKit {
 
@@ -77,6 +78,11 @@ public:
     /// Where a job with `options` writes the translation of `source` before anything is known
     /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
     static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
+    /// Every name a job with `options` may write for `source` before its probe tells which: the
+    /// one of `outputURL` and, for a video's sidecar named by the plan, the ASS name too, since
+    /// its track's format decides.
+    static std::vector<std::filesystem::path> outputURLs(const JobOptions& options,
+                                                         const std::filesystem::path& source);
 
     /// The file in `cacheDirectory` that keeps the translations made for `source`, named after
     /// it. Translations of one source are kept apart by who made them (the engine's identity:

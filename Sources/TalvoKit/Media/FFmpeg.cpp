@@ -258,16 +258,8 @@ bool isNonEmptyFile(const fs::path& path) {
 /// A path that exists but is no regular file: ffprobe would block on a FIFO for ever, read a
 /// device without end, or report a folder in its own words.
 void refuseIfNotRegular(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status) || fs::is_regular_file(status))
-        return;
-    const char* kind = fs::is_directory(status)                                     ? "una carpeta"
-                       : fs::is_fifo(status)                                        ? "una tubería (FIFO)"
-                       : fs::is_socket(status)                                      ? "un socket"
-                       : fs::is_character_file(status) || fs::is_block_file(status) ? "un dispositivo"
-                                                                                    : "algo especial";
-    throw Error("«" + path.string() + "» no es un archivo de video: es " + kind + ".");
+    if (const auto kind = Files::specialKind(path))
+        throw Error("«" + path.string() + "» no es un archivo de video: es " + *kind + ".");
 }
 
 bool isASS(std::string_view subtitleExtension) {
@@ -417,7 +409,11 @@ MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExte
                            stop)
                      .ok())
                 throw Error(plan.refusalOf(stream));
-    throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
+    // ffmpeg names the trial's scratch file; the user knows the output by its own name.
+    std::string said = lastLines(result.stderrText, errorLineCount);
+    for (auto at = said.find(written); at != std::string::npos; at = said.find(written, at))
+        said.replace(at, written.size(), output.filename().string());
+    throw ShellError::failed("ffmpeg", result.status, said);
 }
 
 ProcessResult FFmpeg::headerOnlyMux(const MediaProbe& source, const fs::path& subtitle,

@@ -61,6 +61,10 @@ Outcome run(const Launch& launch);
 /// now (a second interrupt) and still leave nothing running behind it.
 void killAll() noexcept;
 
+/// Sends `signal` to the process group of every child still running: how a stop (Ctrl-Z) and
+/// the continue after it reach children that lead groups of their own.
+void signalAll(int signal) noexcept;
+
 /// Our own environment, one "NAME=value" text a variable.
 std::vector<std::string> currentEnvironment();
 

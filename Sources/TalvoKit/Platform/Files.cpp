@@ -1,8 +1,11 @@
 #include "TalvoKit/Platform/Files.h"
 
+#include "TalvoKit/Platform/Error.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,8 +31,10 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
@@ -49,8 +54,8 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
-void writeInto(const fs::path& path, std::string_view bytes, int flags) {
-    Descriptor file(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+void writeInto(const fs::path& path, std::string_view bytes, int flags, unsigned mode = 0644) {
+    Descriptor file(::open(path.c_str(), flags | O_CLOEXEC, mode));
     if (file.get() < 0)
         fail("cannot open for writing", path, errno);
     writeAll(file.get(), bytes, path);
@@ -58,13 +63,57 @@ void writeInto(const fs::path& path, std::string_view bytes, int flags) {
         fail("cannot write", path, errno);
 }
 
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "una carpeta";
+    if (S_ISFIFO(mode))
+        return "una tubería (FIFO)";
+    if (S_ISSOCK(mode))
+        return "un socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "un dispositivo";
+    return "algo especial";
+}
+
+/// Opens for reading without blocking, so that a FIFO with nobody writing or a device cannot
+/// hold us here; the kind is then read off the descriptor, not the name, which may change.
+Descriptor openForReading(const fs::path& path, struct stat& info) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all; tell it by its name's kind.
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0)
+            return file;
+        fail("cannot open", path, error);
+    }
+    if (::fstat(file.get(), &info) != 0)
+        fail("cannot read", path, errno);
+    return file;
+}
+
 } // namespace
 
+std::optional<std::string> specialKind(const fs::path& path) {
+    struct stat info {};
+    try {
+        const Descriptor file = openForReading(path, info);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt; // missing or unreadable: the reader says so in its own words
+    }
+    if (S_ISREG(info.st_mode))
+        return std::nullopt;
+    return kindOf(info.st_mode);
+}
+
 std::string readAll(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        fail("cannot open", path, errno);
+    struct stat info {};
+    Descriptor file = openForReading(path, info);
+    if (file.get() < 0 || !S_ISREG(info.st_mode))
+        throw Error("«" + path.string() + "» no es un archivo común: es " + kindOf(info.st_mode) + ".");
+    // A regular file never blocks; reading goes on as usual.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     std::array<char, 1 << 16> chunk{};
     while (true) {
         const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
@@ -80,16 +129,16 @@ std::string readAll(const fs::path& path) {
 }
 
 void write(const fs::path& path, std::string_view bytes) {
-    writeInto(path, bytes, O_WRONLY | O_CREAT | O_TRUNC);
+    writeInto(path, bytes, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes) {
+void writeAtomically(const fs::path& path, std::string_view bytes, unsigned mode) {
     fs::path temporary = path;
     temporary += ".";
     temporary += newUUID();
     temporary += ".tmp";
     try {
-        writeInto(temporary, bytes, O_WRONLY | O_CREAT | O_EXCL);
+        writeInto(temporary, bytes, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         fs::rename(temporary, path);
     } catch (...) {
         std::error_code ignored;
@@ -101,18 +150,25 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
 fs::path hiddenSibling(const fs::path& path, std::string_view suffix) {
     constexpr std::size_t nameLimit = 255;
     std::string name = path.filename().string();
-    const std::size_t room = nameLimit - 1 - std::min(suffix.size(), nameLimit - 1);
+    // FNV-1a over the whole name: the part kept may be shared, the hash is not.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    std::array<char, 17> digits{};
+    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(hash));
+    const std::string tail = "." + std::string(digits.data()) + std::string(suffix);
+    const std::size_t room = nameLimit - 1 - std::min(tail.size(), nameLimit - 1);
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U)
             --cut; // never inside a UTF-8 sequence
         name.resize(cut);
     }
-    return path.parent_path() / ("." + name + std::string(suffix));
+    return path.parent_path() / ("." + name + tail);
 }
 
 void flushToDisk(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         fail("cannot open", path, errno);
     if (::fsync(file.get()) != 0)
@@ -120,17 +176,24 @@ void flushToDisk(const fs::path& path) {
 }
 
 fs::path temporaryDirectory() {
-    return fs::temp_directory_path();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+    if (const char* folder = std::getenv("TMPDIR"); folder != nullptr && *folder != '\0') {
+        std::error_code error;
+        if (fs::is_directory(folder, error))
+            return folder;
+    }
+    return "/tmp";
 }
 
-fs::path homeDirectory() {
+std::optional<fs::path> homeDirectory() {
     // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return home;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, copied out before another call
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return "/";
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0')
+        return fs::path(entry->pw_dir);
+    return std::nullopt;
 }
 
 bool isExecutableFile(const fs::path& path) {

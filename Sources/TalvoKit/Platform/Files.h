@@ -10,24 +10,33 @@
 /// system's reason.
 namespace TalvoKit::Files {
 
-/// The whole content of a file.
+/// The whole content of a regular file. Anything else (a FIFO that would never end, a device
+/// without end, a socket, a folder), judged on the descriptor opened without blocking, is
+/// refused at once with `Error` naming what it is, whatever its name says.
 std::string readAll(const std::filesystem::path& path);
-/// Creates or replaces the file with exactly these bytes, in one plain write.
+/// What a path that is not a regular file is, in words ("una tubería (FIFO)", "un dispositivo"),
+/// judged on the descriptor opened without blocking; none for a regular file or a missing one.
+std::optional<std::string> specialKind(const std::filesystem::path& path);
+/// Creates or replaces the file with exactly these bytes, in one plain write; a link at the
+/// name is refused, not followed.
 void write(const std::filesystem::path& path, std::string_view bytes);
 /// Writes to a temporary file beside `path` and renames it into place, so that a reader sees
-/// either the old content or the new, never a part.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+/// either the old content or the new, never a part. The file gets `mode` (masked by the umask).
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
 
-/// A hidden name beside `path` for a file that belongs to it: "." + its file name + `suffix`, in
-/// its folder. The file name is shortened (between UTF-8 characters) when the whole would pass the
-/// file system's 255-byte limit on one name.
+/// A hidden name beside `path` for a file that belongs to it: "." + its file name + "." + a hash
+/// of the whole file name + `suffix`, in its folder. The file name is shortened (between UTF-8
+/// characters) when the whole would pass the file system's 255-byte limit on one name; the hash
+/// keeps two long names that share a beginning apart.
 std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view suffix);
-/// Flushes the file's content, or a folder's entries, to the disk. Throws on failure.
+/// Flushes the file's content, or a folder's entries, to the disk; a link is not followed.
+/// Throws on failure.
 void flushToDisk(const std::filesystem::path& path);
 
+/// $TMPDIR when it names a folder, else /tmp.
 std::filesystem::path temporaryDirectory();
-/// The user's home folder: $HOME, else the password database entry.
-std::filesystem::path homeDirectory();
+/// The user's home folder: $HOME, else the password database's entry; none when neither has one.
+std::optional<std::filesystem::path> homeDirectory();
 
 /// A regular file (after following links) that this process may execute.
 bool isExecutableFile(const std::filesystem::path& path);

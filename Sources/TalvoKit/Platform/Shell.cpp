@@ -122,22 +122,14 @@ std::optional<fs::path> which(std::string_view name) {
 
 const std::vector<std::string>& searchPaths() {
     static const std::vector<std::string> paths = [] {
-        const fs::path home = Files::homeDirectory();
-        return std::vector<std::string>{
-            "/opt/homebrew/bin",
-            "/usr/local/bin",
-            "/opt/local/bin",
-            (home / ".local/bin").string(),
-            (home / ".hermes/node/bin").string(),
-            (home / ".bun/bin").string(),
-            (home / ".cargo/bin").string(),
-            (home / ".npm-global/bin").string(),
-            (home / "bin").string(),
-            "/usr/bin",
-            "/bin",
-            "/usr/sbin",
-            "/sbin",
-        };
+        std::vector<std::string> list = {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin"};
+        // Without a home folder its tool folders are left out rather than looked for at the root.
+        if (const auto home = Files::homeDirectory())
+            for (const char* folder :
+                 {".local/bin", ".hermes/node/bin", ".bun/bin", ".cargo/bin", ".npm-global/bin", "bin"})
+                list.push_back((*home / folder).string());
+        list.insert(list.end(), {"/usr/bin", "/bin", "/usr/sbin", "/sbin"});
+        return list;
     }();
     return paths;
 }

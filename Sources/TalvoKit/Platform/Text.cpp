@@ -363,6 +363,28 @@ std::string withoutControlCharacters(std::string_view text) {
     return kept;
 }
 
+std::string withoutBidiControls(std::string_view text) {
+    // All nine are E2 80 AA-AE and E2 81 A6-A9 in UTF-8.
+    const auto isBidi = [&](std::size_t at) {
+        if (at + 2 >= text.size() || text[at] != '\xE2')
+            return false;
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        const auto third = static_cast<unsigned char>(text[at + 2]);
+        return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+               (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+    };
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isBidi(i)) {
+            i += 2;
+            continue;
+        }
+        kept.push_back(text[i]);
+    }
+    return kept;
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);

@@ -30,13 +30,29 @@ TranslationCache::entriesFrom(std::string_view bytes) {
 TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
     : url_(std::move(url)), namespace_(std::move(ns)) {
     std::string bytes;
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(url_, missing)))
+        return; // a first run: the cache starts empty
     try {
         bytes = Files::readAll(url_);
     } catch (const std::exception&) {
-        return; // no file, or one that cannot be read: the cache starts empty
+        setAside("no se pudo leer");
+        return;
     }
     if (auto entries = entriesFrom(bytes))
         entries_ = std::move(*entries);
+    else
+        setAside("estaba dañada");
+}
+
+void TranslationCache::setAside(const std::string& reason) {
+    std::filesystem::path damaged = url_;
+    damaged += ".damaged";
+    std::error_code error;
+    std::filesystem::rename(url_, damaged, error);
+    warning_ = "La caché de traducciones de este archivo " + reason + "; " +
+               (error ? "se empieza de cero."
+                      : "quedó aparte como «" + damaged.filename().string() + "» y se empieza de cero.");
 }
 
 std::string TranslationCache::key(std::string_view ns, std::string_view text) {
@@ -95,7 +111,7 @@ void TranslationCache::writeLocked() {
         return; // stays dirty: a later flush tries again
     }
     try {
-        Files::writeAtomically(url_, bytes);
+        Files::writeAtomically(url_, bytes, 0600);
     } catch (const std::exception&) {
         // A cache that cannot be written only loses the ability to resume; the next put marks
         // it dirty again and the next flush rewrites the whole map.

@@ -13,8 +13,10 @@ namespace TalvoKit {
 /// The translations already made for one video, kept in a JSON file so that a job started again
 /// sends only what is still missing. The namespace keeps translations made under different
 /// settings apart inside one file. Every operation may be called from any thread; one mutex
-/// guards the map. The cache never fails its callers: an unreadable file starts it empty and a
-/// failed write only costs the ability to resume.
+/// guards the map. The cache never fails its callers: a missing file starts it empty, a damaged
+/// one is set aside (renamed with ".damaged" added, never lost) with a warning, and a failed
+/// write only costs the ability to resume. The file holds the whole dialogue, so it is written
+/// readable by its owner only (0600).
 class TranslationCache {
 public:
     /// A cache over `url`, filled from the file when it holds a JSON object of string members.
@@ -24,6 +26,9 @@ public:
 
     const std::filesystem::path& url() const { return url_; }
     const std::string& nameSpace() const { return namespace_; }
+    /// What the user should know about the file as it was found (it was damaged and set aside),
+    /// in Spanish; none when it was fine or absent.
+    const std::optional<std::string>& warning() const { return warning_; }
 
     /// The stored translation of a source text.
     std::optional<std::string> get(std::string_view text) const;
@@ -54,6 +59,7 @@ public:
 private:
     const std::filesystem::path url_;
     const std::string namespace_;
+    std::optional<std::string> warning_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::string> entries_;
     bool dirty_ = false;
@@ -61,6 +67,8 @@ private:
     std::chrono::steady_clock::duration lastWriteDuration_{};
 
     void writeLocked();
+    /// Renames the file out of the way, keeping it, and says why in `warning_`.
+    void setAside(const std::string& reason);
 };
 
 } // namespace TalvoKit

@@ -1,5 +1,6 @@
 #include "Support/Media.h"
 #include "Support/TemporaryFolder.h"
+#include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
@@ -217,16 +218,25 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
 TEST_F(SubtitleFileJobTest, ALinkToTheInputAtTheOutputNameIsReplacedNotFollowed) {
     const auto source = folder.write("Linked.en.srt", Testing::sampleSubRip);
     fs::create_symlink(source, folder / "link.srt");
-    run(source, {.outputURL = folder / "link.srt"});
+    run(source, {.outputURL = folder / "link.srt", .overwrite = true});
     EXPECT_EQ(Files::readAll(source), Testing::sampleSubRip) << "the input is untouched";
     EXPECT_FALSE(fs::is_symlink(folder / "link.srt"));
     expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, folder / "link.srt");
 }
 
-TEST_F(SubtitleFileJobTest, AnExistingOutputIsReplacedWhole) {
+TEST_F(SubtitleFileJobTest, AnExistingOutputIsKeptUnlessReplacingIsAskedForThenReplacedWhole) {
     const auto source = folder.write("Movie.en.srt", Testing::sampleSubRip);
-    folder.write("Movie.es.srt", std::string(100000, 'x'));
-    const auto result = run(source);
+    const auto bought = folder.write("Movie.es.srt", std::string(100000, 'x'));
+    try {
+        run(source);
+        ADD_FAILURE() << "a file the user has was replaced without a word";
+    } catch (const JobError& error) {
+        EXPECT_EQ(error.kind(), JobError::Kind::outputExists);
+        EXPECT_STREQ(error.what(),
+                     ("Ya existe «" + bought.string() + "». No lo reemplazo sin que lo pidas.").c_str());
+    }
+    EXPECT_EQ(Files::readAll(bought), std::string(100000, 'x'));
+    const auto result = run(source, {.overwrite = true});
     expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, result.outputURL);
     EXPECT_EQ(contents().size(), 2U) << "no temporary file left";
 }

@@ -325,7 +325,7 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
     const auto source = makeVideo({{"eng", "0"}});
     const auto stages = [&](bool strip) {
         std::vector<JobUpdate> updates;
-        run(source, {.stripSDH = strip, .useCache = false}, nullptr, &updates);
+        run(source, {.stripSDH = strip, .useCache = false, .overwrite = true}, nullptr, &updates);
         std::vector<JobStage> seen;
         for (const auto& update : updates)
             if (seen.empty() || seen.back() != update.stage)
@@ -422,7 +422,7 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
     EXPECT_EQ(failureOf<JobError>([&] { run(french, {}); }),
               "No encontré ninguna pista de subtítulos en inglés. Elegí una pista a mano en la lista.");
     EXPECT_EQ(run(french, {.forcedTrackIndex = 1}).finalTracks.size(), 2U) << "a chosen track wins";
-    EXPECT_EQ(run(french, {.sourceLanguage = "French"}).finalTracks.size(), 2U);
+    EXPECT_EQ(run(french, {.sourceLanguage = "French", .overwrite = true}).finalTracks.size(), 2U);
 
     for (const auto& same :
          {folder / "french.mkv", folder / "." / "french.mkv", folder / "tmp" / ".." / "french.mkv"})
@@ -444,7 +444,10 @@ TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
     fs::create_symlink(source, elsewhere);
     for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(run(source, {.outputURL = output}).finalTracks.size(), 2U);
+        EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = output}); }),
+                  "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas.")
+            << "a link is something at the name too";
+        EXPECT_EQ(run(source, {.outputURL = output, .overwrite = true}).finalTracks.size(), 2U);
         EXPECT_FALSE(fs::is_symlink(output));
         EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     }
@@ -546,7 +549,7 @@ TEST_F(TranslationJobTest, TheCacheServesASecondRun) {
     run(source, {}, engine);
     const int first = engine->calls();
     std::vector<JobUpdate> updates;
-    run(source, {}, engine, &updates);
+    run(source, {.overwrite = true}, engine, &updates);
     EXPECT_EQ(engine->calls(), first) << "everything came from the cache";
     const auto last = std::find_if(updates.rbegin(), updates.rend(),
                                    [](const JobUpdate& u) { return u.stage == JobStage::translating; });
@@ -636,8 +639,8 @@ TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
     Files::write(earlier, "an earlier translation");
 
     const auto message =
-        failureOf<ShellError>([&] { run(source, {.useCache = false, .outputURL = earlier}); });
-    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        failureOf<Error>([&] { run(source, {.useCache = false, .outputURL = earlier, .overwrite = true}); });
+    EXPECT_EQ(message, "No queda espacio en el disco para escribir «" + earlier.string() + "».");
     EXPECT_EQ(Files::readAll(earlier), "an earlier translation");
     EXPECT_TRUE(hiddenFiles(small).empty()) << "the staged file went with the failure";
     EXPECT_TRUE(workFolders().empty());
@@ -664,7 +667,7 @@ TEST_F(TranslationJobTest, AnOutputMissingAStreamIsNeverRenamedIntoPlace) {
     // dropped it.
     const auto probe = folder.write(
         "ffprobe", "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n"
-                   "*.doraviva-*) \"" +
+                   "*/fd/*) \"" +
                        Testing::tools().ffprobe.string() +
                        "\" \"$@\" | sed 's/\"codec_type\": \"audio\"/\"codec_type\": \"data\"/' ;;\n"
                        "*) exec \"" +
@@ -700,7 +703,7 @@ TEST_F(TranslationJobTest, AnOutputMissingAStreamIsNeverRenamedIntoPlace) {
                              source.string()});
     const auto output = folder.write("sound.es.mkv", "earlier");
     const TranslationJob job({Testing::tools().ffmpeg, probe}, std::make_shared<EchoBackend>(),
-                             {.useCache = false}, folder / "cache");
+                             {.useCache = false, .overwrite = true}, folder / "cache");
     EXPECT_EQ(failureOf<JobError>([&] { job.run(source, [](const JobUpdate&) {}, {}); }),
               "El archivo escrito quedó incompleto; le faltan estas pistas: [\"audio\"].");
     EXPECT_EQ(Files::readAll(output), "earlier");
@@ -840,6 +843,128 @@ TEST_F(TranslationJobResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheN
         EXPECT_EQ(result.translatedCount, 6);
         fs::remove(result.outputURL);
     }
+}
+
+TEST_F(TranslationJobTest, ALinkSwappedInWhileFFmpegWritesSteersNothing) {
+    // A hostile account that can write to the media folder waits for the staged write and then
+    // moves the staging folder aside and puts a link to a folder of the user's at its name. The
+    // stand-in ffmpeg lets it: it holds the mux until the swap is done, then runs the real one.
+    const auto source = makeVideo({{"eng", "0"}});
+    fs::create_directories(folder / "Documents");
+    const auto victim = folder.write("Documents/movie.es.mkv", "the user's own file");
+    const auto ffmpeg = folder.write(
+        "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*/movie.es.mkv)\n  touch \"" +
+                      (folder / "ready").string() + "\"\n  while [ ! -e \"" + (folder / "swapped").string() +
+                      "\" ]; do sleep 0.01; done ;;\nesac\nexec \"" + Testing::tools().ffmpeg.string() +
+                      "\" \"$@\"\n");
+    fs::permissions(ffmpeg, fs::perms::owner_exec, fs::perm_options::add);
+    const TranslationJob job({ffmpeg, Testing::tools().ffprobe}, std::make_shared<EchoBackend>(),
+                             {.useCache = false}, folder / "cache");
+    std::optional<JobResult> result;
+    std::jthread running([&] { result = job.run(source, [](const JobUpdate&) {}, {}); });
+    while (!fs::exists(folder / "ready"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fs::path staging;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.is_directory() && entry.path().filename().string().find(".doraviva-") != std::string::npos)
+            staging = entry.path();
+    ASSERT_FALSE(staging.empty());
+    fs::rename(staging, folder / ".aside");
+    fs::create_directory_symlink(folder / "Documents", staging);
+    folder.write("swapped", "");
+    running.join();
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Files::readAll(victim), "the user's own file") << "the write did not follow the link";
+    EXPECT_FALSE(fs::is_symlink(folder / "movie.es.mkv"));
+    EXPECT_EQ(Testing::tools().inspect(folder / "movie.es.mkv").tracks.size(), 2U);
+    EXPECT_TRUE(fs::is_symlink(staging)) << "the link is left as it was, its target too";
+}
+
+TEST_F(TranslationJobTest, ASpanishSubtitleFileBesideTheVideoCountsAsSpanish) {
+    const auto source = makeVideo({{"eng", "0"}}, "Movie.mkv");
+    const auto beside = folder.write("Movie.spa.forced.srt", "hand-made");
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(source, {}); }),
+        "Junto al video ya hay subtítulos en español: «Movie.spa.forced.srt». Activá «Traducir igual» si "
+        "querés hacerlo de todos modos.");
+    folder.write("Other.es.srt", "another video's");
+    EXPECT_EQ(run(source, {.force = true}).finalTracks.size(), 2U) << "the same override as a Spanish track";
+    EXPECT_EQ(Files::readAll(beside), "hand-made");
+}
+
+TEST_F(TranslationJobTest, AnExistingSidecarIsReplacedOnlyWhenAsked) {
+    const auto source = makeVideo({{"eng", "0"}}, "Movie.mkv");
+    const auto bought = folder.write("Movie.es.srt", "bought");
+    EXPECT_EQ(failureOf<JobError>([&] { run(source, {.sidecar = true}); }),
+              "Ya existe «" + bought.string() + "». No lo reemplazo sin que lo pidas.")
+        << "the output's own check, not the Spanish-beside one";
+    EXPECT_EQ(Files::readAll(bought), "bought");
+    EXPECT_TRUE(workFolders().empty()) << "refused before any work";
+    run(source, {.sidecar = true, .overwrite = true});
+    EXPECT_NE(Files::readAll(bought), "bought");
+}
+
+TEST_F(TranslationJobTest, OutputsAreNoMoreReadableThanTheirSource) {
+    const auto source = makeVideo({{"eng", "0"}}, "Private.mkv");
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
+    const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const auto copy = run(source, {});
+    EXPECT_EQ(fs::status(copy.outputURL).permissions(), privateOnly);
+    const auto sidecar = run(source, {.sidecar = true});
+    EXPECT_EQ(fs::status(sidecar.outputURL).permissions(), privateOnly);
+    for (const auto& entry : fs::directory_iterator(folder / "cache")) {
+        EXPECT_EQ(fs::status(entry.path()).permissions(), privateOnly) << entry.path();
+        EXPECT_EQ(fs::status(folder / "cache").permissions(), fs::perms::owner_all);
+    }
+}
+
+TEST_F(TranslationJobTest, WithoutAHomeFolderNothingIsCachedAndTheRunSaysSo) {
+    const TranslationJob job(Testing::tools(), std::make_shared<EchoBackend>(), {}, fs::path());
+    const auto result = job.run(makeVideo({{"eng", "0"}}), [](const JobUpdate&) {}, {});
+    EXPECT_EQ(result.warnings.front(),
+              "No encontré tu carpeta personal, así que esta vez no se guardó la caché de "
+              "traducciones: si el trabajo se corta, no se retoma.");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "movie.json")) << "nothing relative to wherever we run";
+}
+
+TEST_F(TranslationJobTest, ConcurrencyIsCappedWhateverIsAsked) {
+    std::string many;
+    for (int i = 0; i < 24; ++i)
+        many += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i / 10) + "," +
+                std::to_string(100 + i * 30) + " --> 00:00:0" + std::to_string(i / 10) + "," +
+                std::to_string(110 + i * 30) + "\nLine " + std::to_string(i) + "\n\n";
+    const auto engine = std::make_shared<RecordingEngine>(std::chrono::milliseconds(100));
+    run(makeVideo({{"eng", "0"}}, "movie.mkv", many),
+        {.batchSize = 1, .concurrency = 100000, .useCache = false}, engine);
+    EXPECT_EQ(engine->calls(), 24);
+    EXPECT_LE(engine->maxRunning(), JobOptions::maxConcurrency);
+}
+
+TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHasThem) {
+    // U+202E turns what follows around on screen; U+2066 opens an isolate.
+    Testing::ScriptedServer server;
+    answerBlocks(server, [](const std::string& text) {
+        return text.find("\xE2\x80\xAE") != std::string::npos ? text
+                                                              : "\xE2\x80\xAE"
+                                                                "es:" +
+                                                                    text + "\xE2\x81\xA6";
+    });
+    const auto engine =
+        std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
+    const auto source = makeVideo({{"eng", "0"}}, "movie.mkv",
+                                  "1\n00:00:00,500 --> 00:00:01,000\nHello\n\n"
+                                  "2\n00:00:01,200 --> 00:00:01,800\n\xE2\x80\xAE"
+                                  "dlrow\n");
+    const auto result = run(source, {.useCache = false}, engine);
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{"Se quitaron caracteres de control invisibles de la línea 1."}));
+    const auto check = folder / "check";
+    fs::create_directories(check);
+    const auto spanish =
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+    EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:Hello", "\xE2\x80\xAE"
+                                                                      "dlrow"}));
 }
 
 } // namespace

@@ -39,10 +39,11 @@ TEST(WrittenTrackProof, AWriterThatAltersOneTimeFailsTheRunOnEveryRoadAndReplace
     const Testing::TemporaryFolder folder;
     const auto& real = Testing::tools();
     // The mux reads the rebuilt file after the stand-in changed it; the staged subtitle files
-    // and the pipe's bytes are changed as ffprobe is asked about them.
+    // (reached through their private folder's descriptor) and the pipe's bytes are changed as
+    // ffprobe is asked about them.
     const FFmpeg alteringMux{alteringStandIn(folder, "ffmpeg", real.ffmpeg, "*/es.srt"), real.ffprobe};
     const FFmpeg alteringFiles{real.ffmpeg,
-                               alteringStandIn(folder, "ffprobe", real.ffprobe, "*.doraviva-*|*/es.srt")};
+                               alteringStandIn(folder, "ffprobe", real.ffprobe, "*/fd/*|*/es.srt")};
     const auto video = Testing::SampleVideo::englishMovie(folder / "movie.mkv");
     const auto subtitles = folder.write("talk.en.srt", Testing::sampleSubRip);
 
@@ -54,9 +55,17 @@ TEST(WrittenTrackProof, AWriterThatAltersOneTimeFailsTheRunOnEveryRoadAndReplace
         fs::path output;
     };
     const std::vector<Row> rows = {
-        {"video copy", alteringMux, video, {.useCache = false}, folder / "movie.es.mkv"},
-        {"sidecar", alteringFiles, video, {.useCache = false, .sidecar = true}, folder / "movie.es.srt"},
-        {"subtitle file", alteringFiles, subtitles, {.useCache = false}, folder / "talk.es.srt"},
+        {"video copy", alteringMux, video, {.useCache = false, .overwrite = true}, folder / "movie.es.mkv"},
+        {"sidecar",
+         alteringFiles,
+         video,
+         {.useCache = false, .sidecar = true, .overwrite = true},
+         folder / "movie.es.srt"},
+        {"subtitle file",
+         alteringFiles,
+         subtitles,
+         {.useCache = false, .overwrite = true},
+         folder / "talk.es.srt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

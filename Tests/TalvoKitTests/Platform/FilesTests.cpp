@@ -1,7 +1,12 @@
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TalvoKit {
 namespace {
@@ -39,6 +44,64 @@ TEST_F(FilesTest, FailuresNameThePath) {
     EXPECT_THROW(Files::write(folder / "no" / "such", "x"), fs::filesystem_error);
     EXPECT_THROW(Files::writeAtomically(folder / "no" / "such", "x"), fs::filesystem_error);
     EXPECT_FALSE(Files::sizeOf(folder / "missing"));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreReadWhateverTheirName) {
+    // A FIFO nobody writes to would block for ever, a device never end: both are refused at once.
+    ASSERT_EQ(::mkfifo((folder / "fifo.srt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.srt");
+    fs::create_directory(folder / "folder.srt");
+    const struct {
+        std::string name;
+        std::string kind;
+    } cases[] = {
+        {"fifo.srt", "una tubería (FIFO)"}, {"zero.srt", "un dispositivo"}, {"folder.srt", "una carpeta"}};
+    for (const auto& each : cases) {
+        const fs::path path = folder / each.name;
+        try {
+            Files::readAll(path);
+            ADD_FAILURE() << each.name << " was read";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "«" + path.string() + "» no es un archivo común: es " + each.kind + ".");
+        }
+        EXPECT_EQ(Files::specialKind(path), each.kind);
+    }
+    Files::write(folder / "plain.srt", "1\n");
+    EXPECT_EQ(Files::specialKind(folder / "plain.srt"), std::nullopt);
+    EXPECT_EQ(Files::specialKind(folder / "missing.srt"), std::nullopt);
+}
+
+TEST_F(FilesTest, WritingALinkFailsInsteadOfFollowingIt) {
+    const auto victim = folder / "victim";
+    Files::write(victim, "keep");
+    fs::create_symlink(victim, folder / "link");
+    EXPECT_THROW(Files::write(folder / "link", "x"), fs::filesystem_error);
+    EXPECT_EQ(Files::readAll(victim), "keep");
+}
+
+TEST_F(FilesTest, HiddenSiblingsOfLongNamesSharingABeginningDiffer) {
+    const std::string shared(250, 'a');
+    const auto first = Files::hiddenSibling(folder / (shared + "1.mkv"), ".doraviva-lock");
+    const auto second = Files::hiddenSibling(folder / (shared + "2.mkv"), ".doraviva-lock");
+    EXPECT_NE(first, second);
+    EXPECT_LE(first.filename().string().size(), 255U);
+    EXPECT_TRUE(first.filename().string().ends_with(".doraviva-lock"));
+}
+
+TEST_F(FilesTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): no other thread runs in this test
+    const std::string saved = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("HOME");
+    const auto home = Files::homeDirectory();
+    setenv("HOME", "", 1);
+    const auto emptyHome = Files::homeDirectory();
+    setenv("HOME", saved.c_str(), 1);
+    const passwd* entry = ::getpwuid(::getuid());
+    // NOLINTEND(concurrency-mt-unsafe)
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(home, fs::path(entry->pw_dir)) << "never the root folder by default";
+    EXPECT_EQ(emptyHome, fs::path(entry->pw_dir));
 }
 
 TEST_F(FilesTest, ExecutableMeansARunnableRegularFile) {

@@ -315,7 +315,7 @@ TEST_F(ShellTest, ChildrenInheritNoStrayDescriptors) {
 }
 
 TEST(Shell, SearchPathsAreTheWellKnownToolFolders) {
-    const std::string home = Files::homeDirectory().string();
+    const std::string home = Files::homeDirectory().value().string();
     const auto inHome = [&](const std::string& suffix) { return (fs::path(home) / suffix).string(); };
     const std::vector<std::string> expected = {"/opt/homebrew/bin",
                                                "/usr/local/bin",

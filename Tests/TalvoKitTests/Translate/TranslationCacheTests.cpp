@@ -80,15 +80,35 @@ TEST_F(TranslationCacheTest, ASmallCacheIsWrittenAtOnceALargeOneNotAfterEveryAns
         << "the next flush writes it";
 }
 
-TEST_F(TranslationCacheTest, MalformedFilesStartEmptyAndAreReplaced) {
-    for (const std::string bytes : {"{not json", "[\"a\", \"b\"]", "{\"k\": 3}", "{\"k\": \"\xFF\"}"}) {
+TEST_F(TranslationCacheTest, DamagedFilesAreSetAsideWithAWarningAndReplaced) {
+    fs::path damaged = file;
+    damaged += ".damaged";
+    for (const std::string bytes :
+         {"", "{\"k\": \"trunc", "{not json", "[\"a\", \"b\"]", "{\"k\": 3}", "{\"k\": \"\xFF\"}"}) {
         Files::write(file, bytes);
         TranslationCache cache(file, "ns");
         EXPECT_EQ(cache.get("k"), std::nullopt) << bytes;
+        ASSERT_TRUE(cache.warning()) << "never lost without a word: " << bytes;
+        EXPECT_EQ(*cache.warning(),
+                  "La caché de traducciones de este archivo estaba dañada; quedó aparte como «" +
+                      damaged.filename().string() + "» y se empieza de cero.");
+        EXPECT_EQ(Files::readAll(damaged), bytes) << "kept as it was";
         cache.put("Yes", "Sí");
         cache.flush();
         EXPECT_EQ(onDisk().size(), 1U) << bytes;
     }
+    TranslationCache sound(file, "ns");
+    EXPECT_FALSE(sound.warning()) << "a sound file says nothing";
+    fs::remove(file);
+    EXPECT_FALSE(TranslationCache(file, "ns").warning()) << "nor does a first run";
+}
+
+TEST_F(TranslationCacheTest, TheFileIsTheOwnersAlone) {
+    TranslationCache cache(file, "ns");
+    cache.put("Hello", "Hola");
+    cache.flush();
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TranslationCacheTest, FlushWithoutChangesLeavesTheFileAlone) {

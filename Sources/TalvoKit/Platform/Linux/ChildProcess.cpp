@@ -47,10 +47,10 @@ public:
         const std::lock_guard lock(mutex_);
         groups_.erase(group);
     }
-    void killAll() noexcept {
+    void signalAll(int signal) noexcept {
         const std::lock_guard lock(mutex_);
         for (const pid_t group : groups_)
-            ::kill(-group, SIGKILL);
+            ::kill(-group, signal);
     }
 
 private:
@@ -509,7 +509,11 @@ Outcome run(const Launch& launch) {
 }
 
 void killAll() noexcept {
-    LiveGroups::shared().killAll();
+    LiveGroups::shared().signalAll(SIGKILL);
+}
+
+void signalAll(int signal) noexcept {
+    LiveGroups::shared().signalAll(signal);
 }
 
 std::vector<std::string> currentEnvironment() {

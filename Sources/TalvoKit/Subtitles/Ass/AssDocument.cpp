@@ -264,17 +264,22 @@ void AssDocument::setTexts(const std::vector<std::string>& texts) {
 std::vector<TimingSignature> AssDocument::timingSignature() const {
     std::vector<TimingSignature> out;
     out.reserve(events.size());
+    visitTimingSignature([&](const TimingSignature& signature) { out.push_back(signature); });
+    return out;
+}
+
+void AssDocument::visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const {
+    // One signature at a time: a file of a million events never holds them all.
+    TimingSignature signature;
     for (const auto& event : events) {
-        TimingSignature signature;
-        signature.fields.reserve(event->fields.size());
+        signature.fields.clear();
         signature.fields.push_back(event->kind);
         size_t k = 0;
         for (const std::string_view field : event->fields)
             if (k++ != event->textIndex)
                 signature.fields.emplace_back(field);
-        out.push_back(std::move(signature));
+        visit(signature);
     }
-    return out;
 }
 
 std::string AssDocument::render() const {

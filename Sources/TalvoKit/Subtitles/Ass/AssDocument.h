@@ -3,6 +3,7 @@
 #include "TalvoKit/Subtitles/Ass/AssEvent.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     /// Per event, Comments included: the kind followed by every field but the text, wherever
     /// the format puts the text column.
     std::vector<TimingSignature> timingSignature() const override;
+    /// The same signatures, built and handed over one at a time.
+    void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
     /// Every line, each event line replaced by its normalised form, joined with "\n".
     std::string render() const override;
 

@@ -57,8 +57,8 @@ std::optional<fs::path> ClaudeCLIBackend::locate(std::string_view preferredPath)
     if (trimmed.empty())
         return Shell::which("claude");
     fs::path path = trimmed;
-    if (trimmed.starts_with("~"))
-        path = Files::homeDirectory().string() + trimmed.substr(1);
+    if (const auto home = Files::homeDirectory(); home && trimmed.starts_with("~"))
+        path = home->string() + trimmed.substr(1);
     if (Files::isExecutableFile(path))
         return path;
     if (Files::isExecutableFile(path / "claude"))

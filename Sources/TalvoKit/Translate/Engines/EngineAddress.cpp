@@ -46,9 +46,9 @@ bool isValidURL(std::string_view address) {
     if (!std::all_of(address.begin(), address.end(), isAddressCharacter))
         return false;
     const std::string_view rest = address.substr(schemeLength);
+    if (hasUserInfo(address))
+        return false;
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
     std::string_view host = authority;
     if (host.starts_with('[')) {
         const auto close = host.find(']');
@@ -73,6 +73,12 @@ bool isValidURL(std::string_view address) {
             return false;
     }
     return true;
+}
+
+bool hasUserInfo(std::string_view address) {
+    const auto scheme = address.find("://");
+    const std::string_view rest = scheme == std::string_view::npos ? address : address.substr(scheme + 3);
+    return rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos;
 }
 
 std::string pathSegment(std::string_view text) {

@@ -10,9 +10,12 @@ namespace TalvoKit::EngineAddress {
 /// with exactly one "/".
 std::string trimmedBaseURL(std::string_view address);
 
-/// Whether the address is an absolute http:// or https:// address with a host, made only of
-/// printable ASCII characters that an address may hold literally.
+/// Whether the address is an absolute http:// or https:// address with a host and no user name or
+/// password in it, made only of printable ASCII characters that an address may hold literally.
 bool isValidURL(std::string_view address);
+
+/// Whether the address names a user or a password before its host ("https://user:key@host").
+bool hasUserInfo(std::string_view address);
 
 /// A text for one path segment: every byte but ASCII letters, digits, "-", ".", "_" and "~" is
 /// percent-encoded, so that the text cannot reach into the query, the fragment or another

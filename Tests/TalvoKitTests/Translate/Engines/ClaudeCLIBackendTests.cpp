@@ -116,7 +116,7 @@ TEST_F(ClaudeCLIBackendTest, LocateAcceptsAFileAFolderOrTheHomeShorthand) {
     EXPECT_EQ(ClaudeCLIBackend::locate("  " + folder.path().string() + "\n"), program)
         << "a folder holding claude";
 
-    const auto home = Files::homeDirectory();
+    const fs::path home = Files::homeDirectory().value();
     const auto inHome = home / ("doraviva-test-" + Files::newUUID());
     fs::create_directories(inHome);
     fs::copy_file(program, inHome / "claude");

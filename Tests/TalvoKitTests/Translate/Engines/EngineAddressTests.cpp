@@ -13,14 +13,22 @@ TEST(EngineAddress, TrimsOnlySpacesAndSlashesFromBaseAddresses) {
 }
 
 TEST(EngineAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
-    for (const char* valid : {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages",
-                              "HTTPS://Example.com", "http://[::1]:8080/v1", "http://user@host/x?y=1#z",
-                              "https://h/v1beta/models/a%2Fb:generateContent"})
+    for (const char* valid :
+         {"http://127.0.0.1:11434/v1/models", "https://api.example.com/v1/messages", "HTTPS://Example.com",
+          "http://[::1]:8080/v1", "http://host/x?y=1#z@a", "https://h/v1beta/models/a%2Fb:generateContent"})
         EXPECT_TRUE(EngineAddress::isValidURL(valid)) << valid;
     for (const char* invalid : {"", "/chat/completions", "localhost:11434/v1", "ftp://h/x", "http://",
                                 "http:///v1", "http://h:80x/v1", "http://h o/v1", "http://h/v1\n",
-                                "http://h/ñ", "http://[::1/v1", "http://h/v1\"", "file:///etc/passwd"})
+                                "http://h/ñ", "http://[::1/v1", "http://h/v1\"", "file:///etc/passwd",
+                                "http://user@host/x", "https://sk-ant-0123456789@api.example.com/v1"})
         EXPECT_FALSE(EngineAddress::isValidURL(invalid)) << invalid;
+}
+
+TEST(EngineAddress, TellsAUserOrPasswordBeforeTheHost) {
+    EXPECT_TRUE(EngineAddress::hasUserInfo("https://user:sk-secret@h/v1"));
+    EXPECT_TRUE(EngineAddress::hasUserInfo("http://sk-secret@127.0.0.1:8080"));
+    EXPECT_FALSE(EngineAddress::hasUserInfo("http://h/v1?mail=a@b"));
+    EXPECT_FALSE(EngineAddress::hasUserInfo("http://h/a@b"));
 }
 
 TEST(EngineAddress, EncodesEverythingButUnreservedCharactersInAPathSegment) {

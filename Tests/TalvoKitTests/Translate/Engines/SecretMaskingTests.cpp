@@ -19,8 +19,23 @@ namespace {
 
 constexpr const char* key = "sk-secret-0123456789abcdef";
 
+/// Whether the text holds any 8-byte piece of the key: what masking must leave none of.
+bool showsAPieceOfTheKey(const std::string& text) {
+    const std::string secret = key;
+    for (std::size_t at = 0; at + 8 <= secret.size(); ++at)
+        if (text.find(secret.substr(at, 8)) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST(SecretMasking, MasksLongSecretsAndCutsDetailsByCharacters) {
     EXPECT_EQ(SecretMasking::masked("key sk-12345678 and sk-12345678.", "sk-12345678"), "key *** and ***.");
+    // Any run of 8 or more bytes of the key: a quoted prefix, the tail, the key twice in a row.
+    EXPECT_EQ(SecretMasking::masked("Invalid key: sk-secret-012...", key), "Invalid key: ***...");
+    EXPECT_EQ(SecretMasking::masked("ends in 456789abcdef", key), "ends in ***");
+    EXPECT_EQ(SecretMasking::masked(std::string(key) + key, key), "***");
+    EXPECT_EQ(SecretMasking::masked("sk-secre is short", key), "*** is short") << "8 bytes already count";
+    EXPECT_EQ(SecretMasking::masked("sk-secr and 0123456", key), "sk-secr and 0123456") << "7 do not";
     EXPECT_EQ(SecretMasking::masked("a key", "k"), "a key");
     EXPECT_EQ(SecretMasking::detail("ñandú\xff", 5, ""), "ñandú");
     EXPECT_EQ(SecretMasking::detail("ab\xff", 3, ""), "ab\xEF\xBF\xBD");
@@ -100,6 +115,10 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
         {"busy", 429, [](const std::string& k) { return "slow down, " + k; }},
         {"server error", 500, [](const std::string& k) { return "<html>" + k + "</html>"; }},
         {"odd status", 418, [](const std::string& k) { return k; }},
+        {"quoted prefix", 401,
+         [](const std::string& k) {
+             return R"({"error":{"message":"Incorrect API key: )" + k.substr(0, 13) + "\"}}";
+         }},
         {"broken answer", 200, [](const std::string& k) { return "{\"choices\": " + k; }},
         {"answer that is the key", 200,
          [](const std::string& k) {
@@ -117,7 +136,11 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
             const auto backend = engine.make(server.url("/v1"));
             const std::string context = engine.name + ", " + echo.name;
             const std::vector<std::pair<std::string, std::function<void()>>> paths = {
-                {"translation", [&] { backend->complete("system", "prompt", {}); }},
+                {"translation",
+                 [&] {
+                     const std::string answer = backend->complete("system", "prompt", {});
+                     EXPECT_FALSE(showsAPieceOfTheKey(answer)) << context << ": " << answer;
+                 }},
                 {"start-up check", [&] { backend->preflight({}); }},
                 {"model list", [&] { ModelDiscovery::list(engine.provider, key, server.url("/v1"), {}); }},
             };
@@ -125,7 +148,7 @@ TEST(SecretMasking, NoEngineShowsAKeyThatTheServerEchoes) {
                 try {
                     call();
                 } catch (const std::exception& error) {
-                    EXPECT_EQ(std::string(error.what()).find(key), std::string::npos)
+                    EXPECT_FALSE(showsAPieceOfTheKey(error.what()))
                         << context << ", " << path << ": " << error.what();
                 }
             }
