@@ -9,6 +9,7 @@
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/HelpWindow.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -177,7 +179,7 @@ private slots:
                  QString::fromStdString(preferences.engineConfiguration().summary()));
         QVERIFY(job.startButton()->isVisible());
         QVERIFY(job.startButton()->isEnabled());
-        QCOMPARE(job.startButton()->text(), "Traducir al español");
+        QCOMPARE(job.startButton()->text().remove('&'), "Traducir al español");
 
         QTest::mouseClick(job.startButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::working);
@@ -191,13 +193,13 @@ private slots:
         QVERIFY2(job.elapsedLabel()->text().startsWith("Listo en "), qPrintable(job.elapsedLabel()->text()));
         QVERIFY(job.elapsedLabel()->text().endsWith(" s"));
         QVERIFY(job.revealButton()->isVisible());
-        QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
+        QCOMPARE(job.revealButton()->text().remove('&'), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
         QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QVERIFY(job.closeButton()->isEnabled());
 
-        QCOMPARE(job.anotherButton()->text(), "Traducir otro");
+        QCOMPARE(job.anotherButton()->text().remove('&'), "Traducir otro");
         QTest::mouseClick(job.anotherButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::idle);
         QCOMPARE(window.currentScreen(), window.dropZone());
@@ -268,6 +270,9 @@ private slots:
             QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
+            // This file has Spanish already: it is translated only with "Traducir igual" on.
+            QVERIFY(!window.jobView()->startButton()->isEnabled());
+            window.jobView()->forceSwitch()->click();
             window.jobView()->startButton()->click();
             QVERIFY(window.close());
             QCOMPARE(cancel.asked().size(), 2);
@@ -589,7 +594,18 @@ private slots:
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         for (const QString& item : items)
             QVERIFY2(!item.contains("Nuev"), qPrintable(item));
-        QCOMPARE(QString(DoravIVAApp::helpAddress), "https://ffmpeg.org/download.html");
+        // F1 opens the guide the package installs: the help section of the README.
+        QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1));
+        help->trigger();
+        QVERIFY(app.helpWindow() != nullptr);
+        QVERIFY(app.helpWindow()->isVisible());
+        const QString guide = app.helpWindow()->browser()->toPlainText();
+        QVERIFY2(guide.contains("Traducir al español") && !guide.contains("No encuentro la ayuda"),
+                 qPrintable(guide.left(300)));
+        help->trigger(); // a second press brings the same window forward
+        QCOMPARE(app.helpWindow()->parent(), &app.window());
+        QCOMPARE(app.window().findChildren<HelpWindow*>().size(), 1);
+        app.helpWindow()->close();
 
         app.window().show();
         settings->trigger();

@@ -13,6 +13,7 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,11 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     force_ = new ToggleSwitch(this);
     force_->hide();
     force_->setAccessibleName(QStringLiteral("Traducir igual"));
+    force_->setAccessibleDescription(QStringLiteral("Este archivo ya tiene una pista en español."));
+    cancelled_ = new Notice(Notice::Kind::info, {}, nullptr, content);
+    cancelled_->setObjectName(QStringLiteral("cancelledNotice"));
+    cancelled_->hide();
+    column_->addWidget(cancelled_);
     options_ = new OptionsPanel(preferences_, content);
     column_->addWidget(options_);
     result_ = new ResultPanel(content);
@@ -158,10 +164,12 @@ QWidget* JobView::makeFooter() {
         left->addLayout(labels);
         progress_ = new QProgressBar(workingFooter_);
         progress_->setTextVisible(false);
+        progress_->setFormat(QStringLiteral("%p %"));
+        progress_->setAccessibleName(QStringLiteral("Progreso"));
         progress_->setFixedHeight(8);
         left->addWidget(progress_);
         row->addLayout(left, 1);
-        cancel_ = new QPushButton(QStringLiteral("Cancelar"), workingFooter_);
+        cancel_ = new QPushButton(QStringLiteral("Ca&ncelar"), workingFooter_);
         Style::setLarge(cancel_);
         connect(cancel_, &QPushButton::clicked, this, &JobView::cancelRequested);
         row->addWidget(cancel_);
@@ -177,15 +185,15 @@ QWidget* JobView::makeFooter() {
         elapsed_ = new QLabel(finishedFooter_);
         Style::setWeight(elapsed_, QFont::Medium);
         row->addWidget(elapsed_, 1);
-        reveal_ = new QPushButton(QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()),
-                                  finishedFooter_);
+        reveal_ = new QPushButton(
+            "&" + QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()), finishedFooter_);
         Style::setLarge(reveal_);
         connect(reveal_, &QPushButton::clicked, this, [this] {
             if (state_.result())
                 FileRevealer::reveal(state_.result()->outputURL);
         });
         row->addWidget(reveal_);
-        another_ = new QPushButton(QStringLiteral("Traducir otro"), finishedFooter_);
+        another_ = new QPushButton(QStringLiteral("Traducir ot&ro"), finishedFooter_);
         Style::setPrimary(another_);
         Style::setDefaultButton(another_, this);
         connect(another_, &QPushButton::clicked, this, &JobView::resetRequested);
@@ -202,7 +210,7 @@ QWidget* JobView::makeFooter() {
         summary_->setTextFormat(Qt::PlainText);
         summary_->setWordWrap(true);
         row->addWidget(summary_, 1);
-        start_ = new QPushButton(QStringLiteral("Traducir al español"), readyFooter_);
+        start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
         connect(start_, &QPushButton::clicked, this, &JobView::startRequested);
@@ -257,6 +265,7 @@ void JobView::refresh() {
         tracks_->setTracks(info->tracks);
     tracks_->setSelected(state_.selectedTrack());
     tracks_->setDisabled(working);
+    orderTabs();
 
     setNotice(info ? std::optional(info->spanishStatus()) : std::nullopt);
     {
@@ -282,7 +291,13 @@ void JobView::refresh() {
             scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
         });
     }
-    shownPhase_ = state_.phase().kind;
+    // A run that goes back to ready was cancelled: say so until the next run or file.
+    const Kind phase = state_.phase().kind;
+    if (shownPhase_ == Kind::working && phase == Kind::ready)
+        showCancelled(true);
+    else if (phase != Kind::ready)
+        showCancelled(false);
+    shownPhase_ = phase;
 
     if (working) {
         footer_->setCurrentWidget(workingFooter_);
@@ -295,6 +310,8 @@ void JobView::refresh() {
         } else {
             progress_->setRange(0, 0);
         }
+        progress_->setAccessibleDescription(stageLabel_->text() +
+                                            (state_.detail().empty() ? QString() : ": " + detailLabel_->fullText()));
         // A job asked to stop is still ending; a second press would change nothing.
         cancel_->setEnabled(!state_.stopping());
     } else if (showResult) {
@@ -302,8 +319,44 @@ void JobView::refresh() {
         elapsed_->setText("Listo en " + QString::fromStdString(Format::elapsed(state_.result()->elapsed)));
     } else {
         footer_->setCurrentWidget(readyFooter_);
-        start_->setEnabled(state_.selectedTrack().has_value());
+        // A file that has Spanish already is translated only once "Traducir igual" is on.
+        const bool hasSpanish = info && info->spanishStatus() == TalvoKit::MediaInfo::SpanishStatus::full;
+        start_->setEnabled(state_.selectedTrack().has_value() && (!hasSpanish || state_.force()));
     }
+}
+
+void JobView::orderTabs() {
+    // The rows come and go with the file, so they would join the focus chain at its end, after
+    // the footer: Tab is put back in reading order, from the header down to the options.
+    QWidget* previous = close_;
+    for (QWidget* next : {tracks_->tabStop(), static_cast<QWidget*>(force_),
+                          static_cast<QWidget*>(options_->variantPicker())})
+        if (next != nullptr) {
+            QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+}
+
+void JobView::showCancelled(bool show) {
+    if (show)
+        cancelled_->setNotice(
+            Notice::Kind::info,
+            preferences_.useCache()
+                ? QStringLiteral("Cancelaste la traducción; no se escribió ningún archivo. Lo ya traducido "
+                                 "quedó en la caché: si volvés a empezar, sigue desde ahí.")
+                : QStringLiteral("Cancelaste la traducción; no se escribió ningún archivo."));
+    cancelled_->setVisible(show);
+}
+
+void JobView::focusFirstControl() {
+    // Where a person starts: the track to translate, or the button that translates it.
+    QWidget* stop = tracks_->isVisibleTo(this) ? tracks_->tabStop() : nullptr;
+    if (stop != nullptr && stop->isEnabled())
+        stop->setFocus(Qt::OtherFocusReason);
+    else if (start_->isVisibleTo(this) && start_->isEnabled())
+        start_->setFocus(Qt::OtherFocusReason);
+    else
+        tracks_->setFocus(Qt::OtherFocusReason);
 }
 
 void JobView::refreshSummary() {
@@ -332,7 +385,7 @@ void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status
         auto* row = new QHBoxLayout(accessory);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* label = new QLabel(QStringLiteral("Traducir igual"), accessory);
+        auto* label = new QLabel(QStringLiteral("Traducir &igual"), accessory);
         label->setBuddy(force_);
         row->addWidget(label);
         force_->setParent(accessory);

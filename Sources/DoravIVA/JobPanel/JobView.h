@@ -34,6 +34,9 @@ public:
 
     /// Folds the advanced options and the warnings, as a newly shown panel has them.
     void collapse();
+    /// Puts the keyboard focus where the work starts: on the chosen track, else on
+    /// "Traducir al español".
+    void focusFirstControl();
 
     ElidedLabel* fileName() const { return fileName_; }
     QLabel* fileDetails() const { return fileDetails_; }
@@ -41,6 +44,8 @@ public:
     TrackList* trackList() const { return tracks_; }
     QLabel* subtitleSummary() const { return subtitleSummary_; }
     Notice* spanishNotice() const { return notice_; }
+    /// The word after a cancel; hidden until one.
+    Notice* cancelledNotice() const { return cancelled_; }
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
     ResultPanel* resultPanel() const { return result_; }
@@ -72,6 +77,8 @@ private:
     void refresh();
     void refreshSummary();
     void setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status);
+    void showCancelled(bool show);
+    void orderTabs();
     QWidget* makeHeader();
     QWidget* makeFooter();
 
@@ -88,6 +95,7 @@ private:
     TrackList* tracks_ = nullptr;
     QLabel* subtitleSummary_ = nullptr;
     Notice* notice_ = nullptr;
+    Notice* cancelled_ = nullptr;
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;
     OptionsPanel* options_ = nullptr;

@@ -36,7 +36,7 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     heading->setFont(SettingsStyle::sized(heading, 1.5, QFont::DemiBold));
     header->addWidget(heading);
     header->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Listo"), this);
+    auto* close = new QPushButton(QStringLiteral("&Listo"), this);
     close->setObjectName("done");
     close->setDefault(true);
     header->addWidget(close);
@@ -77,7 +77,7 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 12);
-    testButton_ = new BusyButton(QStringLiteral("Probar conexión"), QStringLiteral("Probando…"), this);
+    testButton_ = new BusyButton(QStringLiteral("&Probar conexión"), QStringLiteral("Probando…"), this);
     testButton_->setObjectName("testConnection");
     testButton_->setAutoDefault(false);
     footer->addWidget(testButton_);
