@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -517,6 +518,73 @@ private slots:
         window.failureView()->retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         QCOMPARE(window.state().sourceURL(), media_ / "broken.mkv");
+    }
+
+    void afterAjustesFindFFmpegTheScreensSaySoAndRetryOpensTheFile() {
+        Preferences preferences;
+        bool installed = false;
+        ContentView window(preferences, {.locateFFmpeg = [&](const auto& folder) {
+                                             return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
+                                         }});
+        window.setAnimated(false);
+        window.show();
+        QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
+        window.state().load(media_ / "movie.mkv", preferences);
+        FailureView& failure = *window.failureView();
+        QCOMPARE(window.currentScreen(), &failure);
+        // Nothing to retry while ffmpeg is still missing.
+        QVERIFY(!failure.retryButton()->isVisible());
+
+        // The folder is set in Ajustes; closing them looks for ffmpeg again.
+        installed = true;
+        window.showSettings();
+        window.settings()->close();
+        QVERIFY(window.state().ffmpegReady());
+        QCOMPARE(failure.messageLabel()->text(), "Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.");
+        QVERIFY(failure.retryButton()->isVisible());
+        failure.retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+
+        // The drop zone, too, speaks of the ffmpeg found now.
+        window.state().reset();
+        QVERIFY(!window.dropZone()->ffmpegRow()->isVisible());
+        installed = false;
+        window.showSettings();
+        window.settings()->close();
+        QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
+    }
+
+    void helpAndVersionPrintAndExitWithoutAWindow_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << "--help" << 0 << "Uso: doraviva [ARCHIVO…]\n";
+        QTest::newRow("-h") << "-h" << 0 << "Uso: doraviva [ARCHIVO…]\n";
+        QTest::newRow("--version") << "--version" << 0 << "DoravIVA 0.1.0\n";
+        QTest::newRow("unknown") << "--ayudame" << 2 << "doraviva: no conozco la opción «--ayudame».";
+    }
+    void helpAndVersionPrintAndExitWithoutAWindow() {
+        QFETCH(QString, argument);
+        QFETCH(int, status);
+        QFETCH(QString, begins);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display at all: --help must not need one. A wrong option is told after Qt started.
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        if (status == 0)
+            environment.remove("QT_QPA_PLATFORM");
+        else
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(DORAVIVA_APP, {argument, QString::fromStdString((media_ / "movie.mkv").string())});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QString said = QString::fromUtf8(status == 0 ? program.readAllStandardOutput()
+                                                           : program.readAllStandardError());
+        QVERIFY2(said.contains(begins), qPrintable(said));
     }
 
     void theSettingsOpenFromEveryPlaceAndAgainAfterClosing() {

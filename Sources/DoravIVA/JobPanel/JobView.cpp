@@ -13,7 +13,10 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 
-#include <QComboBox>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,10 +50,57 @@ QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+/// The job's progress as assistive technology reads it: its value and range, and as its text
+/// the percentage the bar would show ("50 %"), not the raw count of thousandths.
+class AccessibleJobProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleJobProgress(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return bar()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant& /*value*/) override {} // only the job moves it
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    QProgressBar* bar() const { return static_cast<QProgressBar*>(widget()); }
+};
+
+QAccessibleInterface* accessibleJobProgress(const QString& /*className*/, QObject* object) {
+    auto* bar = qobject_cast<QProgressBar*>(object);
+    if (bar != nullptr && bar->objectName() == QLatin1String("jobProgress"))
+        return new AccessibleJobProgress(bar);
+    return nullptr;
+}
+
+/// `widget` and every widget inside it that Tab reaches, in the order of the widget tree.
+void appendTabStops(QWidget* widget, QList<QWidget*>& stops) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+        stops << widget;
+    for (QObject* child : widget->children())
+        if (auto* inner = qobject_cast<QWidget*>(child); inner != nullptr && !inner->isWindow())
+            appendTabStops(inner, stops);
+}
+
 } // namespace
 
 JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     : QWidget(parent), state_(state), preferences_(preferences) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleJobProgress);
+        return true;
+    }();
+    (void)installed;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -62,6 +112,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: it scrolls to whichever control inside gets the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("jobContent"));
     column_ = new QVBoxLayout(content);
@@ -163,6 +215,7 @@ QWidget* JobView::makeFooter() {
         labels->addWidget(detailLabel_, 1);
         left->addLayout(labels);
         progress_ = new QProgressBar(workingFooter_);
+        progress_->setObjectName(QStringLiteral("jobProgress"));
         progress_->setTextVisible(false);
         progress_->setFormat(QStringLiteral("%p %"));
         progress_->setAccessibleName(QStringLiteral("Progreso"));
@@ -265,7 +318,6 @@ void JobView::refresh() {
         tracks_->setTracks(info->tracks);
     tracks_->setSelected(state_.selectedTrack());
     tracks_->setDisabled(working);
-    orderTabs();
 
     setNotice(info ? std::optional(info->spanishStatus()) : std::nullopt);
     {
@@ -325,16 +377,28 @@ void JobView::refresh() {
     }
 }
 
-void JobView::orderTabs() {
-    // The rows come and go with the file, so they would join the focus chain at its end, after
-    // the footer: Tab is put back in reading order, from the header down to the options.
-    QWidget* previous = close_;
-    for (QWidget* next : {tracks_->tabStop(), static_cast<QWidget*>(force_),
-                          static_cast<QWidget*>(options_->variantPicker())})
-        if (next != nullptr) {
-            QWidget::setTabOrder(previous, next);
-            previous = next;
-        }
+QList<QWidget*> JobView::tabStops() const {
+    // Rows and notices come and go with the file and would join Qt's focus chain at its end, so
+    // the order is worked out from the screen itself: the header, the column from the top, the
+    // footer; only what Tab can reach now.
+    QList<QWidget*> stops = {close_};
+    for (int index = 0; index < column_->count(); ++index)
+        if (QWidget* item = column_->itemAt(index)->widget())
+            appendTabStops(item, stops);
+    appendTabStops(footer_, stops);
+    stops.removeIf([](const QWidget* stop) { return !stop->isVisible() || !stop->isEnabled(); });
+    return stops;
+}
+
+bool JobView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void JobView::showCancelled(bool show) {

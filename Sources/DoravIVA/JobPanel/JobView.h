@@ -68,6 +68,9 @@ public:
     /// What stands for the track list of a subtitle file: "SubRip  ·  1234 subtítulos  ·  inglés".
     static QString subtitleFileSummary(const TalvoKit::SubtitleTrack& track);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 signals:
     void startRequested();
     void cancelRequested();
@@ -78,7 +81,8 @@ private:
     void refreshSummary();
     void setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status);
     void showCancelled(bool show);
-    void orderTabs();
+    /// What Tab visits now, in reading order.
+    QList<QWidget*> tabStops() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
 

@@ -47,6 +47,8 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: it scrolls to whichever control inside gets the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 20);
