@@ -47,10 +47,12 @@ std::optional<DoravIVAApp::CommandLineAnswer> DoravIVAApp::answerCommandLine(con
                     "\n"
                     "Para traducir desde la terminal: doraviva-cli --help.\n")};
         if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
-            return CommandLineAnswer{0, QStringLiteral("DoravIVA %1\n").arg(QCoreApplication::applicationVersion())};
+            return CommandLineAnswer{
+                0, QStringLiteral("DoravIVA %1\n").arg(QCoreApplication::applicationVersion())};
         if (argument.startsWith('-') && argument != QLatin1String("-"))
             return CommandLineAnswer{
-                2, QStringLiteral("doraviva: no conozco la opción «%1». Probá «doraviva --help».\n").arg(argument)};
+                2, QStringLiteral("doraviva: no conozco la opción «%1». Probá «doraviva --help».\n")
+                       .arg(argument)};
     }
     return std::nullopt;
 }

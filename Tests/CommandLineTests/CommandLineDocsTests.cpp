@@ -50,7 +50,8 @@ TEST(CommandLineDocs, TheManualPageAndTheCompletionNameEveryFlagOfEveryCommand) 
 TEST(CommandLineDocs, TheManualPageSaysItsPlaceholdersInSpanish) {
     const std::string manual = Files::readAll(DORAVIVA_CLI_MANUAL);
     // CLI11's own words for what an option takes, which a Spanish page must not show.
-    const auto english = Regex(R"(\b(OPTIONS|TEXT|INT|FILE|PROVIDER|REQUIRED|SUBCOMMAND)\b)").allMatches(manual);
+    const auto english =
+        Regex(R"(\b(OPTIONS|TEXT|INT|FILE|PROVIDER|REQUIRED|SUBCOMMAND)\b)").allMatches(manual);
     EXPECT_TRUE(english.empty()) << english.front().text(0);
     EXPECT_NE(manual.find("[OPCIONES] ARCHIVO"), std::string::npos);
     EXPECT_NE(manual.find("\\-\\-batch\\-size NÚMERO"), std::string::npos);

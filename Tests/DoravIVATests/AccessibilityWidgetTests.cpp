@@ -15,10 +15,10 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QComboBox>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -55,8 +55,13 @@ QList<Node> visibleTree(QObject* root) {
         QStringList labels;
         for (const auto& [label, relation] : node->relations(QAccessible::Label))
             labels << label->text(QAccessible::Name);
-        nodes << Node{node->role(),  node->text(QAccessible::Name), node->text(QAccessible::Description),
-                      node->text(QAccessible::Value), labels, node->state(), node};
+        nodes << Node{node->role(),
+                      node->text(QAccessible::Name),
+                      node->text(QAccessible::Description),
+                      node->text(QAccessible::Value),
+                      labels,
+                      node->state(),
+                      node};
         for (int i = 0; i < node->childCount(); ++i)
             walk(node->child(i));
     };
@@ -161,11 +166,14 @@ private slots:
             QString name;
             std::function<bool(const Node&)> holds;
         };
-        const auto checked = [](bool on) { return [on](const Node& node) { return node.state.checked == on; }; };
+        const auto checked = [](bool on) {
+            return [on](const Node& node) { return node.state.checked == on; };
+        };
         const auto valued = [](int value) {
             return [value](const Node& node) {
                 auto* spin = node.interface->valueInterface();
-                return node.value == QString::number(value) && spin != nullptr && spin->currentValue() == value;
+                return node.value == QString::number(value) && spin != nullptr &&
+                       spin->currentValue() == value;
             };
         };
         const auto any = [](const Node&) { return true; };
@@ -173,30 +181,31 @@ private slots:
             for (const auto& row : rows) {
                 const Node* node = find(tree, row.role, row.name);
                 QVERIFY2(node != nullptr, qPrintable(row.name + "\n" + describe(tree)));
-                QVERIFY2(row.holds(*node), qPrintable(row.name + " «" + node->value + "» «" + node->description + "»"));
+                QVERIFY2(row.holds(*node),
+                         qPrintable(row.name + " «" + node->value + "» «" + node->description + "»"));
             }
         };
 
         // The job panel of a file with three tracks, the first English one chosen.
-        table(visibleTree(&window),
-              {
-                  {QAccessible::Grouping, "Pista a traducir", any},
-                  {QAccessible::RadioButton, "inglés, subrip", checked(true)},
-                  {QAccessible::RadioButton, "francés, subrip", checked(false)},
-                  {QAccessible::ComboBox, "Variante del español", any},
-                  {QAccessible::CheckBox, "Solo diálogo",
-                   [](const Node& node) {
-                       return node.state.checkable && node.description.startsWith("Quita descripciones");
-                   }},
-                  {QAccessible::SpinBox, "Subtítulos por pedido", valued(40)},
-                  {QAccessible::SpinBox, "Pedidos en paralelo", valued(3)},
-                  {QAccessible::EditableText, "Título de la pista", any},
-                  {QAccessible::Button, "Cerrar este archivo", any},
-                  {QAccessible::Button, "Traducir al español", any},
-              });
+        table(visibleTree(&window), {
+                                        {QAccessible::Grouping, "Pista a traducir", any},
+                                        {QAccessible::RadioButton, "inglés, subrip", checked(true)},
+                                        {QAccessible::RadioButton, "francés, subrip", checked(false)},
+                                        {QAccessible::ComboBox, "Variante del español", any},
+                                        {QAccessible::CheckBox, "Solo diálogo",
+                                         [](const Node& node) {
+                                             return node.state.checkable &&
+                                                    node.description.startsWith("Quita descripciones");
+                                         }},
+                                        {QAccessible::SpinBox, "Subtítulos por pedido", valued(40)},
+                                        {QAccessible::SpinBox, "Pedidos en paralelo", valued(3)},
+                                        {QAccessible::EditableText, "Título de la pista", any},
+                                        {QAccessible::Button, "Cerrar este archivo", any},
+                                        {QAccessible::Button, "Traducir al español", any},
+                                    });
         const QList<Node> tree = visibleTree(&window);
-        const auto radios = std::count_if(tree.begin(), tree.end(),
-                                          [](const Node& node) { return node.role == QAccessible::RadioButton; });
+        const auto radios = std::count_if(
+            tree.begin(), tree.end(), [](const Node& node) { return node.role == QAccessible::RadioButton; });
         QCOMPARE(radios, 3);
 
         // Choosing another track moves the checked state.
@@ -207,13 +216,13 @@ private slots:
         // While it runs: the progress reads its value and its text.
         window.jobView()->startButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(window.state().progress().has_value(), patience);
-        table(visibleTree(&window),
-              {{QAccessible::ProgressBar, "Progreso", [](const Node& node) {
-                    auto* value = node.interface->valueInterface();
-                    return value != nullptr && value->currentValue().toInt() == 500 &&
-                           value->maximumValue().toInt() == 1000 && node.value == "50 %" &&
-                           node.description == "Traduciendo: 1 de 2";
-                }}});
+        table(visibleTree(&window), {{QAccessible::ProgressBar, "Progreso", [](const Node& node) {
+                                          auto* value = node.interface->valueInterface();
+                                          return value != nullptr && value->currentValue().toInt() == 500 &&
+                                                 value->maximumValue().toInt() == 1000 &&
+                                                 node.value == "50 %" &&
+                                                 node.description == "Traduciendo: 1 de 2";
+                                      }}});
         window.state().cancel();
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
 
@@ -241,10 +250,13 @@ private slots:
         for (QObject* root : {static_cast<QObject*>(&window), static_cast<QObject*>(&claude)})
             for (const Node& node : visibleTree(root))
                 if (node.state.focusable && !node.state.disabled)
-                    QVERIFY2(!node.name.trimmed().isEmpty() || !node.labelledBy.isEmpty(),
-                             qPrintable(QString::number(int(node.role)) + " " +
-                                        (node.interface->object() ? node.interface->object()->metaObject()->className() : "") +
-                                        " " + (node.interface->object() ? node.interface->object()->objectName() : "")));
+                    QVERIFY2(
+                        !node.name.trimmed().isEmpty() || !node.labelledBy.isEmpty(),
+                        qPrintable(
+                            QString::number(int(node.role)) + " " +
+                            (node.interface->object() ? node.interface->object()->metaObject()->className()
+                                                      : "") +
+                            " " + (node.interface->object() ? node.interface->object()->objectName() : "")));
     }
 
     void tabFollowsTheReadingOrderWithTheTrackListAsOneStop() {

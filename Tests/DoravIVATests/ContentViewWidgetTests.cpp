@@ -333,6 +333,8 @@ private slots:
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
 
+        // The file has Spanish already: "Traducir igual" first.
+        job.forceSwitch()->click();
         job.startButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().stage(), JobStage::translating, patience);
         for (QWidget* control : controls)
@@ -364,8 +366,9 @@ private slots:
         QVERIFY(job.startButton()->isVisible());
         QTest::mouseClick(job.trackList()->row(other), Qt::LeftButton);
         QCOMPARE(window.state().selectedTrack(), other);
+        QVERIFY(window.state().force()); // kept through the cancel
         job.forceSwitch()->click();
-        QVERIFY(window.state().force());
+        QVERIFY(!window.state().force());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
 
@@ -524,8 +527,8 @@ private slots:
         Preferences preferences;
         bool installed = false;
         ContentView window(preferences, {.locateFFmpeg = [&](const auto& folder) {
-                                             return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
-                                         }});
+                               return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
+                           }});
         window.setAnimated(false);
         window.show();
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
@@ -540,7 +543,8 @@ private slots:
         window.showSettings();
         window.settings()->close();
         QVERIFY(window.state().ffmpegReady());
-        QCOMPARE(failure.messageLabel()->text(), "Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.");
+        QCOMPARE(failure.messageLabel()->text(),
+                 "Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.");
         QVERIFY(failure.retryButton()->isVisible());
         failure.retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
@@ -582,8 +586,8 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), status);
-        const QString said = QString::fromUtf8(status == 0 ? program.readAllStandardOutput()
-                                                           : program.readAllStandardError());
+        const QString said =
+            QString::fromUtf8(status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
         QVERIFY2(said.contains(begins), qPrintable(said));
     }
 

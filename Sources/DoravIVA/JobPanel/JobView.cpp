@@ -362,8 +362,8 @@ void JobView::refresh() {
         } else {
             progress_->setRange(0, 0);
         }
-        progress_->setAccessibleDescription(stageLabel_->text() +
-                                            (state_.detail().empty() ? QString() : ": " + detailLabel_->fullText()));
+        progress_->setAccessibleDescription(
+            stageLabel_->text() + (state_.detail().empty() ? QString() : ": " + detailLabel_->fullText()));
         // A job asked to stop is still ending; a second press would change nothing.
         cancel_->setEnabled(!state_.stopping());
     } else if (showResult) {

@@ -200,7 +200,7 @@ std::optional<std::filesystem::path> ContentView::retryFile() const {
 }
 
 QString ContentView::titleFor(const AppState& state) {
-    const QString application = QStringLiteral("DoravIVA");
+    QString application = QStringLiteral("DoravIVA");
     if (!state.sourceURL() || state.phase().kind == Kind::idle)
         return application;
     QString title = QString::fromStdString(state.sourceURL()->filename().string());
@@ -293,9 +293,10 @@ void ContentView::refresh() {
         // open the file again.
         const bool solved = ffmpegFailure_ && state_.ffmpegReady();
         const bool canRetry = retryFile().has_value() && (!ffmpegFailure_ || solved);
-        failure_->setMessage(!solved   ? QString::fromStdString(phase.message)
-                             : canRetry ? QStringLiteral("Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.")
-                                        : QStringLiteral("Ya encontré ffmpeg. Ya podés abrir un video."));
+        failure_->setMessage(
+            !solved    ? QString::fromStdString(phase.message)
+            : canRetry ? QStringLiteral("Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.")
+                       : QStringLiteral("Ya encontré ffmpeg. Ya podés abrir un video."));
         failure_->setCanRetry(canRetry);
         switchTo(failure_);
         break;

@@ -10,7 +10,7 @@
 namespace DoravIVA {
 namespace {
 
-const QString heading = QStringLiteral("## Ayuda de DoravIVA");
+constexpr QLatin1StringView heading("## Ayuda de DoravIVA");
 
 /// The help section of the first README found, or a word on where it should have been.
 QString helpText() {
@@ -18,7 +18,7 @@ QString helpText() {
         QFile file(QString::fromStdString(location.string()));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QString section = HelpWindow::helpSection(QString::fromUtf8(file.readAll()));
+        QString section = HelpWindow::helpSection(QString::fromUtf8(file.readAll()));
         if (!section.isEmpty())
             return section;
     }
@@ -49,8 +49,8 @@ std::vector<std::filesystem::path> HelpWindow::readmeLocations() {
 }
 
 QString HelpWindow::helpSection(const QString& readme) {
-    const qsizetype start = readme.indexOf(QRegularExpression(QStringLiteral("^") + heading + QStringLiteral("$"),
-                                                              QRegularExpression::MultilineOption));
+    const qsizetype start = readme.indexOf(QRegularExpression(
+        QStringLiteral("^") + heading + QStringLiteral("$"), QRegularExpression::MultilineOption));
     if (start < 0)
         return {};
     const qsizetype end =

@@ -230,7 +230,7 @@ std::map<std::string, std::string>& sessionKeys() {
 
 } // namespace
 
-std::string Preferences::apiKey(const Provider& provider) const {
+std::string Preferences::apiKey(const Provider& provider) {
     std::string stored = Keychain::get(provider.id);
     if (!stored.empty())
         return stored;
@@ -252,8 +252,8 @@ bool Preferences::setAPIKey(const std::string& key, const Provider& provider) {
 
 EngineConfiguration Preferences::engineConfiguration() const {
     const Provider& chosen = provider();
-    std::string apiKey = this->apiKey(chosen);
-    return EngineConfiguration::make(chosen, std::move(apiKey), baseURL(chosen), model(chosen),
+    std::string key = apiKey(chosen);
+    return EngineConfiguration::make(chosen, std::move(key), baseURL(chosen), model(chosen),
                                      anthropicEffort(), cliModel(), cliBinaryPath());
 }
 

@@ -81,7 +81,7 @@ public:
 
     /// The API key of `provider`: the one in the key storage, else one that the storage would
     /// not take and that is kept in memory for the rest of this session.
-    std::string apiKey(const TalvoKit::Provider& provider) const;
+    static std::string apiKey(const TalvoKit::Provider& provider);
     /// Stores the API key of `provider` (an empty one removes it) and notifies. Returns false
     /// when the key storage did not take it; the key is then kept for this session only, so that
     /// what the user typed still works until the program ends.
