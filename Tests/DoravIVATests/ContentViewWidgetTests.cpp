@@ -532,7 +532,9 @@ private slots:
         window.setAnimated(false);
         window.show();
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
-        window.state().load(media_ / "movie.mkv", preferences);
+        // Opened from the file manager, as a person would.
+        DoravIVAApp::openFiles({media_ / "movie.mkv"});
+        drainEvents();
         FailureView& failure = *window.failureView();
         QCOMPARE(window.currentScreen(), &failure);
         // Nothing to retry while ffmpeg is still missing.
