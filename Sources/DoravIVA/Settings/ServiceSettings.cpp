@@ -199,7 +199,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     searchError_.reset();
 
     keyGroup_->setVisible(provider.needsKey);
-    showText(keyField_, qt(preferences_.apiKey(provider)));
+    showText(keyField_, qt(Preferences::apiKey(provider)));
     keyWarning_->hide();
     QString help = qt(TalvoKit::PlatformWords::keyStorageNote());
     if (!provider.keySource.empty())
@@ -292,7 +292,7 @@ void ServiceSettings::search() {
     searchButton_->setBusy(true);
     showSearchStatus();
     const TalvoKit::Provider provider = *provider_;
-    const std::string apiKey = preferences_.apiKey(provider);
+    const std::string apiKey = Preferences::apiKey(provider);
     const std::string baseURL = preferences_.baseURL(provider);
     searchTask_.start<std::vector<std::string>>(
         [provider, apiKey, baseURL](const std::stop_token& stop) {
