@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 using namespace DoravIVA;
 using namespace TalvoKit;
@@ -97,7 +98,8 @@ QString spokenName(QWidget* widget) {
 /// A light and a dark desktop palette: Fusion's own, and the same with its roles inverted as
 /// dark themes do.
 QPalette lightPalette() {
-    return QStyleFactory::create("Fusion")->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    return fusion->standardPalette();
 }
 QPalette darkPalette() {
     QPalette dark;
