@@ -1,5 +1,6 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
+#include "TalvoKit/Job/GuidePreparation.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
@@ -15,6 +16,7 @@
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/GlossaryCheck.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
 
@@ -441,8 +443,13 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
                            : nullptr;
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    if (options_.brief)
+        report(onUpdate, JobStage::translating, "preparando el resumen de personajes y términos", 0.0);
+    const auto folder = cacheName ? std::optional(cacheName->parent_path()) : std::nullopt;
+    auto prepared =
+        GuidePreparation::prepare(*backend_, options_, texts, languageName, folder, cache.get(), stop);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
-                                options_.contextLines, options_.concurrency, cache);
+                                options_.contextLines, options_.concurrency, cache, prepared.guide);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
@@ -451,6 +458,12 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
             report(onUpdate, JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
+    if (prepared.guide && !prepared.guide->glossary().empty()) {
+        report(onUpdate, JobStage::translating, "revisando nombres y términos", 1.0);
+        auto unkept = GlossaryCheck::apply(translator, texts, translated.translations, stop);
+        translated.warnings.insert(translated.warnings.end(), unkept.begin(), unkept.end());
+    }
+    translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(), prepared.warnings.end());
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");

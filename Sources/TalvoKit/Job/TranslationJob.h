@@ -100,7 +100,8 @@ private:
                               const std::stop_token& stop) const;
     /// The part every source shares, from the loaded subtitles to the proven translation, whose
     /// counts and warnings it enters in `result`. `language` is the source's language code;
-    /// `cacheName` names the cache file, none for no cache.
+    /// `cacheName` is the source file, which names the cache file and whose folder keeps the
+    /// glossary; none for a pipe (no cache, no folder).
     std::unique_ptr<SubtitleDocument> translate(const Loader& load, const std::string& language,
                                                 const std::optional<std::filesystem::path>& cacheName,
                                                 JobResult& result, const UpdateHandler& onUpdate,

@@ -73,10 +73,15 @@ bool isEcho(const std::string& source, const std::string& translation) {
 
 Translator::Translator(std::shared_ptr<const TranslationBackend> backend, std::string sourceLanguage,
                        SpanishVariant variant, int batchSize, int contextLines, int concurrency,
-                       std::shared_ptr<TranslationCache> cache)
+                       std::shared_ptr<TranslationCache> cache,
+                       std::shared_ptr<const TranslationGuide> guide)
     : backend_(std::move(backend)), sourceLanguage_(std::move(sourceLanguage)), variant_(variant),
       batchSize_(std::max(batchSize, 1)), contextLines_(std::max(contextLines, 0)),
-      concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)) {}
+      concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)), guide_(std::move(guide)) {}
+
+std::string Translator::cacheText(const std::string& text) const {
+    return guide_ ? guide_->cacheText(text) : text;
+}
 
 std::string Translator::systemPrompt() const {
     // Long lines are written as adjacent literals; each element is one line of the prompt.
@@ -105,7 +110,10 @@ std::string Translator::systemPrompt() const {
         "- Si un bloque ya está en español, devolvelo igual.",
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)
-    return Text::joined(lines, "\n");
+    std::string system = Text::joined(lines, "\n");
+    if (guide_)
+        system += guide_->systemAddition();
+    return system;
 }
 
 std::string Translator::prompt(const std::vector<std::string>& texts,
@@ -117,6 +125,15 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
     const std::size_t contextBegin = first - std::min(first, static_cast<std::size_t>(contextLines_));
 
     std::vector<std::string> parts;
+    if (guide_) {
+        std::vector<std::string_view> seen;
+        for (std::size_t i = contextBegin; i < first; ++i)
+            seen.emplace_back(texts[i]);
+        for (const std::size_t i : indices)
+            seen.emplace_back(texts.at(i));
+        if (std::string section = guide_->glossarySection(seen); !section.empty())
+            parts.push_back(std::move(section));
+    }
     if (contextBegin < first) {
         std::string context =
             "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las incluyas en la respuesta, son solo para que entiendas la escena):\n";
@@ -157,7 +174,7 @@ void Translator::accept(std::size_t position, std::string translation, Translato
     const std::string& source = state.texts[position];
     checkPlaceholders(source, translation, state);
     if (cache_)
-        cache_->put(source, translation);
+        cache_->put(cacheText(source), translation);
     state.slots[position] = std::move(translation);
     ++state.progress.done;
 }
@@ -291,7 +308,7 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
             state.slots[i] = texts[i];
-        } else if (auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt) {
+        } else if (auto hit = cache_ ? cache_->get(cacheText(texts[i])) : std::nullopt) {
             state.slots[i] = std::move(*hit);
             ++cacheHits;
         } else {
