@@ -54,9 +54,13 @@ std::vector<std::string> phrasesIn(const std::string& text) {
     std::vector<std::string> run;
     bool runStartsSentence = false;
     const auto close = [&] {
-        // A lone capitalised word at a sentence's start is most likely just that.
+        // A lone capitalised word at a sentence's start is most likely just that; a run that
+        // starts one may be a name («Jon Snow is back») or a verb before one («Tell Arya»), so
+        // both readings are counted and the repeated one survives.
         if (!run.empty() && !(run.size() == 1 && runStartsSentence))
             phrases.push_back(Text::joined(run, " "));
+        if (run.size() >= 2 && runStartsSentence)
+            phrases.push_back(Text::joined(std::vector(run.begin() + 1, run.end()), " "));
         run.clear();
     };
     std::size_t previousEnd = 0;
