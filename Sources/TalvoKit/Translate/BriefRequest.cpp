@@ -46,21 +46,27 @@ bool startsSentence(std::string_view gap) {
     return gap.find_first_of(".!?¿¡…\n-") != std::string_view::npos;
 }
 
-/// The runs of capitalised words of one subtitle that are not merely a sentence's first word.
-std::vector<std::string> phrasesIn(const std::string& text) {
+/// The runs of capitalised words of one subtitle. A run inside a sentence is surely a name or a
+/// term; one that starts a sentence may be one («Arya, wait») or just a capital («Then»), so it
+/// is kept apart, and so is a run such as «Tell Arya» whose tail after the first word is surely
+/// one.
+struct Phrases {
+    std::vector<std::string> sure;
+    std::vector<std::string> maybe;
+};
+
+Phrases phrasesIn(const std::string& text) {
     static const Regex word(R"([\p{L}\p{M}]+(?:['’][\p{L}\p{M}]+)*)");
     const std::string plain = plainText(text);
-    std::vector<std::string> phrases;
+    Phrases phrases;
     std::vector<std::string> run;
     bool runStartsSentence = false;
     const auto close = [&] {
-        // A lone capitalised word at a sentence's start is most likely just that; a run that
-        // starts one may be a name («Jon Snow is back») or a verb before one («Tell Arya»), so
-        // both readings are counted and the repeated one survives.
-        if (!run.empty() && !(run.size() == 1 && runStartsSentence))
-            phrases.push_back(Text::joined(run, " "));
+        if (run.empty())
+            return;
+        (runStartsSentence ? phrases.maybe : phrases.sure).push_back(Text::joined(run, " "));
         if (run.size() >= 2 && runStartsSentence)
-            phrases.push_back(Text::joined(std::vector(run.begin() + 1, run.end()), " "));
+            phrases.sure.push_back(Text::joined(std::vector(run.begin() + 1, run.end()), " "));
         run.clear();
     };
     std::size_t previousEnd = 0;
@@ -88,25 +94,34 @@ std::vector<std::string> phrasesIn(const std::string& text) {
 } // namespace
 
 std::vector<Candidate> candidates(const std::vector<std::string>& texts, std::size_t limit) {
-    std::map<std::string, std::size_t> index; // phrase → its place in `found`
-    std::vector<Candidate> found;
+    struct Count {
+        std::size_t firstSeen;
+        std::size_t sure = 0;
+        std::size_t maybe = 0;
+    };
+    std::map<std::string, Count> counts;
     for (const auto& text : texts) {
+        const auto [sure, maybe] = phrasesIn(text);
         std::set<std::string> seen; // a phrase counts once per subtitle
-        for (auto& phrase : phrasesIn(text)) {
-            if (!seen.insert(phrase).second)
-                continue;
-            const auto [at, fresh] = index.emplace(phrase, found.size());
-            if (fresh)
-                found.push_back({phrase, 0});
-            ++found[at->second].count;
-        }
+        for (const auto* list : {&sure, &maybe})
+            for (const auto& phrase : *list) {
+                if (!seen.insert(phrase).second)
+                    continue;
+                auto& count = counts.try_emplace(phrase, Count{counts.size()}).first->second;
+                ++(list == &sure ? count.sure : count.maybe);
+            }
     }
-    std::erase_if(found, [](const Candidate& candidate) { return candidate.count < 2; });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.count > b.count; });
-    if (found.size() > limit)
-        found.resize(limit);
-    return found;
+    std::vector<std::pair<std::size_t, Candidate>> found; // first seen, candidate
+    for (const auto& [phrase, count] : counts)
+        if (count.sure >= 1 && count.sure + count.maybe >= 2)
+            found.push_back({count.firstSeen, {phrase, count.sure + count.maybe}});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second.count != b.second.count ? a.second.count > b.second.count : a.first < b.first;
+    });
+    std::vector<Candidate> chosen;
+    for (std::size_t i = 0; i < found.size() && i < limit; ++i)
+        chosen.push_back(std::move(found[i].second));
+    return chosen;
 }
 
 std::string system(const std::string& sourceLanguage) {

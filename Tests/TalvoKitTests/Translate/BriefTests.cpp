@@ -63,9 +63,9 @@ TEST(BriefRequestTest, FindsRepeatedNamesThatAreNotJustSentenceStarts) {
     };
     EXPECT_EQ(BriefRequest::candidates(texts),
               (std::vector<BriefRequest::Candidate>{
-                  {"Jon Snow", 2}, {"Arya", 2}, {"Night's Watch", 2}, {"Baelish", 2}}))
-        << "«Winterfell» starts a sentence once, so it is found once; «Then» and «Okay» only ever start "
-           "sentences, and «Tell Arya» and «Snow» come once";
+                  {"Jon Snow", 2}, {"Winterfell", 2}, {"Arya", 2}, {"Night's Watch", 2}, {"Baelish", 2}}))
+        << "a sentence's first word counts once the name is seen inside a sentence too; «Then» and "
+           "«Okay» only ever start sentences, and «Tell Arya» and «Snow» come once";
     EXPECT_EQ(BriefRequest::candidates(texts, 1).size(), 1U);
     EXPECT_TRUE(BriefRequest::candidates({}).empty());
 }
