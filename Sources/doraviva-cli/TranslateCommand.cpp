@@ -5,6 +5,10 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Translate/GlossaryFile.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
@@ -108,6 +112,13 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
+    command->add_option("--glossary", glossary_,
+                        "Glosario TSV (original, tabulador, traducción); va antes que el de la carpeta");
+    auto* brief = command->add_flag("--brief", brief_,
+                                    "Antes de traducir, pedir al motor los personajes, términos y sinopsis");
+    command->add_flag("--no-brief", noBrief_, "No pedir ese resumen")->excludes(brief);
+    command->add_option("--instructions", instructions_,
+                        "Indicaciones propias para el traductor (TEXTO, o @ARCHIVO para leerlas de un archivo)");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
@@ -129,8 +140,26 @@ bool TranslateCommand::given(const CLI::Option* option) {
     return option->count() > 0;
 }
 
-JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
+std::optional<std::string> TranslateCommand::instructions() const {
+    if (!instructions_ || !instructions_->starts_with("@"))
+        return instructions_;
+    const fs::path file = instructions_->substr(1);
+    try {
+        auto text = Files::readAll(file);
+        if (!Text::isUTF8(text))
+            throw Error("no es texto UTF-8");
+        return text;
+    } catch (const std::exception& error) {
+        throw Error("No pude leer las indicaciones «" + file.string() + "»: " + error.what());
+    }
+}
+
+JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Provider& provider) const {
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
+    options.brief = brief_ || (!noBrief_ && preferences.briefChoice().value_or(
+                                                Preferences::briefByDefault(provider)));
+    options.glossaryFile = glossary_;
+    options.instructions = instructions();
     options.sourceLanguage = from_;
     options.contextLines = contextLines_;
     if (given(variantOption_))
@@ -159,14 +188,19 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     // Read-only here: the command line never writes the settings it shares with the application.
     const Preferences preferences;
     std::shared_ptr<const TranslationBackend> backend;
+    JobOptions options;
     try {
-        // A missing key or model is told once, before any file is touched.
-        backend = engine_->configuration(preferences).makeBackend();
+        // A missing key or model, or a glossary or instructions that cannot be read, is told
+        // once, before any file is touched.
+        const auto configuration = engine_->configuration(preferences);
+        backend = configuration.makeBackend();
+        options = jobOptions(preferences, configuration.provider);
+        if (options.glossaryFile)
+            GlossaryFile::read(*options.glossaryFile);
     } catch (const std::exception& error) {
         std::cerr << shown(error.what()) << "\n";
         return 1;
     }
-    const auto options = jobOptions(preferences);
     // Reading the cache folder creates it; without the cache nothing may appear on disk.
     const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
     // Subtitle files never need ffmpeg, so it is looked for only once a video comes.

@@ -28,6 +28,7 @@ constexpr const char* batchSizeKey = "batchSize";
 constexpr const char* concurrencyKey = "concurrency";
 constexpr const char* useCacheKey = "useCache";
 constexpr const char* ffmpegDirectoryKey = "ffmpegDirectory";
+constexpr const char* briefKey = "brief";
 
 constexpr const char* defaultProviderID = "anthropic";
 constexpr const char* defaultCliModel = "sonnet";
@@ -46,6 +47,14 @@ constexpr bool defaultUseCache = true;
 QString providerKey(const Provider& provider, const char* field) {
     return QStringLiteral("provider.") + QString::fromStdString(provider.id) + QLatin1Char('.') +
            QLatin1String(field);
+}
+
+/// The application's data folder: where the cache and the guides of unwritable folders live.
+fs::path dataRoot() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Without a data folder (no home at all) the files go to the temporary folder rather than
+    // to a folder relative to wherever the program was started.
+    return (base.isEmpty() ? Files::temporaryDirectory() : fs::path(base.toStdString())) / "DoravIVA";
 }
 
 QString qt(const std::string& text) {
@@ -238,18 +247,42 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.batchSize = batchSize();
     options.concurrency = concurrency();
     options.useCache = useCache();
+    options.brief = brief();
+    options.guideDirectory = guideDirectory();
     options.outputURL = output;
     options.forcedTrackIndex = forcedTrack;
     options.force = force;
     return options;
 }
 
+std::optional<bool> Preferences::briefChoice() const {
+    if (!settings_.contains(briefKey))
+        return std::nullopt;
+    // Both fallbacks agree only on a value that really is a Boolean.
+    const bool asTrue = boolean(briefKey, true);
+    return asTrue == boolean(briefKey, false) ? std::optional(asTrue) : std::nullopt;
+}
+
+bool Preferences::briefByDefault(const Provider& provider) {
+    // A local server or the test engine costs nothing per request but time, and a small local
+    // model answers a brief poorly; a cloud engine settles names well for one short request.
+    return provider.flavor != Provider::Flavor::echo && provider.id != "local";
+}
+
+bool Preferences::brief() const {
+    return briefChoice().value_or(briefByDefault(provider()));
+}
+
+void Preferences::setBrief(bool on) {
+    store(briefKey, on);
+}
+
+fs::path Preferences::guideDirectory() {
+    return dataRoot() / "Guias";
+}
+
 fs::path Preferences::cacheDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // Without a data folder (no home at all) the cache goes to the temporary folder rather than
-    // to a folder relative to wherever the program was started.
-    const fs::path root = base.isEmpty() ? Files::temporaryDirectory() : fs::path(base.toStdString());
-    fs::path folder = root / "DoravIVA" / "Cache";
+    fs::path folder = dataRoot() / "Cache";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     return folder;
