@@ -1,6 +1,7 @@
 #include "DoravIVA/JobPanel/JobView.h"
 
 #include "DoravIVA/Desktop/FileRevealer.h"
+#include "DoravIVA/JobPanel/GlossaryPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
@@ -78,6 +79,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     force_->setAccessibleName(QStringLiteral("Traducir igual"));
     options_ = new OptionsPanel(preferences_, content);
     column_->addWidget(options_);
+    glossary_ = new GlossaryPanel(Preferences::guideDirectory(), content);
+    column_->addWidget(glossary_);
     result_ = new ResultPanel(content);
     column_->addWidget(result_);
     warnings_ = new WarningsPanel(content);
@@ -205,6 +208,8 @@ QWidget* JobView::makeFooter() {
         start_ = new QPushButton(QStringLiteral("Traducir al español"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
+        // Instructions typed a moment ago reach the run that starts now.
+        connect(start_, &QPushButton::clicked, options_, &OptionsPanel::saveInstructions);
         connect(start_, &QPushButton::clicked, this, &JobView::startRequested);
         row->addWidget(start_);
     }
@@ -268,6 +273,10 @@ void JobView::refresh() {
     options_->setOutputURL(state_.outputURL());
     options_->setSubtitleSource(state_.isSubtitleSource());
     options_->setDisabled(working);
+    const auto folder = state_.sourceURL() ? std::optional(state_.sourceURL()->parent_path()) : std::nullopt;
+    options_->setSourceFolder(folder);
+    glossary_->setFolder(folder);
+    glossary_->setDisabled(working);
 
     const bool showResult = state_.phase().kind == Kind::finished && state_.result();
     if (showResult)

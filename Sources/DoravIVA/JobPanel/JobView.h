@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace DoravIVA {
 
 class ElidedLabel;
+class GlossaryPanel;
 class Notice;
 class OptionsPanel;
 class ResultPanel;
@@ -43,6 +44,7 @@ public:
     Notice* spanishNotice() const { return notice_; }
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
+    GlossaryPanel* glossaryPanel() const { return glossary_; }
     ResultPanel* resultPanel() const { return result_; }
     WarningsPanel* warningsPanel() const { return warnings_; }
     QLabel* stageLabel() const { return stageLabel_; }
@@ -91,6 +93,7 @@ private:
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;
     OptionsPanel* options_ = nullptr;
+    GlossaryPanel* glossary_ = nullptr;
     ResultPanel* result_ = nullptr;
     WarningsPanel* warnings_ = nullptr;
 

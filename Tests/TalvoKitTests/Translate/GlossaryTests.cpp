@@ -1,4 +1,5 @@
 #include "Support/ErrorOf.h"
+#include "Support/ReadOnlyFolder.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Translate/FolderGuide.h"
@@ -7,11 +8,6 @@
 #include "TalvoKit/Translate/GlossaryFile.h"
 
 #include <gtest/gtest.h>
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace TalvoKit {
 namespace {
@@ -128,42 +124,6 @@ TEST(GlossaryFileTest, AppendingKeepsEveryLineTheUserWrote) {
                     .starts_with("No pude leer el glosario «"));
 }
 
-/// A folder whose files stay readable while nothing can be written in it any more, not even by
-/// root: a small tmpfs remounted read-only (or, for another user, a folder without write
-/// permission).
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(fs::path path) : path_(std::move(path)) {
-        fs::create_directories(path_);
-        if (geteuid() != 0)
-            return;
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
-        reason_ = mounted_ ? "" : std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-    }
-    ~ReadOnlyFolder() {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-        else
-            chmod(path_.c_str(), 0755);
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    /// Why the folder cannot be made read-only here; empty when it can.
-    const std::string& reason() const { return reason_; }
-    void makeReadOnly() const {
-        if (mounted_)
-            ASSERT_EQ(::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-        else
-            ASSERT_EQ(chmod(path_.c_str(), 0555), 0);
-    }
-
-private:
-    fs::path path_;
-    bool mounted_ = false;
-    std::string reason_;
-};
-
 TEST(FolderGuideTest, KeepsTheGlossaryAndInstructionsInTheFolder) {
     const Testing::TemporaryFolder root;
     const fs::path season = root / "Temporada 1";
@@ -185,7 +145,7 @@ TEST(FolderGuideTest, KeepsTheGlossaryAndInstructionsInTheFolder) {
 
 TEST(FolderGuideTest, AFolderThatCannotBeWrittenLeavesItsEntriesToTheApplication) {
     const Testing::TemporaryFolder root;
-    const ReadOnlyFolder season(root / "Temporada 1");
+    const Testing::ReadOnlyFolder season(root / "Temporada 1");
     if (!season.reason().empty())
         GTEST_SKIP() << season.reason();
     Files::write(root / "Temporada 1" / "doraviva-glosario.tsv", "Winterfell\tInvernalia\n");
