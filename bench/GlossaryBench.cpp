@@ -40,8 +40,10 @@ private:
 
 /// Invented names of two or three syllables, capitalised: "Kaldor", "Miretha", …
 std::string nameOf(int i) {
-    static const char* syllables[] = {"ka", "dor", "mi", "re", "tha", "vel", "os", "ry", "an", "li", "gor", "sen"};
-    std::string name = std::string(syllables[i % 12]) + syllables[(i / 12) % 12] + (i >= 144 ? syllables[i % 7] : "");
+    static const char* syllables[] = {"ka", "dor", "mi", "re", "tha", "vel",
+                                      "os", "ry",  "an", "li", "gor", "sen"};
+    std::string name =
+        std::string(syllables[i % 12]) + syllables[(i / 12) % 12] + (i >= 144 ? syllables[i % 7] : "");
     name[0] = static_cast<char>(name[0] - 'a' + 'A');
     return name + std::to_string(i / 100 % 10 == 0 ? 0 : i / 100); // unique even where syllables repeat
 }
@@ -56,8 +58,8 @@ Glossary glossaryOf200() {
 /// A line in three names one, a Zipf-like pick among the entries.
 std::vector<std::string> filmOf1000() {
     static const char* lines[] = {"Where were you last night?", "I told you everything I know.",
-                                  "Get out of here, now!", "We have to go before it gets dark.",
-                                  "Nobody leaves this room.", "You said you would come back."};
+                                  "Get out of here, now!",      "We have to go before it gets dark.",
+                                  "Nobody leaves this room.",   "You said you would come back."};
     Lcg random;
     std::vector<std::string> texts;
     for (int i = 0; i < cueCount; ++i) {
@@ -76,7 +78,8 @@ std::vector<std::string> filmOf1000() {
 class CountingBackend : public TranslationBackend {
 public:
     std::string label() const override { return "contador"; }
-    std::string complete(const std::string& system, const std::string& prompt, std::stop_token) const override {
+    std::string complete(const std::string& system, const std::string& prompt,
+                         std::stop_token) const override {
         std::string answer = system.starts_with("Preparás") ? briefAnswer(prompt) : blocksAnswer(prompt);
         auto& counters = system.starts_with("Preparás") ? brief : batches;
         counters.sent += system.size() + prompt.size();
@@ -114,7 +117,8 @@ private:
             if (const auto arrow = line.find(" → "); arrow != std::string::npos)
                 carried.emplace_back(line.substr(0, arrow), line.substr(arrow + std::string(" → ").size()));
         std::vector<std::pair<long long, std::string>> blocks;
-        for (auto& [number, text] : BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header)))) {
+        for (auto& [number, text] :
+             BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header)))) {
             for (const auto& [from, to] : carried)
                 if (const auto at = text.find(from); at != std::string::npos)
                     text.replace(at, from.size(), to);
@@ -127,8 +131,10 @@ private:
         std::string answer;
         bool woman = false;
         for (const auto& line : linesBetween(prompt, "(veces que aparecen):\n"))
-            answer += "PERSONAJE: " + line.substr(0, line.find(" (")) + ((woman = !woman) ? " | mujer\n" : " | hombre\n");
-        return answer + "SINOPSIS: Una noche, alguien no vuelve. Los demás lo buscan. Nadie dice la verdad.\n";
+            answer += "PERSONAJE: " + line.substr(0, line.find(" (")) +
+                      ((woman = !woman) ? " | mujer\n" : " | hombre\n");
+        return answer +
+               "SINOPSIS: Una noche, alguien no vuelve. Los demás lo buscan. Nadie dice la verdad.\n";
     }
 };
 
@@ -145,10 +151,12 @@ Run translate(const std::vector<std::string>& texts, const std::optional<Glossar
     JobOptions options{.brief = brief};
     std::shared_ptr<const TranslationGuide> guide;
     if (glossary || brief) {
-        auto prepared = GuidePreparation::prepare(*backend, options, texts, "inglés", std::nullopt, nullptr, {});
+        auto prepared =
+            GuidePreparation::prepare(*backend, options, texts, "inglés", std::nullopt, nullptr, {});
         const Glossary& found = prepared.guide ? prepared.guide->glossary() : Glossary();
-        guide = std::make_shared<TranslationGuide>(glossary ? glossary->mergedWith(found) : found,
-                                                   prepared.guide ? prepared.guide->brief() : std::nullopt, "");
+        guide =
+            std::make_shared<TranslationGuide>(glossary ? glossary->mergedWith(found) : found,
+                                               prepared.guide ? prepared.guide->brief() : std::nullopt, "");
     }
     const Translator translator(backend, "inglés", SpanishVariant::neutro, 40, 4, 3, nullptr, guide);
     auto result = translator.translateAll(texts, [](const TranslationProgress&) {}, {});
@@ -176,7 +184,8 @@ void GlossaryTokenCost(benchmark::State& state) {
     state.counters["tokens_sent_without"] = tokens(plain.sentCharacters);
     state.counters["tokens_sent_with_glossary"] = tokens(guided.sentCharacters);
     state.counters["glossary_extra_percent"] =
-        100.0 * (static_cast<double>(guided.sentCharacters) / static_cast<double>(plain.sentCharacters) - 1.0);
+        100.0 *
+        (static_cast<double>(guided.sentCharacters) / static_cast<double>(plain.sentCharacters) - 1.0);
 }
 BENCHMARK(GlossaryTokenCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -191,13 +200,13 @@ void BriefTokenShare(benchmark::State& state) {
     }
     // What the characters and the synopsis add to the system text of every batch.
     state.counters["brief_in_batches_percent"] =
-        100.0 * (static_cast<double>(run.batchCharacters) / static_cast<double>(withoutBrief.batchCharacters) - 1.0);
+        100.0 *
+        (static_cast<double>(run.batchCharacters) / static_cast<double>(withoutBrief.batchCharacters) - 1.0);
     state.counters["brief_requests"] = run.briefRequests;
     state.counters["brief_tokens"] = tokens(run.briefCharacters);
     state.counters["run_tokens"] = tokens(run.batchCharacters + run.briefCharacters);
-    state.counters["brief_percent_of_run"] =
-        100.0 * static_cast<double>(run.briefCharacters) /
-        static_cast<double>(run.batchCharacters + run.briefCharacters);
+    state.counters["brief_percent_of_run"] = 100.0 * static_cast<double>(run.briefCharacters) /
+                                             static_cast<double>(run.batchCharacters + run.briefCharacters);
 }
 BENCHMARK(BriefTokenShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,8 @@
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
-#include "TalvoKit/Translate/GlossaryFile.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "TalvoKit/Translate/GlossaryFile.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/OutputPlan.h"
@@ -117,8 +117,9 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     auto* brief = command->add_flag("--brief", brief_,
                                     "Antes de traducir, pedir al motor los personajes, términos y sinopsis");
     command->add_flag("--no-brief", noBrief_, "No pedir ese resumen")->excludes(brief);
-    command->add_option("--instructions", instructions_,
-                        "Indicaciones propias para el traductor (TEXTO, o @ARCHIVO para leerlas de un archivo)");
+    command->add_option(
+        "--instructions", instructions_,
+        "Indicaciones propias para el traductor (TEXTO, o @ARCHIVO para leerlas de un archivo)");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->callback([this] {
@@ -156,8 +157,8 @@ std::optional<std::string> TranslateCommand::instructions() const {
 
 JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Provider& provider) const {
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
-    options.brief = brief_ || (!noBrief_ && preferences.briefChoice().value_or(
-                                                Preferences::briefByDefault(provider)));
+    options.brief =
+        brief_ || (!noBrief_ && preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
     options.glossaryFile = glossary_;
     options.instructions = instructions();
     options.sourceLanguage = from_;

@@ -33,7 +33,8 @@ TEST_F(CommandLineGlossaryTest, AGlossaryOrInstructionsThatCannotBeReadAreToldBe
         {{"--glossary", glossary.string()},
          "La línea 2 del glosario «g.tsv» no tiene traducción: separá el original y la traducción con un "
          "tabulador.\n"},
-        {{"--glossary", (folder / "none.tsv").string()}, "No pude leer el glosario «" + (folder / "none.tsv").string()},
+        {{"--glossary", (folder / "none.tsv").string()},
+         "No pude leer el glosario «" + (folder / "none.tsv").string()},
         {{"--instructions", "@" + (folder / "none.txt").string()},
          "No pude leer las indicaciones «" + (folder / "none.txt").string() + "»"},
     };

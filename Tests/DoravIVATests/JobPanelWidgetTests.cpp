@@ -6,9 +6,9 @@
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
-#include "DoravIVA/Widgets/Notice.h"
 #include "Support/ReadOnlyFolder.h"
 #include "Support/Sandbox.h"
 #include "TalvoKit/Platform/Files.h"
@@ -20,10 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>

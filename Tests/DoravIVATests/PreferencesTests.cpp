@@ -261,8 +261,9 @@ private slots:
     void jobOptionsCarryTheStoredValuesAndTheRunsChoices() {
         Preferences preferences;
         const JobOptions defaults = preferences.makeJobOptions(std::nullopt, std::nullopt, false);
-        QVERIFY(defaults ==
-                (JobOptions{.makeDefault = true, .brief = true, .guideDirectory = Preferences::guideDirectory()}));
+        QVERIFY(defaults == (JobOptions{.makeDefault = true,
+                                        .brief = true,
+                                        .guideDirectory = Preferences::guideDirectory()}));
         QVERIFY(!defaults.outputURL);
         QVERIFY(!defaults.forcedTrackIndex);
 

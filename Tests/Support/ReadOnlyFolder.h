@@ -38,10 +38,12 @@ public:
     const std::string& reason() const { return reason_; }
 
     void makeReadOnly() const {
-        const int failed = mounted_ ? ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
-                                    : ::chmod(path_.c_str(), 0555);
+        const int failed = mounted_
+                               ? ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+                               : ::chmod(path_.c_str(), 0555);
         if (failed != 0)
-            throw std::system_error(errno, std::generic_category(), "making " + path_.string() + " read-only");
+            throw std::system_error(errno, std::generic_category(),
+                                    "making " + path_.string() + " read-only");
     }
 
 private:

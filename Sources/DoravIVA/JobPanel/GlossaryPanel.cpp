@@ -32,17 +32,18 @@ std::string cellText(const QTableWidget* table, int row, int column) {
     return item ? TalvoKit::Text::trimmed(item->text().toStdString()) : std::string();
 }
 
-const QString folderPlace = QStringLiteral(
-    "Se guardan en «%1», junto al video, y sirven para todos los videos de esa carpeta.");
+const QString folderPlace =
+    QStringLiteral("Se guardan en «%1», junto al video, y sirven para todos los videos de esa carpeta.");
 const QString applicationPlace =
     QStringLiteral("La carpeta del video no se puede escribir: se guardan en los datos de DoravIVA.");
 
 } // namespace
 
 GlossaryPanel::GlossaryPanel(fs::path applicationDirectory, QWidget* parent)
-    : QWidget(parent), applicationDirectory_(std::move(applicationDirectory)), place_(Style::mutedLabel({}, this)),
-      problem_(new Notice(Notice::Kind::warning, {}, nullptr, this)), table_(new QTableWidget(0, 3, this)),
-      add_(new QPushButton(QStringLiteral("Agregar"), this)), remove_(new QPushButton(QStringLiteral("Quitar"), this)) {
+    : QWidget(parent), applicationDirectory_(std::move(applicationDirectory)),
+      place_(Style::mutedLabel({}, this)), problem_(new Notice(Notice::Kind::warning, {}, nullptr, this)),
+      table_(new QTableWidget(0, 3, this)), add_(new QPushButton(QStringLiteral("Agregar"), this)),
+      remove_(new QPushButton(QStringLiteral("Quitar"), this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -51,7 +52,8 @@ GlossaryPanel::GlossaryPanel(fs::path applicationDirectory, QWidget* parent)
     column->addWidget(place_);
     problem_->hide();
     column->addWidget(problem_);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Original"), QStringLiteral("Traducción"), QStringLiteral("Nota")});
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Original"), QStringLiteral("Traducción"), QStringLiteral("Nota")});
     table_->setAccessibleName(QStringLiteral("Nombres y términos"));
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
@@ -119,8 +121,9 @@ void GlossaryPanel::fill(const Glossary& glossary) {
     for (const auto& entry : glossary.entries()) {
         const int row = table_->rowCount();
         table_->insertRow(row);
-        for (const auto& [column, text] : {std::pair{original, entry.original},
-                                           std::pair{translation, entry.translation}, std::pair{note, entry.note}}) {
+        for (const auto& [column, text] :
+             {std::pair{original, entry.original}, std::pair{translation, entry.translation},
+              std::pair{note, entry.note}}) {
             auto* item = new QTableWidgetItem(qt(text));
             item->setData(Qt::UserRole, entry.proposed);
             if (entry.proposed) {
@@ -173,7 +176,8 @@ void GlossaryPanel::save() {
                             ? folderPlace.arg(QString::fromUtf8(TalvoKit::GlossaryFile::folderFileName))
                             : applicationPlace);
     } catch (const std::exception& error) {
-        showProblem(QStringLiteral("No pude guardar los nombres y términos: ") + QString::fromUtf8(error.what()));
+        showProblem(QStringLiteral("No pude guardar los nombres y términos: ") +
+                    QString::fromUtf8(error.what()));
     }
 }
 

@@ -109,11 +109,12 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                            "Jellyfin, Plex y Kodi lo encuentran por el nombre."),
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
-    column->addWidget(switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
-                                QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
-                                               "llaman las cosas, para que se traduzcan igual en todo el video "
-                                               "y en los que sigan en la carpeta."),
-                                brief_, frame_));
+    column->addWidget(
+        switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
+                  QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
+                                 "llaman las cosas, para que se traduzcan igual en todo el video "
+                                 "y en los que sigan en la carpeta."),
+                  brief_, frame_));
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);
@@ -158,7 +159,8 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     advanced->addWidget(instructionsLabel);
     instructions_->setParent(advancedContent_);
     instructions_->setAccessibleName(instructionsLabel->text());
-    instructions_->setPlaceholderText(QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
+    instructions_->setPlaceholderText(
+        QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
     instructions_->setFixedHeight(72);
     instructions_->setEnabled(false); // until a file is open: they belong to its folder
     advanced->addWidget(instructions_);
@@ -225,11 +227,13 @@ void OptionsPanel::setSourceFolder(const std::optional<std::filesystem::path>& f
     sourceFolder_ = folder;
     const QSignalBlocker blocker(instructions_);
     instructions_->setPlainText(
-        folder ? QString::fromStdString(TalvoKit::FolderGuide(*folder, Preferences::guideDirectory()).instructions())
+        folder ? QString::fromStdString(
+                     TalvoKit::FolderGuide(*folder, Preferences::guideDirectory()).instructions())
                : QString());
-    instructionsPlace_->setText(QStringLiteral("Se suman a las reglas de cada pedido y se guardan en «%1», junto "
-                                               "al video.")
-                                    .arg(QString::fromUtf8(TalvoKit::FolderGuide::instructionsFileName)));
+    instructionsPlace_->setText(
+        QStringLiteral("Se suman a las reglas de cada pedido y se guardan en «%1», junto "
+                       "al video.")
+            .arg(QString::fromUtf8(TalvoKit::FolderGuide::instructionsFileName)));
     instructions_->setEnabled(folder.has_value());
 }
 

@@ -10,10 +10,12 @@ namespace fs = std::filesystem;
 namespace {
 
 /// The brief's answer: from the cache when an earlier run asked the same, else from the engine.
-std::string briefAnswer(const TranslationBackend& backend, const std::string& system, const std::string& prompt,
-                        TranslationCache* cache, const std::stop_token& stop) {
+std::string briefAnswer(const TranslationBackend& backend, const std::string& system,
+                        const std::string& prompt, TranslationCache* cache, const std::stop_token& stop) {
     // No subtitle holds a unit separator, so this key never meets a line's.
-    const std::string key = "\x1F" "brief\x1F" + system + "\x1F" + prompt;
+    const std::string key = "\x1F"
+                            "brief\x1F" +
+                            system + "\x1F" + prompt;
     if (cache != nullptr)
         if (auto kept = cache->get(key))
             return *kept;
@@ -41,8 +43,8 @@ std::optional<Brief> askBrief(const TranslationBackend& backend, const std::vect
     } catch (const std::exception& error) {
         if (stop.stop_requested())
             throw CancellationError();
-        warnings.push_back(std::string("No pude preparar el resumen de personajes y términos (") + error.what() +
-                           "); la traducción sigue sin él.");
+        warnings.push_back(std::string("No pude preparar el resumen de personajes y términos (") +
+                           error.what() + "); la traducción sigue sin él.");
         return std::nullopt;
     }
 }
@@ -76,9 +78,9 @@ void saveProposals(const FolderGuide& store, const std::vector<Glossary::Entry>&
 
 } // namespace
 
-Guide prepare(const TranslationBackend& backend, const JobOptions& options, const std::vector<std::string>& texts,
-              const std::string& sourceLanguage, const std::optional<fs::path>& folder, TranslationCache* cache,
-              const std::stop_token& stop) {
+Guide prepare(const TranslationBackend& backend, const JobOptions& options,
+              const std::vector<std::string>& texts, const std::string& sourceLanguage,
+              const std::optional<fs::path>& folder, TranslationCache* cache, const std::stop_token& stop) {
     Guide prepared;
     const std::optional<FolderGuide> store =
         folder ? std::optional(FolderGuide(*folder, options.guideDirectory)) : std::nullopt;
@@ -86,8 +88,8 @@ Guide prepare(const TranslationBackend& backend, const JobOptions& options, cons
     if (store)
         glossary = glossary.mergedWith(store->glossary());
     const std::string instructions = options.instructions ? *options.instructions
-                                     : store                ? store->instructions()
-                                                            : std::string();
+                                     : store              ? store->instructions()
+                                                          : std::string();
 
     std::optional<Brief> brief;
     if (options.brief)

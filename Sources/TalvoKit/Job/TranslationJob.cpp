@@ -463,7 +463,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
         auto unkept = GlossaryCheck::apply(translator, texts, translated.translations, stop);
         translated.warnings.insert(translated.warnings.end(), unkept.begin(), unkept.end());
     }
-    translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(), prepared.warnings.end());
+    translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(),
+                               prepared.warnings.end());
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");

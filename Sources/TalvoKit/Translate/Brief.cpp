@@ -29,8 +29,7 @@ std::string firstSentences(std::string_view text) {
     int sentences = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool ends = (c == '.' || c == '!' || c == '?') &&
-                          (i + 1 == text.size() || text[i + 1] == ' ');
+        const bool ends = (c == '.' || c == '!' || c == '?') && (i + 1 == text.size() || text[i + 1] == ' ');
         if (ends && ++sentences == 3) {
             text = text.substr(0, i + 1);
             break;

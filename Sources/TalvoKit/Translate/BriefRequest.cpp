@@ -21,11 +21,10 @@ constexpr std::size_t wordsPerPhrase = 3;
 /// Capitalised words that say nothing of a film: pronouns, greetings, titles of address.
 bool isCommonWord(std::string_view word) {
     static const std::set<std::string, std::less<>> common = {
-        "i",    "i'm",  "i'll", "i've", "i'd",   "ok",     "okay", "oh",   "hey",   "mr",
-        "mrs",  "ms",   "dr",   "sir",  "the",   "a",      "an",   "and",  "but",   "or",
-        "yes",  "no",   "well", "so",   "what",  "why",    "how",  "who",  "where", "when",
-        "please", "hi", "hello", "god", "thank", "thanks", "sorry", "uh", "um",   "mom",
-        "dad"};
+        "i",    "i'm",   "i'll",   "i've",  "i'd", "ok",  "okay",  "oh",   "hey",    "mr",  "mrs",
+        "ms",   "dr",    "sir",    "the",   "a",   "an",  "and",   "but",  "or",     "yes", "no",
+        "well", "so",    "what",   "why",   "how", "who", "where", "when", "please", "hi",  "hello",
+        "god",  "thank", "thanks", "sorry", "uh",  "um",  "mom",   "dad"};
     return common.contains(Text::lowercased(word));
 }
 

@@ -93,8 +93,9 @@ std::string FolderGuide::instructions() const {
 }
 
 FolderGuide::Place FolderGuide::saveGlossary(const Glossary& glossary) const {
-    const Place place = writeWhereWritable(folderGlossaryPath(), applicationGlossaryPath(),
-                                           [&](const fs::path& path) { GlossaryFile::write(path, glossary); });
+    const Place place =
+        writeWhereWritable(folderGlossaryPath(), applicationGlossaryPath(),
+                           [&](const fs::path& path) { GlossaryFile::write(path, glossary); });
     if (place == Place::folder)
         removeQuietly(applicationGlossaryPath());
     return place;
@@ -107,8 +108,8 @@ FolderGuide::Place FolderGuide::addProposed(const std::vector<Glossary::Entry>& 
 
 FolderGuide::Place FolderGuide::saveInstructions(const std::string& instructions) const {
     const std::string text = Text::trimmed(instructions);
-    const Place place =
-        writeWhereWritable(folderInstructionsPath(), applicationInstructionsPath(), [&](const fs::path& path) {
+    const Place place = writeWhereWritable(
+        folderInstructionsPath(), applicationInstructionsPath(), [&](const fs::path& path) {
             if (text.empty()) {
                 std::error_code error;
                 fs::remove(path, error);

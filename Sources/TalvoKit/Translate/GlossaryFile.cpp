@@ -115,8 +115,7 @@ void write(const std::filesystem::path& path, const Glossary& glossary) {
 
 void append(const std::filesystem::path& path, const std::vector<Glossary::Entry>& entries) {
     std::error_code error;
-    std::string text = std::filesystem::exists(path, error) ? Files::readAll(path)
-                                                            : render(Glossary());
+    std::string text = std::filesystem::exists(path, error) ? Files::readAll(path) : render(Glossary());
     if (!text.empty() && text.back() != '\n')
         text += '\n';
     Files::writeAtomically(path, text + lines(entries));

@@ -73,8 +73,7 @@ bool isEcho(const std::string& source, const std::string& translation) {
 
 Translator::Translator(std::shared_ptr<const TranslationBackend> backend, std::string sourceLanguage,
                        SpanishVariant variant, int batchSize, int contextLines, int concurrency,
-                       std::shared_ptr<TranslationCache> cache,
-                       std::shared_ptr<const TranslationGuide> guide)
+                       std::shared_ptr<TranslationCache> cache, std::shared_ptr<const TranslationGuide> guide)
     : backend_(std::move(backend)), sourceLanguage_(std::move(sourceLanguage)), variant_(variant),
       batchSize_(std::max(batchSize, 1)), contextLines_(std::max(contextLines, 0)),
       concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)), guide_(std::move(guide)) {}

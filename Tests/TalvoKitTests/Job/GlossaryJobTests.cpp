@@ -38,7 +38,8 @@ struct Request {
     }
     std::vector<std::string> blocks() const {
         std::vector<std::string> found;
-        for (const auto& [number, text] : BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header))))
+        for (const auto& [number, text] :
+             BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header))))
             found.push_back(text);
         return found;
     }
@@ -83,9 +84,8 @@ public:
     }
     std::size_t briefRequests() const {
         const auto found = requests();
-        return static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const Request& request) {
-            return request.isBrief();
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            found.begin(), found.end(), [](const Request& request) { return request.isBrief(); }));
     }
 
     std::string briefAnswer;
@@ -105,7 +105,8 @@ private:
         } else if (request.isTranslation()) {
             content = translate(request);
         }
-        const nlohmann::json answer = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
+        const nlohmann::json answer = {
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
         return {200, answer.dump()};
     }
 
@@ -140,8 +141,8 @@ private:
 std::string srt(const std::vector<std::string>& texts) {
     std::string file;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        file += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i) + ",000 --> 00:00:0" + std::to_string(i) +
-                ",500\n" + texts[i] + "\n\n";
+        file += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i) + ",000 --> 00:00:0" +
+                std::to_string(i) + ",500\n" + texts[i] + "\n\n";
     return file;
 }
 
@@ -173,15 +174,17 @@ protected:
 
 TEST_F(GlossaryJobTest, EachRequestCarriesTheEntriesItsLinesNeedAndTheSystemTextStaysAsItWas) {
     const auto glossary = folder.write("mine.tsv", "Winterfell\tInvernalia\nArya\tArya\tla hija menor\n");
-    const auto spanish = translate("e1", {"We ride to Winterfell.", "Good.", "Fine.", "Bye.", "ARYA is here.", "Where?"},
-                                   {.useCache = false, .glossaryFile = glossary});
+    const auto spanish =
+        translate("e1", {"We ride to Winterfell.", "Good.", "Fine.", "Bye.", "ARYA is here.", "Where?"},
+                  {.useCache = false, .glossaryFile = glossary});
 
     EXPECT_EQ(spanish[0], "es: We ride to Invernalia.");
     const auto requests = service.translations();
     ASSERT_EQ(requests.size(), 3U);
     EXPECT_EQ(service.translationOf("We ride to Winterfell.").entries(),
               (std::vector<std::string>{"Winterfell → Invernalia"}));
-    EXPECT_TRUE(service.translationOf("Fine.").entries().empty()) << "a batch without the term carries nothing";
+    EXPECT_TRUE(service.translationOf("Fine.").entries().empty())
+        << "a batch without the term carries nothing";
     EXPECT_TRUE(service.translationOf("Fine.").prompt.starts_with("Traducí los siguientes 2 bloques."));
     EXPECT_EQ(service.translationOf("ARYA is here.").entries(),
               (std::vector<std::string>{"Arya → Arya (la hija menor)"}));
@@ -203,15 +206,16 @@ TEST_F(GlossaryJobTest, TheBriefSettlesNamesThatTheNextEpisodeReadsWithoutAsking
                           "TÉRMINO: Braavos | Braavos\n"
                           "TÉRMINO Invernalia\n"
                           "SINOPSIS: Arya vuelve a casa.\n";
-    const std::vector<std::string> first = {"Arya, are you tired?", "Are you tired, Arya?", "We ride to Winterfell.",
-                                            "Back at Winterfell.", "Good night."};
+    const std::vector<std::string> first = {"Arya, are you tired?", "Are you tired, Arya?",
+                                            "We ride to Winterfell.", "Back at Winterfell.", "Good night."};
     JobResult result;
     const auto spanish = translate("e1", first, {.brief = true}, &result);
 
     EXPECT_EQ(service.briefRequests(), 1U);
     const auto briefRequest = service.requests()[1];
     ASSERT_TRUE(briefRequest.isBrief()) << "the brief comes after the engine check, before the first batch";
-    EXPECT_NE(briefRequest.prompt.find("\nArya (2)\nWinterfell (2)\n"), std::string::npos) << briefRequest.prompt;
+    EXPECT_NE(briefRequest.prompt.find("\nArya (2)\nWinterfell (2)\n"), std::string::npos)
+        << briefRequest.prompt;
     EXPECT_EQ(spanish[1], "es: ¿Estás cansada, Arya?") << "the characters reach the system text";
     EXPECT_EQ(spanish[2], "es: We ride to Invernalia.") << "the proposed term reaches the requests";
     for (const auto& request : service.translations()) {
@@ -227,7 +231,8 @@ TEST_F(GlossaryJobTest, TheBriefSettlesNamesThatTheNextEpisodeReadsWithoutAsking
     translate("e2", {"Winterfell burns.", "Arya runs."}, {.brief = false});
     const auto second = service.requests();
     ASSERT_EQ(second.size() - before, 2U) << "the engine check and one batch: no brief";
-    EXPECT_EQ(second.back().entries(), (std::vector<std::string>{"Arya → Arya (nombre)", "Winterfell → Invernalia"}));
+    EXPECT_EQ(second.back().entries(),
+              (std::vector<std::string>{"Arya → Arya (nombre)", "Winterfell → Invernalia"}));
 
     const std::size_t afterSecond = service.requests().size();
     EXPECT_EQ(translate("e1", first, {.brief = true}), spanish);
@@ -238,11 +243,13 @@ TEST_F(GlossaryJobTest, TheBriefSettlesNamesThatTheNextEpisodeReadsWithoutAsking
 TEST_F(GlossaryJobTest, AFailedBriefIsAWarningAndABriefWithNothingToAskCostsNoRequest) {
     service.briefStatus = 400;
     JobResult result;
-    const auto spanish = translate("e1", {"Tell Arya.", "Arya knows."}, {.useCache = false, .brief = true}, &result);
+    const auto spanish =
+        translate("e1", {"Tell Arya.", "Arya knows."}, {.useCache = false, .brief = true}, &result);
     EXPECT_EQ(spanish[1], "es: Arya knows.");
     ASSERT_EQ(result.warnings.size(), 1U);
-    EXPECT_TRUE(result.warnings[0].starts_with("No pude preparar el resumen de personajes y términos (Pedido inválido "
-                                               "(400)"))
+    EXPECT_TRUE(result.warnings[0].starts_with(
+        "No pude preparar el resumen de personajes y términos (Pedido inválido "
+        "(400)"))
         << result.warnings[0];
     EXPECT_TRUE(result.warnings[0].ends_with("); la traducción sigue sin él."));
 
@@ -255,8 +262,8 @@ TEST_F(GlossaryJobTest, ALineThatMissesAnEntryIsAskedAgainAndNamedWhenItStillDoe
     Files::write(season() / "doraviva-glosario.tsv", "Winterfell\tInvernalia\n");
     service.stubborn = {{"Winterfell stands.", 1}, {"Winterfell falls.", 2}};
     JobResult result;
-    const auto spanish =
-        translate("e1", {"Good.", "Winterfell stands.", "Winterfell falls.", "Fine."}, {.useCache = false}, &result);
+    const auto spanish = translate("e1", {"Good.", "Winterfell stands.", "Winterfell falls.", "Fine."},
+                                   {.useCache = false}, &result);
 
     EXPECT_EQ(spanish[1], "es: Invernalia stands.") << "kept the second time";
     EXPECT_EQ(spanish[2], "es: Invierno falls.") << "the first translation stays when the second misses too";
@@ -264,7 +271,8 @@ TEST_F(GlossaryJobTest, ALineThatMissesAnEntryIsAskedAgainAndNamedWhenItStillDoe
     ASSERT_EQ(requests.size(), 3U) << "two batches, then one request for both lines";
     EXPECT_EQ(requests[2].blocks(), (std::vector<std::string>{"Winterfell stands.", "Winterfell falls."}));
     EXPECT_EQ(requests[2].entries(), (std::vector<std::string>{"Winterfell → Invernalia"}));
-    EXPECT_EQ(result.warnings, (std::vector<std::string>{"La línea 3 no usa «Invernalia» para «Winterfell»."}));
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{"La línea 3 no usa «Invernalia» para «Winterfell»."}));
 }
 
 TEST_F(GlossaryJobTest, EditingTheGlossaryRetranslatesOnlyTheLinesItTouches) {
@@ -296,8 +304,9 @@ TEST_F(GlossaryJobTest, ABadGlossaryLineStopsTheRunBeforeAnyBatch) {
     Files::write(source, srt({"Arya."}));
     const TranslationJob job({}, service.engine(), {}, folder / "cache");
     const auto error = Testing::errorOf<GlossaryError>([&] { job.run(source, [](const JobUpdate&) {}, {}); });
-    EXPECT_STREQ(error.what(), "La línea 2 del glosario «doraviva-glosario.tsv» no tiene traducción: separá el "
-                               "original y la traducción con un tabulador.");
+    EXPECT_STREQ(error.what(),
+                 "La línea 2 del glosario «doraviva-glosario.tsv» no tiene traducción: separá el "
+                 "original y la traducción con un tabulador.");
     EXPECT_TRUE(service.translations().empty());
     EXPECT_FALSE(fs::exists(season() / "e1.es.srt"));
 }

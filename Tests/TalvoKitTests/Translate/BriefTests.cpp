@@ -10,21 +10,21 @@ TEST(BriefTest, ReadsOnlyLinesOfTheThreeForms) {
     const Brief brief = Brief::parse("Claro, acá va:\n"
                                      "PERSONAJE: Arya Stark | mujer\n"
                                      "  PERSONAJE: Jon Snow | HOMBRE  \r\n"
-                                     "PERSONAJE: Hodor | gigante\n"        // not a gender
-                                     "PERSONAJE: Sansa\n"                  // no gender
-                                     "PERSONAJE: Bran | hombre | niño\n"   // a field too many
-                                     "PERSONAJE: arya stark | otro\n"      // a name given twice
-                                     "- PERSONAJE: Ned | hombre\n"         // another form
+                                     "PERSONAJE: Hodor | gigante\n"      // not a gender
+                                     "PERSONAJE: Sansa\n"                // no gender
+                                     "PERSONAJE: Bran | hombre | niño\n" // a field too many
+                                     "PERSONAJE: arya stark | otro\n"    // a name given twice
+                                     "- PERSONAJE: Ned | hombre\n"       // another form
                                      "TÉRMINO: Winterfell | Invernalia\n"
                                      "TÉRMINO: Night's Watch | Guardia de la Noche\n"
-                                     "TÉRMINO: Direwolf |\n"               // no translation
-                                     "TÉRMINO: winterfell | Invierno\n"    // an original given twice
-                                     "TERMINO: Maester | maestre\n"        // not the tag
+                                     "TÉRMINO: Direwolf |\n"            // no translation
+                                     "TÉRMINO: winterfell | Invierno\n" // an original given twice
+                                     "TERMINO: Maester | maestre\n"     // not the tag
                                      "SINOPSIS: Una familia pierde su casa. Los hijos se dispersan. "
                                      "El invierno llega. Y algo más.\n"
                                      "SINOPSIS: otra\n");
     EXPECT_EQ(brief.characters, (std::vector<Brief::Character>{{"Arya Stark", Brief::Gender::mujer},
-                                                              {"Jon Snow", Brief::Gender::hombre}}));
+                                                               {"Jon Snow", Brief::Gender::hombre}}));
     EXPECT_EQ(brief.terms,
               (std::vector<Glossary::Entry>{
                   {.original = "Winterfell", .translation = "Invernalia", .proposed = true},
@@ -39,8 +39,9 @@ TEST(BriefTest, AddsCharactersAndSynopsisToTheSystemText) {
     Brief brief;
     brief.characters = {{"Arya", Brief::Gender::mujer}, {"Hodor", Brief::Gender::otro}};
     brief.terms = {{.original = "Winterfell", .translation = "Invernalia", .proposed = true}};
-    EXPECT_EQ(brief.systemSection(), "\n\nPERSONAJES:\n- Arya: mujer\n- Hodor: otro\nConcordá los adjetivos y "
-                                     "participios con el género de quien habla y de a quién le hablan.");
+    EXPECT_EQ(brief.systemSection(),
+              "\n\nPERSONAJES:\n- Arya: mujer\n- Hodor: otro\nConcordá los adjetivos y "
+              "participios con el género de quien habla y de a quién le hablan.");
     brief.synopsis = "Llega el invierno.";
     EXPECT_TRUE(brief.systemSection().ends_with("hablan.\n\nSINOPSIS:\nLlega el invierno."));
     brief.characters.clear();

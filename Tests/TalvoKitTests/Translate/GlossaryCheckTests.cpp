@@ -22,7 +22,8 @@ public:
             prompts_.push_back(prompt);
         }
         std::vector<std::pair<long long, std::string>> blocks;
-        for (const auto& [number, text] : BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header))))
+        for (const auto& [number, text] :
+             BlockProtocol::split(prompt.substr(prompt.rfind(BlockProtocol::header))))
             blocks.emplace_back(number, answer_(text));
         return BlockProtocol::build(blocks);
     }
@@ -42,9 +43,10 @@ std::shared_ptr<TranslationCache> noCache() {
 }
 
 Translator translatorWith(std::shared_ptr<const TranslationBackend> backend) {
-    auto guide = std::make_shared<TranslationGuide>(
-        Glossary({{.original = "Winterfell", .translation = "Invernalia"}, {.original = "Arya", .translation = "Arya"}}),
-        std::nullopt, "");
+    auto guide =
+        std::make_shared<TranslationGuide>(Glossary({{.original = "Winterfell", .translation = "Invernalia"},
+                                                     {.original = "Arya", .translation = "Arya"}}),
+                                           std::nullopt, "");
     return Translator(std::move(backend), "inglés", SpanishVariant::neutro, 2, 0, 2, noCache(), guide);
 }
 
@@ -55,7 +57,8 @@ TEST(GlossaryCheckTest, FindsTheLinesThatMissAnEntryWholeWordsAndPlurals) {
                              {.original = "Maester", .translation = "maestre"}});
     const std::vector<std::string> sources = {"Winterfell.", "Two Maesters.", "The maester.", "Fine.",
                                               "winterfells"};
-    const std::vector<std::string> spanish = {"INVERNALIA.", "Dos maestres.", "El sabio.", "Bien.", "Invierno"};
+    const std::vector<std::string> spanish = {"INVERNALIA.", "Dos maestres.", "El sabio.", "Bien.",
+                                              "Invierno"};
     EXPECT_EQ(GlossaryCheck::linesToAskAgain(glossary, sources, spanish), (std::vector<std::size_t>{2}))
         << "«Maesters» is not «Maester», and «maestres» is its plural";
 }
@@ -64,11 +67,12 @@ TEST(GlossaryCheckTest, KeepsAnAnswerOnlyWhenItUsesEveryEntryAndKeepsItsCodes) {
     // Asked again, the engine uses the name but drops the codes of line 1.
     const auto backend = std::make_shared<AnsweringBackend>([](const std::string& block) {
         return block == "⟪0⟫Winterfell⟪1⟫ stands." ? std::string("Invernalia se mantiene.")
-                                                  : "Arya e Invernalia.";
+                                                   : "Arya e Invernalia.";
     });
     std::vector<std::string> spanish = {"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invierno.", "¡ARYA!"};
     const auto warnings = GlossaryCheck::apply(translatorWith(backend), texts, spanish, {});
-    EXPECT_EQ(spanish, (std::vector<std::string>{"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invernalia.", "¡ARYA!"}));
+    EXPECT_EQ(spanish,
+              (std::vector<std::string>{"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invernalia.", "¡ARYA!"}));
     EXPECT_EQ(warnings, (std::vector<std::string>{"La línea 1 no usa «Invernalia» para «Winterfell»."}));
     ASSERT_EQ(backend->prompts().size(), 1U) << "both lines in one request, and only they";
     EXPECT_TRUE(backend->prompts()[0].starts_with(
@@ -90,7 +94,8 @@ TEST(GlossaryCheckTest, ARequestThatFailsLeavesItsLinesAndNamesThem) {
         stop.request_stop();
         throw CancellationError();
     });
-    EXPECT_THROW(GlossaryCheck::apply(translatorWith(stopping), texts, spanish, stop.get_token()), CancellationError);
+    EXPECT_THROW(GlossaryCheck::apply(translatorWith(stopping), texts, spanish, stop.get_token()),
+                 CancellationError);
     std::vector<std::string> kept = {"⟪0⟫Invernalia⟪1⟫ resiste.", "Bien.", "Arya e Invernalia.", "¡ARYA!"};
     EXPECT_TRUE(GlossaryCheck::apply(translatorWith(backend), texts, kept, {}).empty())
         << "nothing to ask, and nothing sent, when every line keeps the entries";

@@ -93,8 +93,9 @@ TEST(GlossaryFileTest, NamesTheLineAndTheFaultOfABadFile) {
                                   "la traducción con un tabulador."},
         {"\tInvernalia", "La línea 1 del glosario «g.tsv» no tiene el original antes del tabulador."},
         {"Winterfell\t  \tnota", "La línea 1 del glosario «g.tsv» no tiene la traducción de «Winterfell»."},
-        {"a\tb\tc\td", "La línea 1 del glosario «g.tsv» tiene 4 columnas; van el original, la traducción y, si "
-                       "querés, una nota, separados por tabuladores."},
+        {"a\tb\tc\td",
+         "La línea 1 del glosario «g.tsv» tiene 4 columnas; van el original, la traducción y, si "
+         "querés, una nota, separados por tabuladores."},
         {"Winterfell\tInvernalia\n# x\nWINTERFELL\tInvierno",
          "La línea 3 del glosario «g.tsv» repite «WINTERFELL», que ya está en la línea 1."},
         {"Winterfell\tInvern\xE1lia",
@@ -119,9 +120,9 @@ TEST(GlossaryFileTest, AppendingKeepsEveryLineTheUserWrote) {
     EXPECT_EQ(GlossaryFile::read(fresh).size(), 1U);
     EXPECT_TRUE(Files::readAll(fresh).starts_with("# ")) << "a new file says how it is written";
     EXPECT_FALSE(GlossaryFile::readIfPresent(folder / "none.tsv"));
-    EXPECT_TRUE(std::string(Testing::errorOf<GlossaryError>([&] { GlossaryFile::read(folder / "none.tsv"); })
-                                .what())
-                    .starts_with("No pude leer el glosario «"));
+    EXPECT_TRUE(
+        std::string(Testing::errorOf<GlossaryError>([&] { GlossaryFile::read(folder / "none.tsv"); }).what())
+            .starts_with("No pude leer el glosario «"));
 }
 
 TEST(FolderGuideTest, KeepsTheGlossaryAndInstructionsInTheFolder) {
@@ -132,7 +133,8 @@ TEST(FolderGuideTest, KeepsTheGlossaryAndInstructionsInTheFolder) {
     EXPECT_TRUE(guide.glossary().empty());
     EXPECT_EQ(guide.instructions(), "");
 
-    const Glossary glossary(std::vector<Glossary::Entry>{{.original = "Winterfell", .translation = "Invernalia"}});
+    const Glossary glossary(
+        std::vector<Glossary::Entry>{{.original = "Winterfell", .translation = "Invernalia"}});
     EXPECT_EQ(guide.saveGlossary(glossary), FolderGuide::Place::folder);
     EXPECT_EQ(guide.saveInstructions("  Tratá de usted al rey.\n"), FolderGuide::Place::folder);
     EXPECT_TRUE(fs::exists(season / "doraviva-glosario.tsv"));
@@ -153,7 +155,8 @@ TEST(FolderGuideTest, AFolderThatCannotBeWrittenLeavesItsEntriesToTheApplication
     season.makeReadOnly();
     const FolderGuide guide(root / "Temporada 1", root / "app");
 
-    const Glossary more = guide.glossary().mergedWith(Glossary(std::vector<Glossary::Entry>{{.original = "Arya", .translation = "Arya"}}));
+    const Glossary more = guide.glossary().mergedWith(
+        Glossary(std::vector<Glossary::Entry>{{.original = "Arya", .translation = "Arya"}}));
     EXPECT_EQ(guide.saveGlossary(more), FolderGuide::Place::application);
     EXPECT_EQ(guide.addProposed({{.original = "Stark", .translation = "Stark", .proposed = true}}),
               FolderGuide::Place::application);
