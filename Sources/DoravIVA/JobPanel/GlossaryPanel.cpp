@@ -32,10 +32,15 @@ std::string cellText(const QTableWidget* table, int row, int column) {
     return item ? TalvoKit::Text::trimmed(item->text().toStdString()) : std::string();
 }
 
-const QString folderPlace =
-    QStringLiteral("Se guardan en «%1», junto al video, y sirven para todos los videos de esa carpeta.");
-const QString applicationPlace =
-    QStringLiteral("La carpeta del video no se puede escribir: se guardan en los datos de DoravIVA.");
+QString folderPlace() {
+    return QStringLiteral(
+               "Se guardan en «%1», junto al video, y sirven para todos los videos de esa carpeta.")
+        .arg(QString::fromUtf8(TalvoKit::GlossaryFile::folderFileName));
+}
+
+QString applicationPlace() {
+    return QStringLiteral("La carpeta del video no se puede escribir: se guardan en los datos de DoravIVA.");
+}
 
 } // namespace
 
@@ -109,7 +114,7 @@ void GlossaryPanel::load() {
             showProblem(QString::fromUtf8(error.what()) +
                         QStringLiteral(" Arreglá el archivo y volvé a abrir el video para editarlo acá."));
         }
-        place_->setText(folderPlace.arg(QString::fromUtf8(TalvoKit::GlossaryFile::folderFileName)));
+        place_->setText(folderPlace());
     }
     fill(glossary);
     refreshControls();
@@ -172,9 +177,7 @@ void GlossaryPanel::save() {
     }
     try {
         const auto place = guide_->saveGlossary(Glossary(std::move(entries)));
-        place_->setText(place == TalvoKit::FolderGuide::Place::folder
-                            ? folderPlace.arg(QString::fromUtf8(TalvoKit::GlossaryFile::folderFileName))
-                            : applicationPlace);
+        place_->setText(place == TalvoKit::FolderGuide::Place::folder ? folderPlace() : applicationPlace());
     } catch (const std::exception& error) {
         showProblem(QStringLiteral("No pude guardar los nombres y términos: ") +
                     QString::fromUtf8(error.what()));

@@ -59,7 +59,7 @@ std::vector<Glossary::Entry> newTerms(const Brief& brief, const Glossary& glossa
     std::vector<std::string_view> all(texts.begin(), texts.end());
     std::vector<Glossary::Entry> found;
     for (const auto* entry : fresh.entriesIn(all))
-        found.push_back(*entry);
+        found.emplace_back(*entry);
     return found;
 }
 

@@ -15,7 +15,8 @@ std::string tidyInstructions(std::string_view text) {
 
 } // namespace
 
-TranslationGuide::TranslationGuide(Glossary glossary, std::optional<Brief> brief, std::string instructions)
+TranslationGuide::TranslationGuide(Glossary glossary, std::optional<Brief> brief,
+                                   std::string_view instructions)
     : glossary_(std::move(glossary)), brief_(std::move(brief)),
       instructions_(tidyInstructions(instructions)) {
     if (brief_)

@@ -19,7 +19,7 @@ public:
     /// The header of the glossary section of a request.
     static constexpr const char* glossaryHeader = "NOMBRES Y TÉRMINOS (usalos siempre así):";
 
-    TranslationGuide(Glossary glossary, std::optional<Brief> brief, std::string instructions);
+    TranslationGuide(Glossary glossary, std::optional<Brief> brief, std::string_view instructions);
 
     const Glossary& glossary() const { return glossary_; }
     const std::optional<Brief>& brief() const { return brief_; }
