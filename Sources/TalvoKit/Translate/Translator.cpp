@@ -125,10 +125,14 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
 
     std::vector<std::string> parts;
     if (guide_) {
-        std::vector<std::string_view> seen;
-        for (std::size_t i = contextBegin; i < first; ++i)
-            seen.emplace_back(texts[i]);
+        // Every line the request shows: each block and the lines before it that context may
+        // carry, for a batch of lines apart in the document as much as for a run of them.
+        std::set<std::size_t> shown;
         for (const std::size_t i : indices)
+            for (std::size_t j = i - std::min(i, static_cast<std::size_t>(contextLines_)); j <= i; ++j)
+                shown.insert(j);
+        std::vector<std::string_view> seen;
+        for (const std::size_t i : shown)
             seen.emplace_back(texts.at(i));
         if (std::string section = guide_->glossarySection(seen); !section.empty())
             parts.push_back(std::move(section));
