@@ -26,7 +26,10 @@ namespace TalvoKit {
 /// and probed again (or, as a sidecar, written beside it). A subtitle file is read and checked
 /// instead, and the translation written beside it in its own format. Between the two ends every
 /// source takes the same road: optional SDH stripping, the engine check, the translation and
-/// the proof that every timing is unchanged. Written subtitle files are UTF-8. Intermediate
+/// the proof that every timing is unchanged. The translation is guided by the glossary and the
+/// instructions of the source's folder and, when asked, a brief of the film (`GuidePreparation`),
+/// and lines that miss a glossary entry are asked again or named (`GlossaryCheck`). Written
+/// subtitle files are UTF-8. Intermediate
 /// files live in a private work folder that is removed on every way out. The job wraps nothing:
 /// every failure reaches the caller with its own description, and every refusal comes before
 /// anything is written.

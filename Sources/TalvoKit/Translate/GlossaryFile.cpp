@@ -5,6 +5,7 @@
 #include "TalvoKit/Translate/GlossaryError.h"
 
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace TalvoKit::GlossaryFile {
@@ -110,7 +111,32 @@ std::optional<Glossary> readIfPresent(const std::filesystem::path& path) {
 }
 
 void write(const std::filesystem::path& path, const Glossary& glossary) {
-    Files::writeAtomically(path, render(glossary));
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        Files::writeAtomically(path, render(glossary));
+        return;
+    }
+    read(path); // a file that cannot be read is not rewritten over
+    std::set<const Glossary::Entry*> written;
+    std::string text;
+    auto existing = Text::split(Text::unifiedLineEndings(Files::readAll(path)), '\n');
+    if (!existing.empty() && existing.back().empty())
+        existing.pop_back(); // what follows the last line feed is no line
+    for (const auto& line : existing) {
+        const std::string trimmed = Text::trimmed(line);
+        if (trimmed.empty() || trimmed.front() == '#') {
+            text += line + "\n";
+            continue;
+        }
+        const auto* entry = glossary.find(Text::split(line, '\t').front());
+        if (entry != nullptr && written.insert(entry).second)
+            text += lines({*entry});
+    }
+    std::vector<Glossary::Entry> added;
+    for (const auto& entry : glossary.entries())
+        if (!written.contains(&entry))
+            added.push_back(entry);
+    Files::writeAtomically(path, text + lines(added));
 }
 
 void append(const std::filesystem::path& path, const std::vector<Glossary::Entry>& entries) {

@@ -33,7 +33,11 @@ std::string lines(const std::vector<Glossary::Entry>& entries);
 Glossary read(const std::filesystem::path& path);
 /// The glossary of a file that may be missing: none then.
 std::optional<Glossary> readIfPresent(const std::filesystem::path& path);
-/// Replaces the file with `glossary`, atomically. Fails with the file system's error.
+/// Makes the file hold exactly `glossary`, atomically: its comments and blank lines stay where
+/// they are, an entry still there keeps its line (with the new text when it changed), an entry
+/// gone loses its line, and new entries go at the end. A missing file is written afresh, with
+/// the comment of `render`. Fails with `GlossaryError` when the file as it is now cannot be
+/// read (it is then left as it is), or with the file system's error.
 void write(const std::filesystem::path& path, const Glossary& glossary);
 /// Adds `entries` at the end of the file (created when missing) and leaves every line already
 /// in it as it was. Fails with the file system's error.

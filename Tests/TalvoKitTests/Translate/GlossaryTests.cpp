@@ -108,6 +108,32 @@ TEST(GlossaryFileTest, NamesTheLineAndTheFaultOfABadFile) {
     }
 }
 
+TEST(GlossaryFileTest, RewritingKeepsCommentsAndTheLinesOfEntriesStillThere) {
+    const Testing::TemporaryFolder folder;
+    const auto path = folder.write("g.tsv", "# Temporada 1\r\n"
+                                            "Winterfell\tInvernalia\n"
+                                            "\n"
+                                            "# la familia\n"
+                                            "Arya\tArya\t# propuesto\n"
+                                            "Sansa\tSansa");
+    const Glossary edited(std::vector<Glossary::Entry>{
+        {.original = "Bran", .translation = "Bran"},
+        {.original = "Arya", .translation = "Arya", .note = "la menor"},
+        {.original = "winterfell", .translation = "Invernalia"},
+    });
+    GlossaryFile::write(path, edited);
+    EXPECT_EQ(Files::readAll(path), "# Temporada 1\n"
+                                    "winterfell\tInvernalia\n"
+                                    "\n"
+                                    "# la familia\n"
+                                    "Arya\tArya\tla menor\n"
+                                    "Bran\tBran\n");
+
+    Files::write(path, "Winterfell\n");
+    EXPECT_THROW(GlossaryFile::write(path, edited), GlossaryError);
+    EXPECT_EQ(Files::readAll(path), "Winterfell\n") << "a file that cannot be read is left as it is";
+}
+
 TEST(GlossaryFileTest, AppendingKeepsEveryLineTheUserWrote) {
     const Testing::TemporaryFolder folder;
     const std::string mine = "# mis nombres\nWinterfell\tInvernalia\tsin artículo"; // no final line feed
