@@ -48,6 +48,20 @@ std::optional<Glossary::Entry> parseLine(std::string_view line, std::size_t numb
     return entry;
 }
 
+/// The lines of `entries`, one per entry, each ending with a line feed.
+std::string lines(const std::vector<Glossary::Entry>& entries) {
+    std::string text;
+    for (const auto& entry : entries) {
+        text += entry.original + "\t" + entry.translation;
+        if (!entry.note.empty())
+            text += "\t" + entry.note;
+        if (entry.proposed)
+            text += std::string("\t") + proposedMark;
+        text += '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 Glossary parse(std::string_view bytes, std::string_view name) {
@@ -70,19 +84,6 @@ Glossary parse(std::string_view bytes, std::string_view name) {
         glossary.add(std::move(*entry));
     }
     return glossary;
-}
-
-std::string lines(const std::vector<Glossary::Entry>& entries) {
-    std::string text;
-    for (const auto& entry : entries) {
-        text += entry.original + "\t" + entry.translation;
-        if (!entry.note.empty())
-            text += "\t" + entry.note;
-        if (entry.proposed)
-            text += std::string("\t") + proposedMark;
-        text += '\n';
-    }
-    return text;
 }
 
 std::string render(const Glossary& glossary) {

@@ -25,8 +25,6 @@ inline constexpr const char* proposedMark = "# propuesto";
 Glossary parse(std::string_view bytes, std::string_view name);
 /// The file's text for `glossary`: a comment saying how it is written, then one line per entry.
 std::string render(const Glossary& glossary);
-/// The lines of `entries`, one per entry, each ending with a line feed.
-std::string lines(const std::vector<Glossary::Entry>& entries);
 
 /// The glossary of a file that must exist; one that is missing or cannot be read fails with
 /// `GlossaryError` too.

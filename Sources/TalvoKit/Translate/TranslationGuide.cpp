@@ -17,12 +17,11 @@ std::string tidyInstructions(std::string_view text) {
 
 TranslationGuide::TranslationGuide(Glossary glossary, std::optional<Brief> brief,
                                    std::string_view instructions)
-    : glossary_(std::move(glossary)), brief_(std::move(brief)),
-      instructions_(tidyInstructions(instructions)) {
+    : glossary_(std::move(glossary)), brief_(std::move(brief)) {
     if (brief_)
         systemAddition_ = brief_->systemSection();
-    if (!instructions_.empty())
-        systemAddition_ += "\n\nINDICACIONES:\n" + instructions_;
+    if (const std::string lines = tidyInstructions(instructions); !lines.empty())
+        systemAddition_ += "\n\nINDICACIONES:\n" + lines;
 }
 
 std::string TranslationGuide::glossarySection(const std::vector<std::string_view>& texts) const {

@@ -23,7 +23,6 @@ public:
 
     const Glossary& glossary() const { return glossary_; }
     const std::optional<Brief>& brief() const { return brief_; }
-    const std::string& instructions() const { return instructions_; }
 
     /// What follows the fixed system text: empty when there is neither a brief with something
     /// in it nor instructions, so that the system text stays as it is.
@@ -42,7 +41,6 @@ public:
 private:
     Glossary glossary_;
     std::optional<Brief> brief_;
-    std::string instructions_;
     std::string systemAddition_;
 };
 
