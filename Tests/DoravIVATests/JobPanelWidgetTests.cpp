@@ -333,6 +333,11 @@ private slots:
         panel.removeButton()->click();
         QCOMPARE(saved().size(), std::size_t(2));
         QVERIFY(!panel.problem()->isVisibleTo(&panel));
+
+        GlossaryFile::append(file, {{.original = "Stark", .translation = "Stark", .proposed = true}});
+        panel.reload(); // as after a run whose brief proposed it
+        QCOMPARE(table->rowCount(), 3);
+        QVERIFY(table->item(2, 0)->font().italic());
         panel.setDisabled(true);
         QVERIFY(!panel.addButton()->isEnabled());
     }

@@ -102,6 +102,10 @@ void GlossaryPanel::setDisabled(bool disabled) {
     refreshControls();
 }
 
+void GlossaryPanel::reload() {
+    load();
+}
+
 void GlossaryPanel::load() {
     problem_->hide();
     readable_ = true;

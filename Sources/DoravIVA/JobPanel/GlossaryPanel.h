@@ -30,6 +30,8 @@ public:
     /// Shows the glossary of `folder`; none for no file open.
     void setFolder(const std::optional<std::filesystem::path>& folder);
     void setDisabled(bool disabled);
+    /// Reads the folder's glossary again: a run's brief may have added to it.
+    void reload();
 
     /// The entries as the list shows them.
     TalvoKit::Glossary glossary() const;

@@ -291,6 +291,8 @@ void JobView::refresh() {
             scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
         });
     }
+    if (shownPhase_ == Kind::working && !working)
+        glossary_->reload(); // the run's brief may have proposed entries
     shownPhase_ = state_.phase().kind;
 
     if (working) {
