@@ -60,10 +60,11 @@ GlossaryPanel::GlossaryPanel(fs::path applicationDirectory, QWidget* parent)
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("Original"), QStringLiteral("Traducción"), QStringLiteral("Nota")});
     table_->setAccessibleName(QStringLiteral("Nombres y términos"));
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setMinimumHeight(120);
+    table_->setMaximumHeight(220);
     column->addWidget(table_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add_);
