@@ -328,6 +328,10 @@ private slots:
         QVERIFY(panel.problem()->isVisibleTo(&panel));
         QCOMPARE(panel.problem()->text(), "Ya hay una entrada para «winterfell»; cambiá una de las dos.");
         QCOMPARE(saved()[2].original, "Stark");
+        table->item(2, 0)->setText("#Stark");
+        QCOMPARE(panel.problem()->text(),
+                 "Un original no puede empezar con «#»: en el archivo, esa línea sería un comentario.");
+        QCOMPARE(saved()[2].original, "Stark");
 
         table->selectRow(2);
         panel.removeButton()->click();

@@ -170,6 +170,12 @@ void GlossaryPanel::save() {
         const std::string to = cellText(table_, row, translation);
         if (from.empty() || to.empty())
             continue; // a row being written: saved once it has both
+        if (from.front() == '#') {
+            showProblem(
+                QStringLiteral("Un original no puede empezar con «#»: en el archivo, esa línea sería un "
+                               "comentario."));
+            return;
+        }
         if (!originals.insert(TalvoKit::Text::lowercased(from)).second) {
             showProblem(QStringLiteral("Ya hay una entrada para «%1»; cambiá una de las dos.").arg(qt(from)));
             return;

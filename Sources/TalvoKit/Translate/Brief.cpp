@@ -12,14 +12,20 @@ constexpr std::size_t maxCharacters = 60;
 constexpr std::size_t maxTerms = 150;
 constexpr std::size_t maxSynopsisCharacters = 600;
 
-/// The two fields of "a | b", trimmed; none unless there are exactly two, neither empty.
+/// The two fields of "a | b", trimmed; none unless there are exactly two, neither empty, neither
+/// holding a tab or another control character (the glossary file could not keep it), and the
+/// first not starting like a comment of that file.
 std::optional<std::pair<std::string, std::string>> twoFields(std::string_view rest) {
     const auto fields = Text::split(rest, '|');
     if (fields.size() != 2)
         return std::nullopt;
     std::string first = Text::trimmed(fields[0]);
     std::string second = Text::trimmed(fields[1]);
-    if (first.empty() || second.empty())
+    const auto usable = [](const std::string& field) {
+        return !field.empty() && Text::withoutControlCharacters(field) == field &&
+               field.find('\t') == std::string::npos;
+    };
+    if (!usable(first) || !usable(second) || first.front() == '#')
         return std::nullopt;
     return std::pair{std::move(first), std::move(second)};
 }

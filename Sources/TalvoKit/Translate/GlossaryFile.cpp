@@ -49,12 +49,21 @@ std::optional<Glossary::Entry> parseLine(std::string_view line, std::size_t numb
 }
 
 /// The lines of `entries`, one per entry, each ending with a line feed.
+/// A field as one column can hold it: tabs and line breaks, which would make other columns or
+/// lines of it, become spaces.
+std::string column(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
 std::string lines(const std::vector<Glossary::Entry>& entries) {
     std::string text;
     for (const auto& entry : entries) {
-        text += entry.original + "\t" + entry.translation;
+        text += column(entry.original) + "\t" + column(entry.translation);
         if (!entry.note.empty())
-            text += "\t" + entry.note;
+            text += "\t" + column(entry.note);
         if (entry.proposed)
             text += std::string("\t") + proposedMark;
         text += '\n';

@@ -141,6 +141,10 @@ TEST(GlossaryFileTest, AppendingKeepsEveryLineTheUserWrote) {
     GlossaryFile::append(path, {{.original = "Arya", .translation = "Arya", .proposed = true}});
     EXPECT_EQ(Files::readAll(path), mine + "\nArya\tArya\t# propuesto\n");
 
+    GlossaryFile::append(path, {{.original = "Castle\tBlack", .translation = "Castillo\nNegro"}});
+    EXPECT_EQ(GlossaryFile::read(path).find("Castle Black")->translation, "Castillo Negro")
+        << "a tab or a line break typed into a field cannot make columns or lines";
+
     const auto fresh = folder / "new.tsv";
     GlossaryFile::append(fresh, {{.original = "Arya", .translation = "Arya", .proposed = true}});
     EXPECT_EQ(GlossaryFile::read(fresh).size(), 1U);
