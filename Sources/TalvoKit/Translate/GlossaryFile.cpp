@@ -26,7 +26,8 @@ std::optional<Glossary::Entry> parseLine(std::string_view line, std::size_t numb
     for (auto& column : columns)
         column = Text::trimmed(column);
     Glossary::Entry entry;
-    if (columns.size() > 2 && columns.back() == proposedMark) {
+    // The mark given twice is still the mark, never a note that reads as one.
+    while (columns.size() > 2 && columns.back() == proposedMark) {
         entry.proposed = true;
         columns.pop_back();
     }

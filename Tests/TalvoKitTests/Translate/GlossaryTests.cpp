@@ -71,7 +71,8 @@ TEST(GlossaryFileTest, ReadsEntriesNotesCommentsAndProposals) {
                               "  Jon Snow \t Jon Nieve \tel bastardo\n"
                               "   # an indented comment\n"
                               "Arya\tArya\t# propuesto\n"
-                              "Maester\tmaestre\tsabio\t# propuesto";
+                              "Maester\tmaestre\tsabio\t# propuesto\n"
+                              "Stark\tStark\t# propuesto\t# propuesto";
     const Glossary glossary = GlossaryFile::parse(bytes, "g.tsv");
     EXPECT_EQ(glossary.entries(),
               (std::vector<Glossary::Entry>{
@@ -79,6 +80,7 @@ TEST(GlossaryFileTest, ReadsEntriesNotesCommentsAndProposals) {
                   {.original = "Jon Snow", .translation = "Jon Nieve", .note = "el bastardo"},
                   {.original = "Arya", .translation = "Arya", .proposed = true},
                   {.original = "Maester", .translation = "maestre", .note = "sabio", .proposed = true},
+                  {.original = "Stark", .translation = "Stark", .proposed = true},
               }));
     EXPECT_EQ(GlossaryFile::parse(GlossaryFile::render(glossary), "g.tsv").entries(), glossary.entries())
         << "what is written reads back the same";
