@@ -198,6 +198,12 @@ void BriefTokenShare(benchmark::State& state) {
         run = translate(texts, glossary, true);
         withoutBrief = translate(texts, glossary, false);
     }
+    // All the brief costs: its request, and what its characters and synopsis add to the system
+    // text of every batch (which services that cache a repeated prefix serve cheaply).
+    const double added =
+        static_cast<double>(run.batchCharacters) - static_cast<double>(withoutBrief.batchCharacters);
+    state.counters["brief_total_percent"] = 100.0 * (static_cast<double>(run.briefCharacters) + added) /
+                                            static_cast<double>(run.batchCharacters + run.briefCharacters);
     // What the characters and the synopsis add to the system text of every batch.
     state.counters["brief_in_batches_percent"] =
         100.0 *

@@ -8,7 +8,7 @@ namespace TalvoKit {
 namespace {
 
 // What an answer may bring at most: a brief that rambles must not swell every request.
-constexpr std::size_t maxCharacters = 60;
+constexpr std::size_t maxCharacters = 30;
 constexpr std::size_t maxTerms = 150;
 constexpr std::size_t maxSynopsisCharacters = 600;
 
