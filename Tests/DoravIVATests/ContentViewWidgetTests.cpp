@@ -2,6 +2,7 @@
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
+#include "DoravIVA/JobPanel/GlossaryPanel.h"
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
@@ -29,9 +30,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -323,7 +326,11 @@ private slots:
                                                 options.batchSizeStepper()->incrementButton(),
                                                 options.concurrencyStepper()->decrementButton(),
                                                 options.useCacheSwitch(),
-                                                options.clearCacheButton()};
+                                                options.clearCacheButton(),
+                                                options.briefSwitch(),
+                                                options.instructionsField(),
+                                                job.glossaryPanel()->table(),
+                                                job.glossaryPanel()->addButton()};
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
 
