@@ -3,7 +3,7 @@
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Subtitles/Ass/AssText.h"
-#include "TalvoKit/Translate/BlockProtocol.h"
+#include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/RequestPool.h"
 
 #include <algorithm>
@@ -83,16 +83,20 @@ std::vector<std::string> apply(const Translator& translator, const std::vector<s
             if (event->kind != RequestPool::Event::Kind::answered)
                 continue; // a failed request leaves its lines as they were, and they are named below
             const auto& batch = batches[event->request];
-            const auto blocks = BlockProtocol::split(event->answer);
+            std::vector<std::string> sources;
+            for (const std::size_t line : batch)
+                sources.push_back(texts[line]);
+            // The same proof a first answer passes: a block is kept only where it is that line's.
+            const AnswerCheck check(sources, event->answer.text, event->answer.cut);
             for (std::size_t k = 0; k < batch.size(); ++k) {
                 const std::size_t line = batch[k];
-                const auto block = blocks.find(static_cast<long long>(k + 1));
-                if (block == blocks.end() || !missingEntries(glossary, texts[line], block->second).empty() ||
-                    !keepsPlaceholders(texts[line], block->second))
+                const auto& block = check.translations()[k];
+                if (!block || !missingEntries(glossary, texts[line], *block).empty() ||
+                    !keepsPlaceholders(texts[line], *block))
                     continue;
-                translations[line] = block->second;
+                translations[line] = *block;
                 if (cache)
-                    cache->put(guide.cacheText(texts[line]), block->second);
+                    cache->put(guide.cacheText(texts[line]), *block);
             }
         }
     }

@@ -51,11 +51,15 @@ public:
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
+    /// As `complete`, with word of an answer cut off by the output token limit.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+    /// The engine, the model and the service's address.
+    std::string identity() const override;
 
-    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
-    /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
-    /// `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed, cut
+    /// when "stop_reason" is "max_tokens". A listed key of the wrong type throws a JSON error; a
+    /// refusal or an empty answer throws `TranslationError`.
+    static Reply answerFrom(std::string_view body);
     /// The model identifiers of a success body of the models listing, in code-point order. A
     /// listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -71,7 +75,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     Effort effort_;

@@ -35,6 +35,8 @@ public:
     static std::optional<std::filesystem::path> locate(std::string_view preferredPath);
 
     std::string label() const override { return "Claude Code (CLI)"; }
+    /// The engine, the model and the program.
+    std::string identity() const override { return label() + "|" + model_ + "|" + binary_.string(); }
     /// The program's answer, trimmed. Every failure is a `TranslationError`.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;

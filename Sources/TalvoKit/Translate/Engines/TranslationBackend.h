@@ -2,6 +2,7 @@
 
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace TalvoKit {
 
@@ -15,9 +16,29 @@ public:
     /// A short human-readable name of the engine.
     virtual std::string label() const = 0;
 
+    /// An answer, and whether the engine reported it cut off by its output token limit (such an
+    /// answer ends in the middle of whatever it was writing).
+    struct Reply {
+        std::string text;
+        bool cut = false;
+
+        bool operator==(const Reply&) const = default;
+    };
+
     /// The model's answer. Fails with `TranslationError` or with the platform's own errors.
     virtual std::string complete(const std::string& system, const std::string& prompt,
                                  std::stop_token stop) const = 0;
+
+    /// The answer as `complete` gives it, with word of a cut; engines that cannot tell a cut
+    /// answer keep this default, which never reports one.
+    virtual Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const {
+        return {complete(system, prompt, std::move(stop)), false};
+    }
+
+    /// Who answers, as precisely as a translation may differ by it: the engine, and where it
+    /// has them its model and its server's address. Translations made by one are never served
+    /// as another's.
+    virtual std::string identity() const { return label(); }
 
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
     /// answer does not hold that word. Its messages never show `secret()`.
