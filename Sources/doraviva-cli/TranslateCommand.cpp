@@ -4,8 +4,12 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/FileFailure.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "TalvoKit/Translate/GlossaryFile.h"
 #include "doraviva-cli/CommandLineAdvice.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/JSONForm.h"
@@ -115,6 +119,14 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_flag("--overwrite", overwrite_,
                       "Reemplazar un archivo que ya exista con el nombre de la salida");
     command->add_option("--from", from_, "Idioma de origen");
+    command->add_option("--glossary", glossary_,
+                        "Glosario TSV (original, tabulador, traducción); va antes que el de la carpeta");
+    auto* brief = command->add_flag("--brief", brief_,
+                                    "Antes de traducir, pedir al motor los personajes, términos y sinopsis");
+    command->add_flag("--no-brief", noBrief_, "No pedir ese resumen")->excludes(brief);
+    command->add_option(
+        "--instructions", instructions_,
+        "Indicaciones propias para el traductor (TEXTO, o @ARCHIVO para leerlas de un archivo)");
     engine_ = std::make_unique<EngineOptions>(*command);
     command->add_flag("--json", json_, "Un objeto JSON por archivo (con failedLines y echoedLines)");
     command->footer("Estado de salida: 0 si todo quedó traducido; 3 si se escribió la salida pero alguna "
@@ -138,8 +150,26 @@ bool TranslateCommand::given(const CLI::Option* option) {
     return option->count() > 0;
 }
 
-JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
+std::optional<std::string> TranslateCommand::instructions() const {
+    if (!instructions_ || !instructions_->starts_with("@"))
+        return instructions_;
+    const fs::path file = instructions_->substr(1);
+    try {
+        auto text = Files::readAll(file);
+        if (!Text::isUTF8(text))
+            throw Error("no es texto UTF-8");
+        return text;
+    } catch (const std::exception& error) {
+        throw Error("No pude leer las indicaciones «" + file.string() + "»: " + error.what());
+    }
+}
+
+JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Provider& provider) const {
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
+    options.brief =
+        brief_ || (!noBrief_ && preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
+    options.glossaryFile = glossary_;
+    options.instructions = instructions();
     options.sourceLanguage = from_;
     options.contextLines = contextLines_;
     options.encoding = encoding_;
@@ -170,14 +200,19 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     // Read-only here: the command line never writes the settings it shares with the application.
     const Preferences preferences;
     std::shared_ptr<const TranslationBackend> backend;
+    JobOptions options;
     try {
-        // A missing key or model is told once, before any file is touched.
-        backend = engine_->configuration(preferences).makeBackend();
+        // A missing key or model, or a glossary or instructions that cannot be read, is told
+        // once, before any file is touched.
+        const auto configuration = engine_->configuration(preferences);
+        backend = configuration.makeBackend();
+        options = jobOptions(preferences, configuration.provider);
+        if (options.glossaryFile)
+            GlossaryFile::read(*options.glossaryFile);
     } catch (const std::exception& error) {
         std::cerr << shown(error.what()) << "\n";
         return 1;
     }
-    const auto options = jobOptions(preferences);
     // Reading the cache folder creates it; without the cache nothing may appear on disk.
     const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
     // Subtitle files do not need ffmpeg: where it is found, ffprobe reads their written output

@@ -39,7 +39,9 @@ public:
     int run(InterruptWatcher& interrupts, const std::stop_token& stop) const;
 
 private:
-    TalvoKit::JobOptions jobOptions(const Preferences& preferences) const;
+    TalvoKit::JobOptions jobOptions(const Preferences& preferences, const TalvoKit::Provider& provider) const;
+    /// The text of --instructions: as given, or the file named after "@". Fails with a message.
+    std::optional<std::string> instructions() const;
     /// Standard input to standard output, with the statuses of `run`.
     int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
                 const std::stop_token& stop) const;
@@ -65,6 +67,10 @@ private:
     bool sidecar_ = false;
     std::optional<std::string> format_;
     std::optional<std::string> encoding_;
+    std::optional<std::filesystem::path> glossary_;
+    bool brief_ = false;
+    bool noBrief_ = false;
+    std::optional<std::string> instructions_;
 
     CLI::Option* variantOption_ = nullptr;
     CLI::Option* stripSDHOption_ = nullptr;

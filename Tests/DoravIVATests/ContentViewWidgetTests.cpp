@@ -2,6 +2,7 @@
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
+#include "DoravIVA/JobPanel/GlossaryPanel.h"
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
@@ -33,10 +34,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
@@ -367,7 +370,11 @@ private slots:
                                                 options.batchSizeStepper()->incrementButton(),
                                                 options.concurrencyStepper()->decrementButton(),
                                                 options.useCacheSwitch(),
-                                                options.clearCacheButton()};
+                                                options.clearCacheButton(),
+                                                options.briefSwitch(),
+                                                options.instructionsField(),
+                                                job.glossaryPanel()->table(),
+                                                job.glossaryPanel()->addButton()};
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
 

@@ -1,3 +1,4 @@
+#include "DoravIVA/JobPanel/GlossaryPanel.h"
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
@@ -5,17 +6,24 @@
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
+#include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/ReadOnlyFolder.h"
 #include "Support/Sandbox.h"
+#include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Translate/GlossaryFile.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
@@ -53,7 +61,7 @@ public:
     explicit JobPanelWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
 
 private slots:
-    void init() { Testing::Sandbox::clearSettings(); }
+    void init() { DoravIVA::Testing::Sandbox::clearSettings(); }
 
     void warningsListAtMostThirtyThenCountsTheRest_data() {
         QTest::addColumn<int>("count");
@@ -234,6 +242,9 @@ private slots:
         QCOMPARE(preferences.trackTitle(), "Español (traducido) 2");
         panel.useCacheSwitch()->click();
         QVERIFY(!preferences.useCache());
+        QVERIFY(panel.briefSwitch()->isChecked()); // on for the cloud engine of a fresh install
+        panel.briefSwitch()->click();
+        QCOMPARE(preferences.briefChoice(), std::optional(false));
 
         // A change made elsewhere shows up here too.
         preferences.setStripSDH(false);
@@ -263,6 +274,108 @@ private slots:
         panel.setShowAdvanced(true);
         panel.clearCacheButton()->click();
         QVERIFY(!std::filesystem::exists(folder / "0123456789abcdef.json"));
+    }
+
+    void instructionsAreKeptInTheVideosFolder() {
+        const QTemporaryDir root;
+        const std::filesystem::path season = root.filePath("season").toStdString();
+        std::filesystem::create_directories(season);
+        Files::write(season / "doraviva-indicaciones.txt", "Tratá de usted al rey.\n");
+        Preferences preferences;
+        OptionsPanel panel(preferences);
+        QVERIFY(!panel.instructionsField()->isEnabled());
+        panel.setSourceFolder(season);
+        QCOMPARE(panel.instructionsField()->toPlainText(), "Tratá de usted al rey.");
+        panel.instructionsField()->setPlainText("Nada de «che».");
+        panel.saveInstructions();
+        QCOMPARE(Files::readAll(season / "doraviva-indicaciones.txt"), "Nada de «che».\n");
+        panel.instructionsField()->setPlainText("Otra.");
+        panel.setSourceFolder(std::nullopt); // what was typed is not lost by closing the file
+        QCOMPARE(Files::readAll(season / "doraviva-indicaciones.txt"), "Otra.\n");
+        QCOMPARE(panel.instructionsField()->toPlainText(), "");
+    }
+
+    void glossaryPanelListsEditsAndSavesTheFoldersEntries() {
+        const QTemporaryDir root;
+        const std::filesystem::path season = root.filePath("season").toStdString();
+        std::filesystem::create_directories(season);
+        const auto file = season / "doraviva-glosario.tsv";
+        Files::write(file, "Winterfell\tInvernalia\nArya\tArya\t# propuesto\n");
+        GlossaryPanel panel(root.filePath("app").toStdString());
+        QVERIFY(!panel.addButton()->isEnabled());
+        panel.setFolder(season);
+        auto* table = panel.table();
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(!table->item(0, 0)->font().italic());
+        QVERIFY(table->item(1, 0)->font().italic());
+        QVERIFY(panel.placeLabel()->text().contains("«doraviva-glosario.tsv», junto al video"));
+
+        const auto saved = [&] { return GlossaryFile::read(file).entries(); };
+        table->item(0, 1)->setText("Invernal");
+        QCOMPARE(saved()[0].translation, "Invernal");
+        QVERIFY(saved()[1].proposed);
+        table->item(1, 2)->setText("la menor");
+        QVERIFY(!saved()[1].proposed); // touched, it is the user's now
+        QCOMPARE(saved()[1].note, "la menor");
+
+        panel.addButton()->click();
+        QCOMPARE(table->rowCount(), 3);
+        table->item(2, 0)->setText("Stark");
+        QCOMPARE(saved().size(), std::size_t(2)); // not without its translation
+        table->item(2, 1)->setText("Stark");
+        QCOMPARE(saved().size(), std::size_t(3));
+        table->item(2, 0)->setText("winterfell");
+        QVERIFY(panel.problem()->isVisibleTo(&panel));
+        QCOMPARE(panel.problem()->text(), "Ya hay una entrada para «winterfell»; cambiá una de las dos.");
+        QCOMPARE(saved()[2].original, "Stark");
+        table->item(2, 0)->setText("#Stark");
+        QCOMPARE(panel.problem()->text(),
+                 "Un original no puede empezar con «#»: en el archivo, esa línea sería un comentario.");
+        QCOMPARE(saved()[2].original, "Stark");
+
+        table->selectRow(2);
+        panel.removeButton()->click();
+        QCOMPARE(saved().size(), std::size_t(2));
+        QVERIFY(!panel.problem()->isVisibleTo(&panel));
+
+        GlossaryFile::append(file, {{.original = "Stark", .translation = "Stark", .proposed = true}});
+        panel.reload(); // as after a run whose brief proposed it
+        QCOMPARE(table->rowCount(), 3);
+        QVERIFY(table->item(2, 0)->font().italic());
+        panel.setDisabled(true);
+        QVERIFY(!panel.addButton()->isEnabled());
+    }
+
+    void glossaryPanelLeavesABadFileAsItIs() {
+        const QTemporaryDir root;
+        const std::filesystem::path season = root.filePath("season").toStdString();
+        std::filesystem::create_directories(season);
+        Files::write(season / "doraviva-glosario.tsv", "Winterfell Invernalia\n");
+        GlossaryPanel panel(root.filePath("app").toStdString());
+        panel.setFolder(season);
+        QVERIFY(panel.problem()->isVisibleTo(&panel));
+        QVERIFY(panel.problem()->text().startsWith("La línea 1 del glosario «doraviva-glosario.tsv» no tiene "
+                                                   "traducción"));
+        QVERIFY(!panel.addButton()->isEnabled());
+        QCOMPARE(panel.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(Files::readAll(season / "doraviva-glosario.tsv"), "Winterfell Invernalia\n");
+    }
+
+    void glossaryPanelSavesToTheApplicationWhereTheFolderCannotBeWritten() {
+        const QTemporaryDir root;
+        const TalvoKit::Testing::ReadOnlyFolder season(root.filePath("season").toStdString());
+        if (!season.reason().empty())
+            QSKIP(season.reason().c_str());
+        season.makeReadOnly();
+        GlossaryPanel panel(root.filePath("app").toStdString());
+        panel.setFolder(season.path());
+        panel.addButton()->click();
+        panel.table()->item(0, 0)->setText("Winterfell");
+        panel.table()->item(0, 1)->setText("Invernalia");
+        QCOMPARE(panel.placeLabel()->text(),
+                 "La carpeta del video no se puede escribir: se guardan en los datos de DoravIVA.");
+        const TalvoKit::FolderGuide guide(season.path(), root.filePath("app").toStdString());
+        QCOMPARE(guide.glossary().originals(), std::vector<std::string>{"Winterfell"});
     }
 
 private:

@@ -70,6 +70,8 @@ private slots:
         QCOMPARE(preferences.batchSize(), 40);
         QCOMPARE(preferences.concurrency(), 3);
         QCOMPARE(preferences.useCache(), true);
+        QCOMPARE(preferences.brief(), true);
+        QVERIFY(!preferences.briefChoice());
         QCOMPARE(preferences.ffmpegDirectory(), "");
         for (const auto& provider : Provider::all()) {
             QCOMPARE(preferences.model(provider), "");
@@ -97,6 +99,7 @@ private slots:
             {[](Preferences& p) { p.setBatchSize(25); }, "batchSize=25"},
             {[](Preferences& p) { p.setConcurrency(6); }, "concurrency=6"},
             {[](Preferences& p) { p.setUseCache(false); }, "useCache=false"},
+            {[](Preferences& p) { p.setBrief(true); }, "brief=true"},
             {[](Preferences& p) { p.setFfmpegDirectory("/opt/ffmpeg/bin"); },
              "ffmpegDirectory=/opt/ffmpeg/bin"},
             {[](Preferences& p) { p.setModel("llama3.2", Provider::local()); },
@@ -127,6 +130,7 @@ private slots:
         QCOMPARE(next.batchSize(), 25);
         QCOMPARE(next.concurrency(), 6);
         QCOMPARE(next.useCache(), false);
+        QCOMPARE(next.brief(), true); // the choice holds for the local server too
         QCOMPARE(next.ffmpegDirectory(), "/opt/ffmpeg/bin");
         QCOMPARE(next.model(Provider::local()), "llama3.2");
         QCOMPARE(next.baseURL(Provider::local()), "http://127.0.0.1:9/v1");
@@ -257,7 +261,9 @@ private slots:
     void jobOptionsCarryTheStoredValuesAndTheRunsChoices() {
         Preferences preferences;
         const JobOptions defaults = preferences.makeJobOptions(std::nullopt, std::nullopt, false);
-        QVERIFY(defaults == (JobOptions{.makeDefault = true}));
+        QVERIFY(defaults == (JobOptions{.makeDefault = true,
+                                        .brief = true,
+                                        .guideDirectory = Preferences::guideDirectory()}));
         QVERIFY(!defaults.outputURL);
         QVERIFY(!defaults.forcedTrackIndex);
 
@@ -270,6 +276,7 @@ private slots:
         preferences.setBatchSize(0);
         preferences.setConcurrency(99);
         preferences.setUseCache(false);
+        preferences.setBrief(false);
         const JobOptions options = preferences.makeJobOptions(fs::path("/videos/out.mkv"), 3, true);
         const JobOptions expected{.sourceLanguage = "eng",
                                   .variant = SpanishVariant::latino,
@@ -284,8 +291,23 @@ private slots:
                                   .outputURL = fs::path("/videos/out.mkv"),
                                   .sidecar = true,
                                   .forcedTrackIndex = 3,
-                                  .force = true};
+                                  .force = true,
+                                  .brief = false,
+                                  .guideDirectory = Preferences::guideDirectory()};
         QVERIFY(options == expected);
+    }
+
+    void theBriefIsOnUntilChosenOnlyForEnginesInTheCloud() {
+        for (const auto& provider : Provider::all())
+            QCOMPARE(Preferences::briefByDefault(provider), provider.id != "local" && provider.id != "echo");
+        Preferences preferences;
+        preferences.setProvider(Provider::local());
+        QCOMPARE(preferences.brief(), false);
+        preferences.setProvider(Provider::claude());
+        QCOMPARE(preferences.brief(), true);
+        preferences.setBrief(false);
+        QCOMPARE(preferences.brief(), false);
+        QCOMPARE(preferences.briefChoice(), std::optional(false));
     }
 
     void observersReadTheNewValueAndOnlyRealChangesNotify() {

@@ -1,6 +1,7 @@
 #include "DoravIVA/JobPanel/JobView.h"
 
 #include "DoravIVA/Desktop/FileRevealer.h"
+#include "DoravIVA/JobPanel/GlossaryPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
@@ -139,6 +140,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     column_->addWidget(cancelled_);
     options_ = new OptionsPanel(preferences_, content);
     column_->addWidget(options_);
+    glossary_ = new GlossaryPanel(Preferences::guideDirectory(), content);
+    column_->addWidget(glossary_);
     result_ = new ResultPanel(content);
     column_->addWidget(result_);
     warnings_ = new WarningsPanel(content);
@@ -271,6 +274,8 @@ QWidget* JobView::makeFooter() {
         start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
+        // Instructions typed a moment ago reach the run that starts now.
+        connect(start_, &QPushButton::clicked, options_, &OptionsPanel::saveInstructions);
         connect(start_, &QPushButton::clicked, this, &JobView::startRequested);
         row->addWidget(start_);
     }
@@ -337,6 +342,10 @@ void JobView::refresh() {
     encoding_->setEncoding(state_.encoding());
     encoding_->setEnabled(!working);
     options_->setDisabled(working);
+    const auto folder = state_.sourceURL() ? std::optional(state_.sourceURL()->parent_path()) : std::nullopt;
+    options_->setSourceFolder(folder);
+    glossary_->setFolder(folder);
+    glossary_->setDisabled(working);
 
     const bool showResult = state_.phase().kind == Kind::finished && state_.result();
     if (showResult)
@@ -357,6 +366,8 @@ void JobView::refresh() {
         showCancelled(true);
     else if (phase != Kind::ready)
         showCancelled(false);
+    if (shownPhase_ == Kind::working && !working)
+        glossary_->reload(); // the run's brief may have proposed entries
     shownPhase_ = phase;
 
     if (working) {

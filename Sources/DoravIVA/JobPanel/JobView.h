@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace DoravIVA {
 
 class ElidedLabel;
+class GlossaryPanel;
 class Notice;
 class OptionsPanel;
 class ResultPanel;
@@ -50,6 +51,7 @@ public:
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
     EncodingPicker* encodingPicker() const { return encoding_; }
+    GlossaryPanel* glossaryPanel() const { return glossary_; }
     ResultPanel* resultPanel() const { return result_; }
     WarningsPanel* warningsPanel() const { return warnings_; }
     QLabel* stageLabel() const { return stageLabel_; }
@@ -107,6 +109,7 @@ private:
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;
     OptionsPanel* options_ = nullptr;
+    GlossaryPanel* glossary_ = nullptr;
     ResultPanel* result_ = nullptr;
     WarningsPanel* warnings_ = nullptr;
 

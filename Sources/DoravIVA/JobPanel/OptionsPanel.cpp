@@ -5,6 +5,7 @@
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
 #include "TalvoKit/Job/JobOptions.h"
+#include "TalvoKit/Translate/FolderGuide.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 
 #include <QComboBox>
@@ -14,9 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,7 +71,9 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
       batchSize_(new Stepper(QStringLiteral("&Subtítulos por pedido: "), 5, 100, 5)),
       concurrency_(
           new Stepper(QStringLiteral("Pedidos &en paralelo: "), 1, TalvoKit::JobOptions::maxConcurrency, 1)),
-      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))) {
+      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))),
+      brief_(new ToggleSwitch), instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel),
+      instructionsSave_(new QTimer(this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(6);
@@ -107,6 +112,12 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                            "Jellyfin, Plex y Kodi lo encuentran por el nombre."),
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
+    column->addWidget(
+        switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
+                  QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
+                                 "llaman las cosas, para que se traduzcan igual en todo el video "
+                                 "y en los que sigan en la carpeta."),
+                  brief_, frame_));
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);
@@ -150,6 +161,20 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     clearCache_->setAccessibleDescription(
         QStringLiteral("Borra las traducciones guardadas de todos los videos."));
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
+    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el traductor"), advancedContent_);
+    instructionsLabel->setBuddy(instructions_);
+    advanced->addWidget(instructionsLabel);
+    instructions_->setParent(advancedContent_);
+    instructions_->setAccessibleName(instructionsLabel->text());
+    instructions_->setPlaceholderText(
+        QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
+    instructions_->setFixedHeight(72);
+    instructions_->setEnabled(false); // until a file is open: they belong to its folder
+    advanced->addWidget(instructions_);
+    instructionsPlace_->setParent(advancedContent_);
+    Style::setMuted(instructionsPlace_);
+    instructionsPlace_->setWordWrap(true);
+    advanced->addWidget(instructionsPlace_);
     column->addWidget(advancedContent_);
 
     connect(variant_, &QComboBox::activated, this, [this](int row) {
@@ -160,6 +185,12 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     connect(makeDefault_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setMakeDefault(on); });
     connect(sidecar_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setSidecar(on); });
     connect(useCache_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setUseCache(on); });
+    connect(brief_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setBrief(on); });
+    // Saved a moment after the typing stops, rather than on every key.
+    instructionsSave_->setSingleShot(true);
+    instructionsSave_->setInterval(700);
+    connect(instructionsSave_, &QTimer::timeout, this, &OptionsPanel::saveInstructions);
+    connect(instructions_, &QPlainTextEdit::textChanged, this, [this] { instructionsSave_->start(); });
     connect(trackTitle_, &QLineEdit::textEdited, this,
             [this](const QString& title) { preferences_.setTrackTitle(title.toStdString()); });
     connect(batchSize_, &Stepper::valueChanged, this,
@@ -175,6 +206,10 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     setShowAdvanced(false);
     setOutputURL(std::nullopt);
     refresh();
+}
+
+OptionsPanel::~OptionsPanel() {
+    saveInstructions();
 }
 
 void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url) {
@@ -193,6 +228,39 @@ void OptionsPanel::setDisabled(bool disabled) {
 void OptionsPanel::setSubtitleSource(bool subtitleSource) {
     makeDefaultRow_->setVisible(!subtitleSource);
     sidecarRow_->setVisible(!subtitleSource);
+}
+
+void OptionsPanel::setSourceFolder(const std::optional<std::filesystem::path>& folder) {
+    if (folder == sourceFolder_)
+        return;
+    saveInstructions();
+    sourceFolder_ = folder;
+    const QSignalBlocker blocker(instructions_);
+    instructions_->setPlainText(
+        folder ? QString::fromStdString(
+                     TalvoKit::FolderGuide(*folder, Preferences::guideDirectory()).instructions())
+               : QString());
+    instructionsPlace_->setText(
+        QStringLiteral("Se suman a las reglas de cada pedido y se guardan en «%1», junto "
+                       "al video.")
+            .arg(QString::fromUtf8(TalvoKit::FolderGuide::instructionsFileName)));
+    instructions_->setEnabled(folder.has_value());
+}
+
+void OptionsPanel::saveInstructions() {
+    if (!instructionsSave_->isActive() || !sourceFolder_)
+        return;
+    instructionsSave_->stop();
+    try {
+        const auto place = TalvoKit::FolderGuide(*sourceFolder_, Preferences::guideDirectory())
+                               .saveInstructions(instructions_->toPlainText().toStdString());
+        if (place == TalvoKit::FolderGuide::Place::application)
+            instructionsPlace_->setText(QStringLiteral(
+                "La carpeta del video no se puede escribir: se guardan en los datos de DoravIVA."));
+    } catch (const std::exception& error) {
+        instructionsPlace_->setText(QStringLiteral("No pude guardar las indicaciones: ") +
+                                    QString::fromUtf8(error.what()));
+    }
 }
 
 void OptionsPanel::setShowAdvanced(bool show) {
@@ -232,7 +300,7 @@ void OptionsPanel::refresh() {
     for (auto [toggle, on] :
          {std::pair{stripSDH_, preferences_.stripSDH()}, std::pair{stripParens_, preferences_.stripParens()},
           std::pair{makeDefault_, preferences_.makeDefault()}, std::pair{sidecar_, preferences_.sidecar()},
-          std::pair{useCache_, preferences_.useCache()}}) {
+          std::pair{useCache_, preferences_.useCache()}, std::pair{brief_, preferences_.brief()}}) {
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(on);
     }

@@ -9,7 +9,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -26,6 +29,9 @@ class OptionsPanel : public QWidget {
 
 public:
     explicit OptionsPanel(Preferences& preferences, QWidget* parent = nullptr);
+    ~OptionsPanel() override;
+    OptionsPanel(const OptionsPanel&) = delete;
+    OptionsPanel& operator=(const OptionsPanel&) = delete;
 
     void setOutputURL(const std::optional<std::filesystem::path>& url);
     void setDisabled(bool disabled);
@@ -33,6 +39,11 @@ public:
     /// A subtitle file is written beside itself: the rows that only a video's track has (the
     /// default track, the sidecar) are hidden for one.
     void setSubtitleSource(bool subtitleSource);
+    /// The folder of the open file, whose instructions the advanced section edits; none for no
+    /// file. What was typed for the previous folder is saved first.
+    void setSourceFolder(const std::optional<std::filesystem::path>& folder);
+    /// Saves the instructions typed and not yet saved.
+    void saveInstructions();
     bool showAdvanced() const { return showAdvanced_; }
 
     /// Where the save dialog starts: the folder and the name of `url`, or "salida.mkv" in the
@@ -46,6 +57,9 @@ public:
     ToggleSwitch* sidecarSwitch() const { return sidecar_; }
     QWidget* sidecarRow() const { return sidecarRow_; }
     ToggleSwitch* useCacheSwitch() const { return useCache_; }
+    ToggleSwitch* briefSwitch() const { return brief_; }
+    QPlainTextEdit* instructionsField() const { return instructions_; }
+    QLabel* instructionsPlace() const { return instructionsPlace_; }
     ElidedLabel* outputName() const { return outputName_; }
     QPushButton* changeOutputButton() const { return changeOutput_; }
     QToolButton* advancedDisclosure() const { return advanced_; }
@@ -82,6 +96,11 @@ private:
     Stepper* concurrency_;
     ToggleSwitch* useCache_;
     QPushButton* clearCache_;
+    ToggleSwitch* brief_;
+    QPlainTextEdit* instructions_;
+    QLabel* instructionsPlace_;
+    QTimer* instructionsSave_;
+    std::optional<std::filesystem::path> sourceFolder_;
 };
 
 } // namespace DoravIVA

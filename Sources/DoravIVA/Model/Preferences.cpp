@@ -31,6 +31,7 @@ constexpr const char* batchSizeKey = "batchSize";
 constexpr const char* concurrencyKey = "concurrency";
 constexpr const char* useCacheKey = "useCache";
 constexpr const char* ffmpegDirectoryKey = "ffmpegDirectory";
+constexpr const char* briefKey = "brief";
 
 constexpr const char* defaultProviderID = "anthropic";
 constexpr const char* defaultCliModel = "sonnet";
@@ -49,6 +50,23 @@ constexpr bool defaultUseCache = true;
 QString providerKey(const Provider& provider, const char* field) {
     return QStringLiteral("provider.") + QString::fromStdString(provider.id) + QLatin1Char('.') +
            QLatin1String(field);
+}
+
+/// The application's data folder: where the cache and the guides of unwritable folders live.
+/// The folder of the program's own data, or none without a home: Qt takes a missing $HOME for
+/// the root folder, and the password database knows better; with neither, nothing is kept.
+fs::path dataRoot() {
+    const auto isSet = [](const char* name) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    fs::path root;
+    if (isSet("HOME") || isSet("XDG_DATA_HOME"))
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    else if (const auto entry = Files::homeDirectory())
+        root = *entry / ".local" / "share";
+    return root.empty() ? root : root / "DoravIVA";
 }
 
 QString qt(const std::string& text) {
@@ -272,27 +290,46 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.batchSize = batchSize();
     options.concurrency = concurrency();
     options.useCache = useCache();
+    options.brief = brief();
+    options.guideDirectory = guideDirectory();
     options.outputURL = output;
     options.forcedTrackIndex = forcedTrack;
     options.force = force;
     return options;
 }
 
+std::optional<bool> Preferences::briefChoice() const {
+    if (!settings_.contains(briefKey))
+        return std::nullopt;
+    // Both fallbacks agree only on a value that really is a Boolean.
+    const bool asTrue = boolean(briefKey, true);
+    return asTrue == boolean(briefKey, false) ? std::optional(asTrue) : std::nullopt;
+}
+
+bool Preferences::briefByDefault(const Provider& provider) {
+    // A local server or the test engine costs nothing per request but time, and a small local
+    // model answers a brief poorly; a cloud engine settles names well for one short request.
+    return provider.flavor != Provider::Flavor::echo && provider.id != "local";
+}
+
+bool Preferences::brief() const {
+    return briefChoice().value_or(briefByDefault(provider()));
+}
+
+void Preferences::setBrief(bool on) {
+    store(briefKey, on);
+}
+
+fs::path Preferences::guideDirectory() {
+    const fs::path root = dataRoot();
+    return root.empty() ? root : root / "Guias";
+}
+
 fs::path Preferences::cacheDirectory() {
-    // Qt takes a missing $HOME for the root folder; the password database knows better.
-    const auto isSet = [](const char* name) {
-        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    fs::path root;
-    if (isSet("HOME") || isSet("XDG_DATA_HOME"))
-        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
-    else if (const auto entry = Files::homeDirectory())
-        root = *entry / ".local" / "share";
+    const fs::path root = dataRoot();
     if (root.empty())
         return {};
-    fs::path folder = root / "DoravIVA" / "Cache";
+    fs::path folder = root / "Cache";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     fs::permissions(folder, fs::perms::owner_all, ignored);

@@ -58,6 +58,14 @@ public:
     void setConcurrency(int count);
     bool useCache() const;
     void setUseCache(bool on);
+    /// Whether a run asks the engine for a brief of the film before the first batch. Until the
+    /// user chooses, on for engines in the cloud and off for a local server and the test engine
+    /// (`briefByDefault` of the chosen provider).
+    bool brief() const;
+    void setBrief(bool on);
+    /// The stored choice; none when the user never made one.
+    std::optional<bool> briefChoice() const;
+    static bool briefByDefault(const TalvoKit::Provider& provider);
     std::string ffmpegDirectory() const;
     void setFfmpegDirectory(const std::string& directory);
 
@@ -101,6 +109,10 @@ public:
     /// address returned anyway. Without $HOME the home folder is the password database's; with
     /// no home folder at all the result is empty, and a job given it caches nothing and says so.
     static std::filesystem::path cacheDirectory();
+
+    /// "DoravIVA/Guias" in the user's application-data folder: the glossaries and instructions of
+    /// folders that cannot be written. Not created here; the first save creates it.
+    static std::filesystem::path guideDirectory();
 
     /// Where the settings store keeps its file (for the INI format of Linux).
     QString fileName() const { return settings_.fileName(); }

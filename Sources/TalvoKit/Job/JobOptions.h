@@ -41,6 +41,16 @@ struct JobOptions {
     /// The most requests one job sends at once: more only floods a service with retries and
     /// costs a thread each.
     static constexpr int maxConcurrency = 8;
+    /// A glossary file named for this run; its entries come before those the source's folder
+    /// keeps.
+    std::optional<std::filesystem::path> glossaryFile;
+    /// Before the first batch, ask the engine once for the film's characters, terms and synopsis.
+    bool brief = false;
+    /// The user's own lines for the system text; none takes those the source's folder keeps.
+    std::optional<std::string> instructions;
+    /// Where the application keeps the glossaries and instructions of folders it cannot write;
+    /// empty for nowhere but the folders themselves.
+    std::filesystem::path guideDirectory;
 
     bool operator==(const JobOptions&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
+#include "TalvoKit/Job/GuidePreparation.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
@@ -20,6 +21,7 @@
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/GlossaryCheck.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
 
@@ -598,9 +600,15 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
         cacheWarnings.push_back(*cache->warning());
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    if (options_.brief)
+        report(onUpdate, JobStage::translating, "preparando el resumen de personajes y términos", 0.0);
+    const auto folder = cacheName ? std::optional(cacheName->parent_path()) : std::nullopt;
+    auto prepared =
+        GuidePreparation::prepare(*backend_, options_, texts, languageName, folder, cache.get(), stop);
     const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
                                 options_.contextLines,
-                                std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency), cache);
+                                std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency), cache,
+                                prepared.guide);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
@@ -609,6 +617,13 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
             report(onUpdate, JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
+    if (prepared.guide && !prepared.guide->glossary().empty()) {
+        report(onUpdate, JobStage::translating, "revisando nombres y términos", 1.0);
+        auto unkept = GlossaryCheck::apply(translator, texts, translated.translations, stop);
+        translated.warnings.insert(translated.warnings.end(), unkept.begin(), unkept.end());
+    }
+    translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(),
+                               prepared.warnings.end());
     texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");

@@ -28,7 +28,10 @@ namespace TalvoKit {
 /// and probed again (or, as a sidecar, written beside it). A subtitle file is read and checked
 /// instead, and the translation written beside it in its own format. Between the two ends every
 /// source takes the same road: optional SDH stripping, the engine check, the translation and
-/// the proof that every timing is unchanged. Written subtitle files are UTF-8. Intermediate
+/// the proof that every timing is unchanged. The translation is guided by the glossary and the
+/// instructions of the source's folder and, when asked, a brief of the film (`GuidePreparation`),
+/// and lines that miss a glossary entry are asked again or named (`GlossaryCheck`). Written
+/// subtitle files are UTF-8. Intermediate
 /// files live in a private work folder that is removed on every way out. The job wraps nothing:
 /// every failure reaches the caller with its own description, and every refusal comes before
 /// anything is written.
@@ -120,7 +123,8 @@ private:
 
     /// The part every source shares, from the loaded subtitles to the proven translation, whose
     /// counts and warnings it enters in `result`. `language` is the source's language code;
-    /// `cacheName` names the cache file, none for no cache; `workFolder` is the run's own.
+    /// `cacheName` is the source file, which names the cache file and whose folder keeps the
+    /// glossary; none for a pipe (no cache, no folder). `workFolder` is the run's own.
     Translated translate(const Loader& load, const std::string& language,
                          const std::optional<std::filesystem::path>& cacheName,
                          const std::filesystem::path& workFolder, JobResult& result,

@@ -90,10 +90,14 @@ std::chrono::seconds secondsUntil(std::chrono::steady_clock::time_point end) {
 
 Translator::Translator(std::shared_ptr<const TranslationBackend> backend, std::string sourceLanguage,
                        SpanishVariant variant, int batchSize, int contextLines, int concurrency,
-                       std::shared_ptr<TranslationCache> cache)
+                       std::shared_ptr<TranslationCache> cache, std::shared_ptr<const TranslationGuide> guide)
     : backend_(std::move(backend)), sourceLanguage_(std::move(sourceLanguage)), variant_(variant),
       batchSize_(std::max(batchSize, 1)), contextLines_(std::max(contextLines, 0)),
-      concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)) {}
+      concurrency_(std::max(concurrency, 1)), cache_(std::move(cache)), guide_(std::move(guide)) {}
+
+std::string Translator::cacheText(const std::string& text) const {
+    return guide_ ? guide_->cacheText(text) : text;
+}
 
 std::string Translator::systemPrompt() const {
     // Long lines are written as adjacent literals; each element is one line of the prompt.
@@ -122,7 +126,10 @@ std::string Translator::systemPrompt() const {
         "- Si un bloque ya está en español, devolvelo igual.",
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)
-    return Text::joined(lines, "\n");
+    std::string system = Text::joined(lines, "\n");
+    if (guide_)
+        system += guide_->systemAddition();
+    return system;
 }
 
 std::string Translator::prompt(const std::vector<std::string>& texts,
@@ -131,6 +138,19 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
         throw std::invalid_argument("a prompt needs at least one text");
     const std::size_t n = indices.size();
     std::vector<std::string> parts;
+    if (guide_) {
+        // Every line the request shows: each block and the lines before it that context may
+        // carry, for a batch of lines apart in the document as much as for a run of them.
+        std::set<std::size_t> shown;
+        for (const std::size_t i : indices)
+            for (std::size_t j = i - std::min(i, static_cast<std::size_t>(contextLines_)); j <= i; ++j)
+                shown.insert(j);
+        std::vector<std::string_view> seen;
+        for (const std::size_t i : shown)
+            seen.emplace_back(texts.at(i));
+        if (std::string section = guide_->glossarySection(seen); !section.empty())
+            parts.push_back(std::move(section));
+    }
     if (std::string context = contextPart(texts, indices); !context.empty())
         parts.push_back(std::move(context));
     parts.push_back("Traducí los siguientes " + std::to_string(n) + " bloques. Devolvé los " +
@@ -194,7 +214,7 @@ void Translator::accept(std::size_t position, std::string translation, Translato
     const std::string& source = state.texts[position];
     checkPlaceholders(source, translation, state);
     if (cache_)
-        cache_->put(source, translation);
+        cache_->put(cacheText(source), translation);
     state.slots[position] = std::move(translation);
     ++state.progress.done;
 }
@@ -372,7 +392,7 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
         }
         // A cached translation passes the checks a fresh one does: an older run may have kept
         // what a model added around it, or the English line itself.
-        auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt;
+        auto hit = cache_ ? cache_->get(cacheText(texts[i])) : std::nullopt;
         if (hit)
             hit = BlockText::cleaned(texts[i], *hit);
         if (hit && !Text::trimmed(*hit).empty() && !isEcho(texts[i], *hit)) {

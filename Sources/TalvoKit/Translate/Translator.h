@@ -4,6 +4,7 @@
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
 #include "TalvoKit/Translate/TranslationCache.h"
+#include "TalvoKit/Translate/TranslationGuide.h"
 #include "TalvoKit/Translate/TranslationProgress.h"
 
 #include <cstddef>
@@ -48,10 +49,11 @@ public:
     };
 
     /// `batchSize` and `concurrency` are raised to at least 1, `contextLines` to at least 0. A
-    /// null cache means caching is off.
+    /// null cache means caching is off; a null guide adds nothing to the prompts.
     Translator(std::shared_ptr<const TranslationBackend> backend, std::string sourceLanguage,
                SpanishVariant variant, int batchSize, int contextLines, int concurrency,
-               std::shared_ptr<TranslationCache> cache);
+               std::shared_ptr<TranslationCache> cache,
+               std::shared_ptr<const TranslationGuide> guide = nullptr);
 
     const TranslationBackend& backend() const { return *backend_; }
     const std::string& sourceLanguage() const { return sourceLanguage_; }
@@ -60,14 +62,16 @@ public:
     int contextLines() const { return contextLines_; }
     int concurrency() const { return concurrency_; }
     const std::shared_ptr<TranslationCache>& cache() const { return cache_; }
+    const std::shared_ptr<const TranslationGuide>& guide() const { return guide_; }
 
-    /// The rules and the register, sent as the system text of every batch.
+    /// The rules and the register, then what the guide adds, sent as the system text of every
+    /// batch.
     std::string systemPrompt() const;
-    /// The user text of one batch: a few preceding source texts as context, the instruction and
-    /// the batch's texts as blocks numbered from 1. `indices` are ascending positions in `texts`
-    /// (the whole document), at least one. Lines apart in the document (lines asked again
-    /// together, with lines to translate between them) each get their own context, introduced by
-    /// the block it precedes.
+    /// The user text of one batch: the glossary entries its texts need, a few preceding source
+    /// texts as context, the instruction and the batch's texts as blocks numbered from 1.
+    /// `indices` are ascending positions in `texts` (the whole document), at least one. Lines
+    /// apart in the document (lines asked again together, with lines to translate between them)
+    /// each get their own context, introduced by the block it precedes.
     std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
 
     /// Translates every text. At most `concurrency` requests run at once, each on its own thread;
@@ -112,6 +116,10 @@ private:
     int contextLines_;
     int concurrency_;
     std::shared_ptr<TranslationCache> cache_;
+    std::shared_ptr<const TranslationGuide> guide_;
+
+    /// What the cache keys `text` by.
+    std::string cacheText(const std::string& text) const;
 };
 
 } // namespace TalvoKit

@@ -1,0 +1,111 @@
+#include "TalvoKit/Job/GuidePreparation.h"
+
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Translate/BriefRequest.h"
+#include "TalvoKit/Translate/FolderGuide.h"
+#include "TalvoKit/Translate/GlossaryFile.h"
+
+namespace TalvoKit::GuidePreparation {
+namespace fs = std::filesystem;
+namespace {
+
+/// The brief's answer: from the cache when an earlier run asked the same, else from the engine.
+std::string briefAnswer(const TranslationBackend& backend, const std::string& system,
+                        const std::string& prompt, TranslationCache* cache, const std::stop_token& stop) {
+    // No subtitle holds a unit separator, so this key never meets a line's.
+    const std::string key = "\x1F"
+                            "brief\x1F" +
+                            system + "\x1F" + prompt;
+    if (cache != nullptr)
+        if (auto kept = cache->get(key))
+            return *kept;
+    std::string answer = backend.complete(system, prompt, stop);
+    if (cache != nullptr) {
+        cache->put(key, answer);
+        cache->flush();
+    }
+    return answer;
+}
+
+/// The brief of `texts`, none when there is nothing to ask about or the request failed (then
+/// said in `warnings`).
+std::optional<Brief> askBrief(const TranslationBackend& backend, const std::vector<std::string>& texts,
+                              const std::string& sourceLanguage, TranslationCache* cache,
+                              std::vector<std::string>& warnings, const std::stop_token& stop) {
+    const auto candidates = BriefRequest::candidates(texts);
+    if (candidates.empty())
+        return std::nullopt;
+    try {
+        return Brief::parse(briefAnswer(backend, BriefRequest::system(sourceLanguage),
+                                        BriefRequest::prompt(texts, candidates), cache, stop));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (stop.stop_requested())
+            throw CancellationError();
+        warnings.push_back(std::string("No pude preparar el resumen de personajes y términos (") +
+                           error.what() + "); la traducción sigue sin él.");
+        return std::nullopt;
+    }
+}
+
+/// The brief's terms that the glossary lacks and whose original the subtitles hold.
+std::vector<Glossary::Entry> newTerms(const Brief& brief, const Glossary& glossary,
+                                      const std::vector<std::string>& texts) {
+    Glossary fresh;
+    for (const auto& term : brief.terms)
+        if (glossary.find(term.original) == nullptr)
+            fresh.add(term);
+    std::vector<std::string_view> all(texts.begin(), texts.end());
+    std::vector<Glossary::Entry> found;
+    for (const auto* entry : fresh.entriesIn(all))
+        found.emplace_back(*entry);
+    return found;
+}
+
+/// Writes the proposals to the folder's glossary; a failure only costs the next episode's reuse.
+void saveProposals(const FolderGuide& store, const std::vector<Glossary::Entry>& proposals,
+                   std::vector<std::string>& warnings) {
+    try {
+        if (store.addProposed(proposals) == FolderGuide::Place::application)
+            warnings.push_back("La carpeta del video no se puede escribir: los nombres y términos "
+                               "propuestos quedaron guardados en los datos de DoravIVA.");
+    } catch (const std::exception& error) {
+        warnings.push_back("No pude guardar los nombres y términos propuestos en «" +
+                           store.folderGlossaryPath().string() + "»: " + error.what());
+    }
+}
+
+} // namespace
+
+Guide prepare(const TranslationBackend& backend, const JobOptions& options,
+              const std::vector<std::string>& texts, const std::string& sourceLanguage,
+              const std::optional<fs::path>& folder, TranslationCache* cache, const std::stop_token& stop) {
+    Guide prepared;
+    const std::optional<FolderGuide> store =
+        folder ? std::optional(FolderGuide(*folder, options.guideDirectory)) : std::nullopt;
+    Glossary glossary = options.glossaryFile ? GlossaryFile::read(*options.glossaryFile) : Glossary();
+    if (store)
+        glossary = glossary.mergedWith(store->glossary());
+    const std::string instructions = options.instructions ? *options.instructions
+                                     : store              ? store->instructions()
+                                                          : std::string();
+
+    std::optional<Brief> brief;
+    if (options.brief)
+        brief = askBrief(backend, texts, sourceLanguage, cache, prepared.warnings, stop);
+    if (brief) {
+        const auto proposals = newTerms(*brief, glossary, texts);
+        for (const auto& entry : proposals)
+            glossary.add(entry);
+        if (store && !proposals.empty())
+            saveProposals(*store, proposals, prepared.warnings);
+    }
+
+    TranslationGuide guide(std::move(glossary), std::move(brief), instructions);
+    if (!guide.glossary().empty() || !guide.systemAddition().empty())
+        prepared.guide = std::make_shared<const TranslationGuide>(std::move(guide));
+    return prepared;
+}
+
+} // namespace TalvoKit::GuidePreparation
