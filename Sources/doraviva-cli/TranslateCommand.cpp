@@ -36,6 +36,8 @@ void printResult(std::ostream& out, const JobResult& result) {
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
         << "  ·  Sin traducir: " << result.failedLines << "\n"
         << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
+    if (!result.tokens.empty())
+        out << "  " << result.tokens.described() << "\n";
     if (!result.warnings.empty()) {
         out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
@@ -72,6 +74,10 @@ json resultJSON(const fs::path& source, const JobResult& result) {
             {"failedLines", result.failedLines},
             {"warnings", result.warnings},
             {"elapsed", result.elapsed},
+            {"tokens",
+             {{"input", result.tokens.input},
+              {"output", result.tokens.output},
+              {"cachedInput", result.tokens.cachedInput}}},
             {"finalTracks", tracks}};
 }
 

@@ -1,5 +1,6 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
+#include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
@@ -185,6 +186,8 @@ std::string progressDetail(const TranslationProgress& progress, const TimeLeftEs
         detail += "  ·  esperando al servicio, " + std::to_string(progress.waiting.count()) + " s";
     if (const auto remaining = timeLeft.remaining())
         detail += "  ·  " + TimeLeftEstimate::describe(*remaining);
+    if (!progress.tokens.empty())
+        detail += "  ·  " + progress.tokens.described();
     return detail;
 }
 
@@ -430,6 +433,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     }
     const auto fingerprint = timingFingerprint(*document);
     auto texts = document->texts();
+    CueFitting fitting(options_.lineLimits, options_.rebreakLines, options_.maxReadingSpeed);
+    fitting.noteSources(texts, document->layouts());
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
@@ -456,9 +461,15 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations))
         translated.warnings.push_back(std::move(*warning));
+    fitting.rebreak(translated.translations);
+    const auto fast = fitting.tooFast(translated.translations);
+    result.fastCues = static_cast<int>(fast.size());
+    for (const auto& cue : fast)
+        translated.warnings.push_back(fitting.warning(cue));
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
+    result.tokens = translated.progress.tokens;
     result.warnings = std::move(translated.warnings);
     translated.translations = {};
     if (timingFingerprint(*document) != fingerprint) {

@@ -1,5 +1,7 @@
 #include "TalvoKit/Subtitles/SrtDocument.h"
 
+#include "TalvoKit/Subtitles/CueTime.h"
+
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -169,6 +171,14 @@ void SrtDocument::setTexts(const std::vector<std::string>& texts) {
         throw SubtitleError::empty(countMismatch(cues.size(), texts.size()));
     for (size_t k = 0; k < cues.size(); ++k)
         cues[k].text = texts[k];
+}
+
+std::vector<CueLayout> SrtDocument::layouts() const {
+    std::vector<CueLayout> out;
+    out.reserve(cues.size());
+    for (const auto& cue : cues)
+        out.push_back({.seconds = CueTime::duration(cue.start, cue.end), .rebreakable = true});
+    return out;
 }
 
 std::vector<TimingSignature> SrtDocument::timingSignature() const {

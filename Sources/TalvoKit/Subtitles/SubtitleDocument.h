@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Subtitles/CueLayout.h"
 #include "TalvoKit/Subtitles/TimingSignature.h"
 
 #include <functional>
@@ -26,6 +27,8 @@ public:
     /// Replaces the translatable texts in the same order; throws `SubtitleError::empty` and
     /// changes nothing when the count differs.
     virtual void setTexts(const std::vector<std::string>& texts) = 0;
+    /// One layout per text of `texts()`, in the same order.
+    virtual std::vector<CueLayout> layouts() const = 0;
     /// One signature per cue or event, in document order.
     virtual std::vector<TimingSignature> timingSignature() const = 0;
     /// Hands each signature of `timingSignature` to `visit` in order, without holding them all

@@ -59,7 +59,9 @@ void RequestPool::serve(std::size_t thread) {
 
         Event event{.kind = Event::Kind::answered, .request = work.request};
         try {
-            event.answer = backend_.complete(system_, work.prompt, stop);
+            auto completion = backend_.completeWithUsage(system_, work.prompt, stop);
+            event.answer = std::move(completion.text);
+            event.usage = completion.usage;
         } catch (...) {
             event.kind = Event::Kind::failed;
             event.error = std::current_exception();

@@ -32,6 +32,8 @@ public:
         /// The number given to `send`; not set for a change of waits.
         std::size_t request = 0;
         std::string answer{};
+        /// What the service said the answer cost.
+        TokenUsage usage{};
         std::exception_ptr error{};
         /// For a change of waits: the longest pause any request sits through from then on; zero
         /// when none waits.

@@ -270,6 +270,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
         } else {
             auto node = unanswered.extract(event->request);
             if (event->kind == RequestPool::Event::Kind::answered) {
+                state.progress.tokens += event->usage;
                 takeAnswer(node.mapped(), event->answer, state, plan);
             } else {
                 takeFailure(node.mapped(), event->error, state, plan, stop);
@@ -304,7 +305,8 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
                       .done = total - static_cast<int>(pending.size()),
                       .cached = cacheHits,
                       .failed = 0,
-                      .waiting = std::chrono::seconds(0)};
+                      .waiting = std::chrono::seconds(0),
+                      .tokens = {}};
     onProgress(state.progress);
 
     if (!pending.empty()) {

@@ -78,6 +78,7 @@ public:
         real_->setTexts(texts);
         rebuilt_ = true;
     }
+    std::vector<CueLayout> layouts() const override { return real_->layouts(); }
     std::vector<TimingSignature> timingSignature() const override {
         auto signature = real_->timingSignature();
         if (rebuilt_)

@@ -89,6 +89,20 @@ std::string AnthropicBackend::answerFrom(std::string_view body) {
     return text;
 }
 
+TokenUsage AnthropicBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usage");
+    if (usage == nullptr)
+        return {};
+    // "input_tokens" counts only what came after the last cache break; what was written to the
+    // cache and what was read from it are sent as well.
+    const long long written = optionalInteger(*usage, "cache_creation_input_tokens").value_or(0);
+    const long long read = optionalInteger(*usage, "cache_read_input_tokens").value_or(0);
+    return {.input = optionalInteger(*usage, "input_tokens").value_or(0) + written + read,
+            .output = optionalInteger(*usage, "output_tokens").value_or(0),
+            .cachedInput = read};
+}
+
 std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
     const Json parsed = parseObject(body);
     std::vector<std::string> identifiers;
@@ -119,11 +133,16 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
-                                       std::stop_token stop) const {
+                       std::stop_token stop) const {
+    return completeWithUsage(system, prompt, std::move(stop)).text;
+}
+
+Completion AnthropicBackend::completeWithUsage(const std::string& system, const std::string& prompt,
+                                    std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
-std::string AnthropicBackend::send(const std::string& system, const std::string& prompt,
+Completion AnthropicBackend::send(const std::string& system, const std::string& prompt,
                                    const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
@@ -148,7 +167,7 @@ std::string AnthropicBackend::send(const std::string& system, const std::string&
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_),
                               RetryAfter::requestedBy(response));
-            return answerFrom(response.body);
+            return Completion{answerFrom(response.body), usageFrom(response.body)};
         },
         stop, wait_);
 }

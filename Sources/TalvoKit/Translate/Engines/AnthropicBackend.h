@@ -51,11 +51,18 @@ public:
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
+    /// `complete` with the tokens the service reported for the answer.
+    Completion completeWithUsage(const std::string& system, const std::string& prompt,
+                                 std::stop_token stop) const override;
 
     /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
     /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
     /// `TranslationError`.
     static std::string answerFrom(std::string_view body);
+    /// The tokens a success body reports, all 0 where it reports none: "usage": "input_tokens" plus the cache's "cache_creation_input_tokens" and
+    /// "cache_read_input_tokens" sent, the last of them cached; "output_tokens" received.
+    /// A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
     /// The model identifiers of a success body of the models listing, in code-point order. A
     /// listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -71,7 +78,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     Effort effort_;

@@ -124,11 +124,16 @@ GeminiBackend::GeminiBackend(std::string apiKey, std::string model, std::string_
       wait_(std::move(wait)) {}
 
 std::string GeminiBackend::complete(const std::string& system, const std::string& prompt,
+                       std::stop_token stop) const {
+    return completeWithUsage(system, prompt, std::move(stop)).text;
+}
+
+Completion GeminiBackend::completeWithUsage(const std::string& system, const std::string& prompt,
                                     std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
-std::string GeminiBackend::send(const std::string& system, const std::string& prompt,
+Completion GeminiBackend::send(const std::string& system, const std::string& prompt,
                                 const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
@@ -166,7 +171,7 @@ std::string GeminiBackend::send(const std::string& system, const std::string& pr
                               message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
             }
-            return answerFrom(response.body);
+            return Completion{answerFrom(response.body), usageFrom(response.body)};
         },
         stop, wait_);
 }
@@ -192,6 +197,18 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
 
 std::string GeminiBackend::answerFrom(std::string_view body) {
     return answerText(body);
+}
+
+TokenUsage GeminiBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usageMetadata");
+    if (usage == nullptr)
+        return {};
+    // A thinking model bills its thoughts as output, beside the answer.
+    return {.input = optionalInteger(*usage, "promptTokenCount").value_or(0),
+            .output = optionalInteger(*usage, "candidatesTokenCount").value_or(0) +
+                      optionalInteger(*usage, "thoughtsTokenCount").value_or(0),
+            .cachedInput = optionalInteger(*usage, "cachedContentTokenCount").value_or(0)};
 }
 
 std::vector<std::string> GeminiBackend::modelsFrom(std::string_view body) {

@@ -26,6 +26,9 @@ public:
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
+    /// `complete` with the tokens the service reported for the answer.
+    Completion completeWithUsage(const std::string& system, const std::string& prompt,
+                                 std::stop_token stop) const override;
 
     /// The models that support `generateContent`, without "models/", in code-point order; only
     /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
@@ -37,6 +40,10 @@ public:
     /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
     /// throws `TranslationError`.
     static std::string answerFrom(std::string_view body);
+    /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount" sent, of them
+    /// "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount" received.
+    /// A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
     /// The models of a success body of the listing that support `generateContent`, without
     /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -53,7 +60,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     std::string baseURL_;

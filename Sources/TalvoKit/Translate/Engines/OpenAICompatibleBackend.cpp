@@ -91,11 +91,16 @@ std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
 }
 
 std::string OpenAICompatibleBackend::complete(const std::string& system, const std::string& prompt,
-                                              std::stop_token stop) const {
+                       std::stop_token stop) const {
+    return completeWithUsage(system, prompt, std::move(stop)).text;
+}
+
+Completion OpenAICompatibleBackend::completeWithUsage(const std::string& system, const std::string& prompt,
+                                    std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
-std::string OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
+Completion OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
                                           const std::stop_token& stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
@@ -130,7 +135,7 @@ std::string OpenAICompatibleBackend::send(const std::string& system, const std::
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
-            return answerFrom(response.body);
+            return Completion{answerFrom(response.body), usageFrom(response.body)};
         },
         stop, wait_);
 }
@@ -161,6 +166,17 @@ std::string OpenAICompatibleBackend::answerFrom(std::string_view body) {
     if (Text::trimmed(content).empty())
         throw TranslationError("El modelo local devolvió una respuesta vacía.", false);
     return content;
+}
+
+TokenUsage OpenAICompatibleBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usage");
+    if (usage == nullptr)
+        return {};
+    const Json* details = optionalObject(*usage, "prompt_tokens_details");
+    return {.input = optionalInteger(*usage, "prompt_tokens").value_or(0),
+            .output = optionalInteger(*usage, "completion_tokens").value_or(0),
+            .cachedInput = details ? optionalInteger(*details, "cached_tokens").value_or(0) : 0};
 }
 
 std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {

@@ -28,6 +28,9 @@ public:
     /// last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
+    /// `complete` with the tokens the service reported for the answer.
+    Completion completeWithUsage(const std::string& system, const std::string& prompt,
+                                 std::stop_token stop) const override;
 
     /// The identifiers the server lists under "/models", in code-point order. Every failure is a
     /// fatal `TranslationError`, except `CancellationError` on a stop.
@@ -42,6 +45,10 @@ public:
     /// section removed, untrimmed. A listed key of the wrong type throws a JSON error; an answer
     /// that is empty once trimmed throws `TranslationError`.
     static std::string answerFrom(std::string_view body);
+    /// The tokens a success body reports, all 0 where it reports none: "usage": "prompt_tokens" sent, of them
+    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received.
+    /// A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
     /// The model identifiers of a success body of "/models", in code-point order. A listed key
     /// of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -57,7 +64,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string label_;
     std::string baseURL_;
     std::string model_;

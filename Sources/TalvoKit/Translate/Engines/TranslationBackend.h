@@ -1,9 +1,17 @@
 #pragma once
 
+#include "TalvoKit/Translate/Engines/TokenUsage.h"
+
 #include <stop_token>
 #include <string>
 
 namespace TalvoKit {
+
+/// An answer together with what the service said it cost.
+struct Completion {
+    std::string text;
+    TokenUsage usage;
+};
 
 /// A language model that answers a system text and a user text. Engines are immutable and one
 /// value serves every concurrent batch of a job, so `complete` may be called from several threads
@@ -18,6 +26,13 @@ public:
     /// The model's answer. Fails with `TranslationError` or with the platform's own errors.
     virtual std::string complete(const std::string& system, const std::string& prompt,
                                  std::stop_token stop) const = 0;
+
+    /// `complete` with the tokens the service reported for the request that answered; engines
+    /// whose service reports none keep this default, which reports nothing.
+    virtual Completion completeWithUsage(const std::string& system, const std::string& prompt,
+                                         std::stop_token stop) const {
+        return {complete(system, prompt, std::move(stop)), {}};
+    }
 
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
     /// answer does not hold that word. Its messages never show `secret()`.
