@@ -414,6 +414,45 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     return result;
 }
 
+Translator TranslationJob::makeTranslator(const std::string& language,
+                                          const std::optional<fs::path>& cacheName) const {
+    const auto cache = options_.useCache && cacheName
+                           ? openCache(cacheDirectory_, *cacheName,
+                                       backend_->label() + "|" + std::string(rawValue(options_.variant)))
+                           : nullptr;
+    const std::string languageName =
+        language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    return Translator(backend_, languageName, options_.variant, options_.batchSize, options_.contextLines,
+                      options_.concurrency, cache);
+}
+
+TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_token& stop) const {
+    std::unique_ptr<SubtitleDocument> document;
+    std::string language;
+    if (isSubtitleFile(source)) {
+        const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+        document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
+        language = SubtitleFileName::language(source);
+        if (language == "spa" && !options_.force)
+            throw JobError::alreadySpanishByName();
+        if (language == Languages::unknown)
+            language = Languages::normalize(options_.sourceLanguage);
+    } else {
+        const MediaInfo info = ffmpeg_.probe(source, stop).info;
+        if (info.tracks.empty())
+            throw JobError::noSubtitles();
+        if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
+            throw JobError::alreadySpanish();
+        const SubtitleTrack track = chooseTrack(info, options_);
+        const ScratchFolder work("doraviva-");
+        document = loadDocument_(ffmpeg_.extract(track, source, work.path(), stop), track.codec);
+        language = track.language;
+    }
+    if (options_.stripSDH)
+        document = std::move(StripSDH::apply(*document, options_.stripParens).document);
+    return makeTranslator(language, source).estimate(document->texts());
+}
+
 std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, const std::string& language,
                                                             const std::optional<fs::path>& cacheName,
                                                             JobResult& result, const UpdateHandler& onUpdate,
@@ -440,14 +479,7 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     backend_->preflight(stop);
 
     report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
-    const auto cache = options_.useCache && cacheName
-                           ? openCache(cacheDirectory_, *cacheName,
-                                       backend_->label() + "|" + std::string(rawValue(options_.variant)))
-                           : nullptr;
-    const std::string languageName =
-        language == Languages::unknown ? "inglés" : Languages::displayName(language);
-    const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
-                                options_.contextLines, options_.concurrency, cache);
+    const Translator translator = makeTranslator(language, cacheName);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,

@@ -9,6 +9,8 @@
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
+#include "TalvoKit/Translate/Translator.h"
 
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,12 @@ public:
     JobResult run(std::istream& input, std::ostream& output, std::optional<SubtitleFormat> format,
                   const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
+    /// What `run` on `source` would send to the engine and receive, from the prompts of the run
+    /// itself: the track is chosen, extracted and read as `run` does (with the same refusals
+    /// and errors) and the cache consulted, but nothing goes to the engine and nothing is
+    /// written beside the source.
+    TokenEstimate estimate(const std::filesystem::path& source, const std::stop_token& stop) const;
+
     /// Whether `run` takes `source` for a subtitle file: by its name (.srt, .ass, .ssa) alone.
     static bool isSubtitleFile(const std::filesystem::path& source);
     /// A subtitle file described the way a probe describes a video, as one text track: its
@@ -105,6 +113,11 @@ private:
                                                 const std::optional<std::filesystem::path>& cacheName,
                                                 JobResult& result, const UpdateHandler& onUpdate,
                                                 const std::stop_token& stop) const;
+
+    /// The translator of this job for a source in `language`, with the cache named after
+    /// `cacheName` (none for no cache).
+    Translator makeTranslator(const std::string& language,
+                              const std::optional<std::filesystem::path>& cacheName) const;
 
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;

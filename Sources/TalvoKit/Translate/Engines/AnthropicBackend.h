@@ -47,6 +47,7 @@ public:
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "API de Anthropic"; }
+    double charactersPerToken() const override { return 3.5; }
     /// The text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,

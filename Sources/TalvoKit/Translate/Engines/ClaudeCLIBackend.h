@@ -35,6 +35,7 @@ public:
     static std::optional<std::filesystem::path> locate(std::string_view preferredPath);
 
     std::string label() const override { return "Claude Code (CLI)"; }
+    double charactersPerToken() const override { return 3.5; }
     /// The program's answer, trimmed. Every failure is a `TranslationError`.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;

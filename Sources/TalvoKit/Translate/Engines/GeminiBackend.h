@@ -22,6 +22,7 @@ public:
                   int maxOutputTokens, double timeout, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "Google Gemini"; }
+    double charactersPerToken() const override { return 4.0; }
     /// The texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,

@@ -23,6 +23,7 @@ public:
                             Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return label_; }
+    double charactersPerToken() const override { return 3.8; }
     /// The message content with every think section removed, untrimmed. Fails with
     /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
     /// last attempt.

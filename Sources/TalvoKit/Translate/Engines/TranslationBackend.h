@@ -34,6 +34,12 @@ public:
         return {complete(system, prompt, std::move(stop)), {}};
     }
 
+    /// How many characters of subtitle text and prompt make one token of this engine's models,
+    /// for estimates before a run: the usual figures for English and Spanish text are about 3.5
+    /// for Claude's tokenizer, 3.8 for OpenAI's (and the open models the compatible servers
+    /// run) and 4 for Gemini's; 4 for engines that count no tokens.
+    virtual double charactersPerToken() const { return 4.0; }
+
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
     /// answer does not hold that word. Its messages never show `secret()`.
     virtual void preflight(std::stop_token stop) const;
