@@ -16,6 +16,7 @@
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/Condenser.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
 
@@ -426,6 +427,28 @@ Translator TranslationJob::makeTranslator(const std::string& language,
                       options_.concurrency, cache);
 }
 
+void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
+                              std::vector<std::string>& warnings, TokenUsage& tokens,
+                              const std::stop_token& stop) const {
+    std::vector<Condenser::Cue> cues;
+    cues.reserve(fast.size());
+    for (const auto& cue : fast)
+        cues.push_back({translations[cue.position], cue.budget});
+    const Condenser condenser(backend_, options_.variant, options_.batchSize);
+    auto condensed = condenser.condense(cues, stop);
+    tokens += condensed.tokens;
+    std::size_t shortened = 0;
+    for (std::size_t k = 0; k < fast.size(); ++k)
+        if (condensed.shortened[k]) {
+            translations[fast[k].position] = std::move(*condensed.shortened[k]);
+            ++shortened;
+        }
+    warnings.insert(warnings.end(), condensed.warnings.begin(), condensed.warnings.end());
+    if (shortened > 0)
+        warnings.push_back("Se acortaron " + std::to_string(shortened) + " de " + std::to_string(fast.size()) +
+                           " subtítulos muy rápidos para leer.");
+}
+
 TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_token& stop) const {
     std::unique_ptr<SubtitleDocument> document;
     std::string language;
@@ -494,14 +517,21 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     if (auto warning = removeControlCharacters(translated.translations))
         translated.warnings.push_back(std::move(*warning));
     fitting.rebreak(translated.translations);
-    const auto fast = fitting.tooFast(translated.translations);
+    auto fast = fitting.tooFast(translated.translations);
+    result.tokens = translated.progress.tokens;
+    if (options_.condense && !fast.empty()) {
+        report(onUpdate, JobStage::translating,
+               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
+        condense(fast, translated.translations, translated.warnings, result.tokens, stop);
+        fitting.rebreak(translated.translations);
+        fast = fitting.tooFast(translated.translations);
+    }
     result.fastCues = static_cast<int>(fast.size());
     for (const auto& cue : fast)
         translated.warnings.push_back(fitting.warning(cue));
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
-    result.tokens = translated.progress.tokens;
     result.warnings = std::move(translated.warnings);
     translated.translations = {};
     if (timingFingerprint(*document) != fingerprint) {

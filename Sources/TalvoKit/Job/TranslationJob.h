@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
@@ -118,6 +119,11 @@ private:
     /// `cacheName` (none for no cache).
     Translator makeTranslator(const std::string& language,
                               const std::optional<std::filesystem::path>& cacheName) const;
+
+    /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it
+    /// costs go into `tokens` and what it says into `warnings`.
+    void condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
+                  std::vector<std::string>& warnings, TokenUsage& tokens, const std::stop_token& stop) const;
 
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;

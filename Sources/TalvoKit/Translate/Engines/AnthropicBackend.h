@@ -64,6 +64,9 @@ public:
     /// "cache_read_input_tokens" sent, the last of them cached; "output_tokens" received.
     /// A listed key of the wrong type throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
+    /// The fewest tokens of system text that `model` keeps in its prompt cache.
+    static std::size_t cacheMinimumTokens(std::string_view model);
+
     /// The model identifiers of a success body of the models listing, in code-point order. A
     /// listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -80,6 +83,9 @@ protected:
 private:
     /// `complete` before its messages are masked.
     Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    /// The "system" of a request: a plain string, or, when long enough for the model to cache,
+    /// one text block marked cacheable.
+    nlohmann::json systemValue(const std::string& system) const;
     std::string apiKey_;
     std::string model_;
     Effort effort_;
