@@ -46,6 +46,10 @@ public:
     ToggleSwitch* sidecarSwitch() const { return sidecar_; }
     QWidget* sidecarRow() const { return sidecarRow_; }
     ToggleSwitch* useCacheSwitch() const { return useCache_; }
+    ToggleSwitch* rebreakSwitch() const { return rebreak_; }
+    ToggleSwitch* condenseSwitch() const { return condense_; }
+    Stepper* maxLineLengthStepper() const { return maxLineLength_; }
+    Stepper* maxLinesStepper() const { return maxLines_; }
     ElidedLabel* outputName() const { return outputName_; }
     QPushButton* changeOutputButton() const { return changeOutput_; }
     QToolButton* advancedDisclosure() const { return advanced_; }
@@ -81,6 +85,10 @@ private:
     Stepper* batchSize_;
     Stepper* concurrency_;
     ToggleSwitch* useCache_;
+    ToggleSwitch* rebreak_;
+    ToggleSwitch* condense_;
+    Stepper* maxLineLength_;
+    Stepper* maxLines_;
     QPushButton* clearCache_;
 };
 

@@ -10,7 +10,11 @@ TokenUsage& TokenUsage::operator+=(const TokenUsage& other) {
 }
 
 std::string TokenUsage::described() const {
-    std::string text = "Tokens: " + groupedThousands(input) + " enviados";
+    return "Tokens: " + amounts();
+}
+
+std::string TokenUsage::amounts() const {
+    std::string text = groupedThousands(input) + " enviados";
     if (cachedInput > 0)
         text += " (" + groupedThousands(cachedInput) + " en caché)";
     return text + " · " + groupedThousands(output) + " recibidos";

@@ -18,6 +18,8 @@ struct TokenUsage {
     /// "Tokens: 48.210 enviados · 39.876 recibidos", with " (12.000 en caché)" after the
     /// tokens sent when the service read any from its cache.
     std::string described() const;
+    /// `described` without the leading "Tokens: ", for a row already labelled so.
+    std::string amounts() const;
 
     bool operator==(const TokenUsage&) const = default;
 };
