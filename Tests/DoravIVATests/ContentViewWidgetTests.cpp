@@ -9,6 +9,7 @@
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/SeasonPanel.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -193,7 +194,8 @@ private slots:
         QVERIFY(job.revealButton()->isVisible());
         QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
-        QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
+        // The sample's one-second cues read too fast once translated.
+        QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Muy rápidos para leer", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QVERIFY(job.closeButton()->isEnabled());
 
@@ -458,19 +460,38 @@ private slots:
         }
     }
 
-    void aDropOfSeveralFilesUsesOnlyTheFirst() {
+    void aDropOfSeveralFilesMakesAListOfTheVideosInIt() {
         Preferences preferences;
         ContentView window(preferences);
         window.show();
+        QVERIFY(!window.seasonPanel()->isVisible());
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "notes.txt").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().phase().kind, Kind::idle);
+        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv"); // one video: opened by itself
+        QVERIFY(!window.season().active());
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
-        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QCOMPARE(window.season().entries().size(), 2U);
+        QVERIFY(window.seasonPanel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
+        const QStringList rows = window.seasonPanel()->rowTexts();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith("both.mkv — Necesita que elijas: Ya tiene una pista en español"), qPrintable(rows[0]));
+        QVERIFY2(rows[1].startsWith("movie.mkv — Listo · 2 subtítulos"), qPrintable(rows[1]));
+        QVERIFY(window.seasonPanel()->closeButton()->isVisible());
+        window.seasonPanel()->closeButton()->click();
+        QVERIFY(!window.season().active());
+        QVERIFY(!window.seasonPanel()->isVisible());
+
+        // Several files from the desktop (the .desktop entry's %F) make a list as well.
+        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv"});
+        drainEvents();
+        QCOMPARE(window.season().entries().size(), 2U);
+        QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
     }
 
     void failureWithoutAFileOffersNoRetry() {
@@ -534,7 +555,7 @@ private slots:
     }
 
     void aFileOpenedBeforeTheWindowExistsIsLoadedWhenItShows() {
-        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv", media_ / "notes.txt"});
+        DoravIVAApp::openFiles({media_ / "movie.mkv"});
         drainEvents();
         QCOMPARE(OpenFileRelay::shared().pending(), media_ / "movie.mkv");
         Preferences preferences;

@@ -92,6 +92,7 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         screens_->addWidget(screen);
     // A season's list stands above whichever screen the file in turn shows.
     auto* central = new QWidget(this);
+    central->setMinimumSize(screens_->minimumSize());
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
