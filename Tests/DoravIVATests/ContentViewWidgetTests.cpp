@@ -460,6 +460,21 @@ private slots:
         }
     }
 
+    void theEstimateShowsUnderTheStartButtonOnceATrackIsChosen() {
+        Preferences preferences;
+        preferences.setUseCache(false); // what another test's run left in the cache is not sent
+        ContentView window(preferences);
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QLabel& estimate = *window.jobView()->estimateLabel();
+        QTRY_VERIFY_WITH_TIMEOUT(estimate.isVisible(), patience);
+        QVERIFY2(estimate.text().startsWith("Estimado: 1 pedido · Tokens: ~"), qPrintable(estimate.text()));
+        QVERIFY(!fs::exists(media_ / "movie.es.mkv")); // nothing was translated or written
+        window.state().setSelectedTrack(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!estimate.isVisible(), patience);
+    }
+
     void aDropOfSeveralFilesMakesAListOfTheVideosInIt() {
         Preferences preferences;
         ContentView window(preferences);

@@ -113,6 +113,7 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
     connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
     connect(&state_, &AppState::changed, this, &ContentView::refresh);
+    connect(&preferences_, &Preferences::changed, this, [this] { state_.refreshEstimate(preferences_); });
     connect(&OpenFileRelay::shared(), &OpenFileRelay::pendingChanged, this, [this] {
         if (shownBefore_)
             takePendingFile();
@@ -249,6 +250,7 @@ void ContentView::dropEvent(QDropEvent* event) {
 
 void ContentView::refresh() {
     dropZone_->setFFmpeg(state_.ffmpegReady(), state_.ffmpegStatus());
+    state_.refreshEstimate(preferences_);
     const auto& phase = state_.phase();
     switch (phase.kind) {
     case Kind::idle:
