@@ -36,7 +36,8 @@ double bestOfThree(const std::function<void()>& action) {
     for (int round = 0; round < 3; ++round) {
         const auto start = std::chrono::steady_clock::now();
         action();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -103,8 +104,9 @@ int main(int argc, char** argv) {
         fast = fitting.tooFast(translations).size();
     });
     std::printf("cues %zu, too fast %zu\n", sources.size(), fast);
-    std::printf("re-breaking and timing 100,000 cues / subtitle-file job  %.1f ms / %.1f ms = %.4f (target <= 0.05)\n",
-                rebreak * 1000, job * 1000, rebreak / job);
+    std::printf(
+        "re-breaking and timing 100,000 cues / subtitle-file job  %.1f ms / %.1f ms = %.4f (target <= 0.05)\n",
+        rebreak * 1000, job * 1000, rebreak / job);
 
     // The estimate against what a run sends.
     const fs::path slice = work.path() / "slice.en.srt";
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     BenchServer server([](const httplib::Request& request, httplib::Response& response) {
         answerAsAService(request, response, ratio);
     });
-    const auto engine = std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
+    const auto engine =
+        std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
     const TranslationJob counted({}, engine, {.useCache = false}, work.path() / "cache");
     const TokenEstimate estimate = counted.estimate(slice, {});
     const JobResult result = counted.run(slice, [](const JobUpdate&) {}, {});

@@ -50,7 +50,8 @@ void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
     // Several files (a season from the file manager's %F) make a list in the window.
-    QTimer::singleShot(0, &OpenFileRelay::shared(), [files] { OpenFileRelay::shared().setPendingFiles(files); });
+    QTimer::singleShot(0, &OpenFileRelay::shared(),
+                       [files] { OpenFileRelay::shared().setPendingFiles(files); });
 }
 
 bool DoravIVAApp::installQtSpanish() {

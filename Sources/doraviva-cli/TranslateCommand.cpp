@@ -127,10 +127,10 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                                           "Dejar los saltos de línea como los escribió el motor");
     maxLineOption_ = command->add_option("--max-line", maxLine_, "Caracteres por línea (por omisión, 42)")
                          ->check(CLI::Range(10, 200));
-    maxLinesOption_ =
-        command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")->check(CLI::Range(1, 10));
-    condenseOption_ = command->add_flag("--condense", condense_,
-                                        "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
+    maxLinesOption_ = command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")
+                          ->check(CLI::Range(1, 10));
+    condenseOption_ = command->add_flag(
+        "--condense", condense_, "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
     command->add_flag("--estimate", estimate_,
                       "Solo calcular los pedidos y los tokens que mandaría la traducción, sin mandar nada");
     command->add_option("--track", track_, "Índice de la pista a traducir");
@@ -148,7 +148,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
             throw CLI::ValidationError(
                 "-", "la traducción sale por la salida estándar; no lleva --output ni --json");
         if (pipe && estimate_)
-            throw CLI::ValidationError("--estimate", "se calcula sobre archivos, no sobre la entrada estándar");
+            throw CLI::ValidationError("--estimate",
+                                       "se calcula sobre archivos, no sobre la entrada estándar");
         if (format_ && !pipe)
             throw CLI::ValidationError("--format",
                                        "solo se usa con «-»; un archivo dice su formato por su nombre");
@@ -218,7 +219,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     };
     if (estimate_)
         return runEstimate(
-            [&](const fs::path& source) { return TranslationJob(toolsFor(source), backend, options, cache); }, stop);
+            [&](const fs::path& source) { return TranslationJob(toolsFor(source), backend, options, cache); },
+            stop);
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
@@ -283,7 +285,9 @@ int TranslateCommand::runEstimate(const std::function<TranslationJob(const fs::p
             const TokenEstimate estimate = jobFor(source).estimate(source, stop);
             total += estimate;
             if (json_)
-                std::cout << JSONForm::line({{"source", source.string()}, {"ok", true}, {"estimate", estimateJSON(estimate)}})
+                std::cout << JSONForm::line({{"source", source.string()},
+                                             {"ok", true},
+                                             {"estimate", estimateJSON(estimate)}})
                           << "\n";
             else
                 std::cout << shown(source.string()) << "\n  " << estimate.described() << "\n";
@@ -291,7 +295,8 @@ int TranslateCommand::runEstimate(const std::function<TranslationJob(const fs::p
             if (stop.stop_requested())
                 return 1;
             if (json_)
-                std::cout << JSONForm::line({{"source", source.string()}, {"ok", false}, {"error", error.what()}})
+                std::cout << JSONForm::line(
+                                 {{"source", source.string()}, {"ok", false}, {"error", error.what()}})
                           << "\n";
             std::cerr << shown(source.string()) << ": " << shown(error.what()) << "\n";
             status = 1;

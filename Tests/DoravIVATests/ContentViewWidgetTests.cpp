@@ -195,7 +195,8 @@ private slots:
         QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
         // The sample's one-second cues read too fast once translated.
-        QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Muy rápidos para leer", "Archivo"}));
+        QCOMPARE(job.resultPanel()->rowLabels(),
+                 QStringList({"Subtítulos", "Muy rápidos para leer", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QVERIFY(job.closeButton()->isEnabled());
 
@@ -495,7 +496,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
         const QStringList rows = window.seasonPanel()->rowTexts();
         QCOMPARE(rows.size(), 2);
-        QVERIFY2(rows[0].startsWith("both.mkv — Necesita que elijas: Ya tiene una pista en español"), qPrintable(rows[0]));
+        QVERIFY2(rows[0].startsWith("both.mkv — Necesita que elijas: Ya tiene una pista en español"),
+                 qPrintable(rows[0]));
         QVERIFY2(rows[1].startsWith("movie.mkv — Listo · 2 subtítulos"), qPrintable(rows[1]));
         QVERIFY(window.seasonPanel()->closeButton()->isVisible());
         window.seasonPanel()->closeButton()->click();

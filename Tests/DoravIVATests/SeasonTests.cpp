@@ -57,9 +57,9 @@ private slots:
             Files::write(media_ / name, TalvoKit::Testing::sampleSubRip);
         // Only a French track: the automatic pick finds nothing to translate from English.
         Files::write(media_ / "french.srt", "1\n00:00:01,000 --> 00:00:02,000\nBonjour.\n");
-        QVERIFY_THROWS_NO_EXCEPTION(
-            TalvoKit::Testing::SampleVideo().track({.file = media_ / "french.srt", .language = "fre"}).write(
-                media_ / "e02.mkv"));
+        QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo()
+                                        .track({.file = media_ / "french.srt", .language = "fre"})
+                                        .write(media_ / "e02.mkv"));
     }
 
     void init() {
@@ -81,7 +81,8 @@ private slots:
 
         QCOMPARE(states(season), "e01.en.srt:Listo, e02.mkv:Necesita que elijas, e03.en.srt:Listo");
         const auto& waiting = season.entries()[1];
-        QVERIFY2(waiting.message.starts_with("No hay una pista en inglés para elegir sola"), waiting.message.c_str());
+        QVERIFY2(waiting.message.starts_with("No hay una pista en inglés para elegir sola"),
+                 waiting.message.c_str());
         QVERIFY(!waiting.result);
         for (const char* name : {"e01.es.srt", "e03.es.srt"})
             QVERIFY2(fs::exists(media_ / name), name);

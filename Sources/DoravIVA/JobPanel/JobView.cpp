@@ -311,8 +311,9 @@ void JobView::refresh() {
         footer_->setCurrentWidget(readyFooter_);
         start_->setEnabled(state_.selectedTrack().has_value());
         const auto& estimate = state_.estimate();
-        estimate_->setText(estimate ? QStringLiteral("Estimado: ") + QString::fromStdString(estimate->described())
-                                    : QString());
+        estimate_->setText(estimate
+                               ? QStringLiteral("Estimado: ") + QString::fromStdString(estimate->described())
+                               : QString());
         estimate_->setVisible(estimate.has_value() && state_.selectedTrack().has_value());
     }
 }

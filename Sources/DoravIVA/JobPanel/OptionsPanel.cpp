@@ -107,14 +107,16 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                            "Jellyfin, Plex y Kodi lo encuentran por el nombre."),
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
-    column->addWidget(switchRow(QStringLiteral("Acomodar las líneas para leer"),
-                                QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
-                                               "pantalla, sin cambiar ninguna palabra."),
-                                rebreak_, frame_));
-    column->addWidget(switchRow(QStringLiteral("Acortar los subtítulos muy rápidos"),
-                                QStringLiteral("Le pide al motor una versión más corta de los que no se llegan a "
-                                               "leer a tiempo (más pedidos)."),
-                                condense_, frame_));
+    column->addWidget(
+        switchRow(QStringLiteral("Acomodar las líneas para leer"),
+                  QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
+                                 "pantalla, sin cambiar ninguna palabra."),
+                  rebreak_, frame_));
+    column->addWidget(
+        switchRow(QStringLiteral("Acortar los subtítulos muy rápidos"),
+                  QStringLiteral("Le pide al motor una versión más corta de los que no se llegan a "
+                                 "leer a tiempo (más pedidos)."),
+                  condense_, frame_));
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);

@@ -5,8 +5,8 @@
 #include "DoravIVA/JobPanel/JobView.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
-#include "DoravIVA/MainWindow/SeasonPanel.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/SeasonPanel.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
@@ -100,7 +100,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     column->addWidget(seasonPanel_);
     column->addWidget(screens_, 1);
     setCentralWidget(central);
-    connect(seasonPanel_, &SeasonPanel::openRequested, this, [this](const std::filesystem::path& file) { load(file); });
+    connect(seasonPanel_, &SeasonPanel::openRequested, this,
+            [this](const std::filesystem::path& file) { load(file); });
 
     connect(dropZone_, &DropZone::pickRequested, this, &ContentView::pickFile);
     connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);

@@ -31,7 +31,8 @@ QString summary(const Season::Entry& entry) {
 
 SeasonPanel::SeasonPanel(Season& season, QWidget* parent)
     : QFrame(parent), season_(season), title_(Style::sectionTitle(QString(), this)), rows_(new QVBoxLayout),
-      total_(Style::mutedLabel(QString(), this)), close_(new QPushButton(QStringLiteral("Cerrar la lista"), this)) {
+      total_(Style::mutedLabel(QString(), this)),
+      close_(new QPushButton(QStringLiteral("Cerrar la lista"), this)) {
     setObjectName(QStringLiteral("seasonPanel"));
     Style::setPanel(this, palette().color(QPalette::Base), palette().color(QPalette::Mid));
     auto* layout = new QVBoxLayout(this);
@@ -94,14 +95,15 @@ void SeasonPanel::refresh() {
     const auto settled = std::count_if(entries.begin(), entries.end(), [](const Season::Entry& entry) {
         return entry.state != State::pending && entry.state != State::running;
     });
-    title_->setText(season_.ended() ? QStringLiteral("Lista terminada: %1 archivos").arg(entries.size())
-                                    : QStringLiteral("Lista: %1 de %2 archivos").arg(settled).arg(entries.size()));
+    title_->setText(season_.ended()
+                        ? QStringLiteral("Lista terminada: %1 archivos").arg(entries.size())
+                        : QStringLiteral("Lista: %1 de %2 archivos").arg(settled).arg(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i)
         rows_->addWidget(row(i, entries[i]));
     const auto tokens = season_.totalTokens();
-    total_->setText(season_.ended() && !tokens.empty() ? QStringLiteral("En total: ") +
-                                                             QString::fromStdString(tokens.described())
-                                                       : QString());
+    total_->setText(season_.ended() && !tokens.empty()
+                        ? QStringLiteral("En total: ") + QString::fromStdString(tokens.described())
+                        : QString());
     close_->setVisible(season_.ended());
 }
 

@@ -222,22 +222,23 @@ void AppState::refreshEstimate(const Preferences& preferences) {
         return; // the start button tells why the engine cannot run
     }
     const uint64_t asking = ++lastEstimate_;
-    estimator_ = std::jthread([this, asking, source = *sourceURL_,
-                               job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), options,
-                                                    Preferences::cacheDirectory())](const std::stop_token& stop) {
-        try {
-            const TokenEstimate worked = job.estimate(source, stop);
-            QMetaObject::invokeMethod(
-                this,
-                [this, asking, worked] {
-                    if (asking == lastEstimate_)
-                        assign(estimate_, std::optional<TokenEstimate>(worked));
-                },
-                Qt::QueuedConnection);
-        } catch (const std::exception&) {
-            // A file the job would refuse says so when it starts; the estimate just stays away.
-        }
-    });
+    estimator_ =
+        std::jthread([this, asking, source = *sourceURL_,
+                      job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), options,
+                                           Preferences::cacheDirectory())](const std::stop_token& stop) {
+            try {
+                const TokenEstimate worked = job.estimate(source, stop);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, asking, worked] {
+                        if (asking == lastEstimate_)
+                            assign(estimate_, std::optional<TokenEstimate>(worked));
+                    },
+                    Qt::QueuedConnection);
+            } catch (const std::exception&) {
+                // A file the job would refuse says so when it starts; the estimate just stays away.
+            }
+        });
 }
 
 std::optional<uint64_t> AppState::stopTask() {

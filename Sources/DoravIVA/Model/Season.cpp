@@ -105,12 +105,14 @@ void Season::follow() {
             settle(Entry::State::failed, phase.message);
         } else if (phase.kind == Kind::ready) {
             if (!state_.selectedTrack()) {
-                settle(Entry::State::waiting,
-                       "No hay una pista en inglés para elegir sola: abrí el archivo y elegí la pista a mano.");
+                settle(
+                    Entry::State::waiting,
+                    "No hay una pista en inglés para elegir sola: abrí el archivo y elegí la pista a mano.");
             } else if (state_.info() &&
                        state_.info()->spanishStatus() == TalvoKit::MediaInfo::SpanishStatus::full) {
-                settle(Entry::State::waiting, "Ya tiene una pista en español: abrilo y activá «Traducir igual» "
-                                              "si querés traducirlo de todos modos.");
+                settle(Entry::State::waiting,
+                       "Ya tiene una pista en español: abrilo y activá «Traducir igual» "
+                       "si querés traducirlo de todos modos.");
             } else {
                 step_ = Step::working;
                 const std::size_t file = *current_;
@@ -148,7 +150,13 @@ void Season::settle(Entry::State state, std::string message, std::optional<Talvo
     current_.reset();
     emit changed();
     // The next file starts from the event loop, once everyone has seen this outcome.
-    QMetaObject::invokeMethod(this, [this] { if (!current_) startNext(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!current_)
+                startNext();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace DoravIVA

@@ -6,7 +6,8 @@
 
 namespace TalvoKit {
 
-CueFitting::CueFitting(LineLimits limits, bool rebreak, double speedLimit, std::vector<std::string> protectedPhrases)
+CueFitting::CueFitting(LineLimits limits, bool rebreak, double speedLimit,
+                       std::vector<std::string> protectedPhrases)
     : breaker_(limits, std::move(protectedPhrases)), rebreak_(rebreak), speedLimit_(speedLimit) {}
 
 void CueFitting::noteSources(const std::vector<std::string>& sources, std::vector<CueLayout> layouts) {
@@ -40,9 +41,9 @@ std::vector<CueFitting::FastCue> CueFitting::tooFast(const std::vector<std::stri
 }
 
 std::string CueFitting::warning(const FastCue& cue) const {
-    return "Línea " + std::to_string(cue.position + 1) + " muy rápida para leer: " +
-           ReadingSpeed::described(cue.speed) + " caracteres por segundo (el límite es " +
-           ReadingSpeed::described(speedLimit_) + ")";
+    return "Línea " + std::to_string(cue.position + 1) +
+           " muy rápida para leer: " + ReadingSpeed::described(cue.speed) +
+           " caracteres por segundo (el límite es " + ReadingSpeed::described(speedLimit_) + ")";
 }
 
 } // namespace TalvoKit

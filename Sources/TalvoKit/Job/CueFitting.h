@@ -24,7 +24,8 @@ public:
 
     /// `rebreak` false keeps every line break as the engine wrote it. `protectedPhrases` are
     /// never split over two lines.
-    CueFitting(LineLimits limits, bool rebreak, double speedLimit, std::vector<std::string> protectedPhrases = {});
+    CueFitting(LineLimits limits, bool rebreak, double speedLimit,
+               std::vector<std::string> protectedPhrases = {});
 
     /// Takes note, before the translation, of which source texts fit the limits and of the
     /// layout of each (one per text, as `SubtitleDocument::layouts` gives them).

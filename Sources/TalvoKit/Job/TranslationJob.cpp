@@ -427,9 +427,9 @@ Translator TranslationJob::makeTranslator(const std::string& language,
                       options_.concurrency, cache);
 }
 
-void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
-                              std::vector<std::string>& warnings, TokenUsage& tokens,
-                              const std::stop_token& stop) const {
+void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast,
+                              std::vector<std::string>& translations, std::vector<std::string>& warnings,
+                              TokenUsage& tokens, const std::stop_token& stop) const {
     std::vector<Condenser::Cue> cues;
     cues.reserve(fast.size());
     for (const auto& cue : fast)
@@ -445,8 +445,8 @@ void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast, std:
         }
     warnings.insert(warnings.end(), condensed.warnings.begin(), condensed.warnings.end());
     if (shortened > 0)
-        warnings.push_back("Se acortaron " + std::to_string(shortened) + " de " + std::to_string(fast.size()) +
-                           " subtítulos muy rápidos para leer.");
+        warnings.push_back("Se acortaron " + std::to_string(shortened) + " de " +
+                           std::to_string(fast.size()) + " subtítulos muy rápidos para leer.");
 }
 
 TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_token& stop) const {

@@ -32,7 +32,8 @@ std::optional<double> seconds(std::string_view time) {
     const std::size_t point = text.find_first_of(",.", second + 1);
     const auto hours = digits(text.substr(0, first));
     const auto minutes = digits(text.substr(first + 1, second - first - 1));
-    const auto whole = digits(text.substr(second + 1, point == std::string_view::npos ? point : point - second - 1));
+    const auto whole =
+        digits(text.substr(second + 1, point == std::string_view::npos ? point : point - second - 1));
     if (!hours || !minutes || !whole)
         return std::nullopt;
     double fraction = 0;

@@ -32,11 +32,11 @@ constexpr std::string_view placeholderClose = "⟫";
 /// Articles, prepositions and conjunctions: a line that ends in one leaves its phrase hanging.
 const std::set<std::string, std::less<>>& hangingWords() {
     static const std::set<std::string, std::less<>> words = {
-        "el",    "la",     "los",     "las",   "un",   "una",   "unos",  "unas",     "lo",    "al",
-        "del",   "a",      "ante",    "bajo",  "cabe", "con",   "contra", "de",      "desde", "durante",
-        "en",    "entre",  "hacia",   "hasta", "mediante", "para", "por", "según",   "sin",   "so",
-        "sobre", "tras",   "versus",  "vía",   "y",    "e",     "o",     "u",        "ni",    "que",
-        "pero",  "mas",    "sino",    "porque", "pues", "si",   "aunque", "como",    "cuando", "mientras",
+        "el",    "la",    "los",    "las",    "un",       "una",  "unos",   "unas",  "lo",     "al",
+        "del",   "a",     "ante",   "bajo",   "cabe",     "con",  "contra", "de",    "desde",  "durante",
+        "en",    "entre", "hacia",  "hasta",  "mediante", "para", "por",    "según", "sin",    "so",
+        "sobre", "tras",  "versus", "vía",    "y",        "e",    "o",      "u",     "ni",     "que",
+        "pero",  "mas",   "sino",   "porque", "pues",     "si",   "aunque", "como",  "cuando", "mientras",
     };
     return words;
 }
@@ -204,7 +204,8 @@ std::vector<LineBreaker::Word> LineBreaker::wordsOf(const std::string& text) con
         if (phraseWords.size() < 2)
             continue;
         for (std::size_t at = 0; at + phraseWords.size() <= bare.size(); ++at)
-            if (std::equal(phraseWords.begin(), phraseWords.end(), bare.begin() + static_cast<std::ptrdiff_t>(at)))
+            if (std::equal(phraseWords.begin(), phraseWords.end(),
+                           bare.begin() + static_cast<std::ptrdiff_t>(at)))
                 for (std::size_t k = at; k + 1 < at + phraseWords.size(); ++k)
                     words[k].breakAfter = never;
     }
@@ -282,8 +283,8 @@ std::string LineBreaker::rebreak(const std::string& text) const {
     if (fits(text))
         return text;
     const auto lines = Text::split(text, '\n');
-    if (lines.size() > 1 &&
-        std::any_of(lines.begin() + 1, lines.end(), [](const std::string& line) { return opensWithDash(line); })) {
+    if (lines.size() > 1 && std::any_of(lines.begin() + 1, lines.end(),
+                                        [](const std::string& line) { return opensWithDash(line); })) {
         const std::string dialogue = rebreakDialogue(lines);
         return dialogue.empty() ? text : dialogue;
     }

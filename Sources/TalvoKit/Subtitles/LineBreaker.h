@@ -45,15 +45,16 @@ public:
 private:
     struct Word {
         std::string text;
-        std::size_t length;  // visible characters
-        double breakAfter;   // the cost of ending a line after this word
+        std::size_t length; // visible characters
+        double breakAfter;  // the cost of ending a line after this word
     };
 
     std::vector<Word> wordsOf(const std::string& text) const;
     /// The breaks of `words` into `lines` lines with the least cost, the indices of the words
     /// that end each line but the last; none when no break is possible (`withinWidth`: none
     /// that keeps every line within the width).
-    std::vector<std::size_t> bestBreaks(const std::vector<Word>& words, std::size_t lines, bool withinWidth) const;
+    std::vector<std::size_t> bestBreaks(const std::vector<Word>& words, std::size_t lines,
+                                        bool withinWidth) const;
     std::string rebreakDialogue(const std::vector<std::string>& lines) const;
 
     LineLimits limits_;

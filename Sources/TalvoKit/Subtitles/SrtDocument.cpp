@@ -1,9 +1,8 @@
 #include "TalvoKit/Subtitles/SrtDocument.h"
 
-#include "TalvoKit/Subtitles/CueTime.h"
-
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/CueTime.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <optional>

@@ -25,7 +25,8 @@ std::vector<std::string> markupOf(const std::string& text) {
 } // namespace
 
 Condenser::Condenser(std::shared_ptr<const TranslationBackend> backend, SpanishVariant variant, int batchSize)
-    : backend_(std::move(backend)), variant_(variant), batchSize_(static_cast<std::size_t>(std::max(batchSize, 1))) {}
+    : backend_(std::move(backend)), variant_(variant),
+      batchSize_(static_cast<std::size_t>(std::max(batchSize, 1))) {}
 
 std::string Condenser::systemPrompt() const {
     // NOLINTBEGIN(bugprone-suspicious-missing-comma)
@@ -68,8 +69,9 @@ Condenser::Result Condenser::condense(const std::vector<Cue>& cues, const std::s
     result.shortened.resize(cues.size());
     const std::string system = systemPrompt();
     for (std::size_t first = 0; first < cues.size(); first += batchSize_) {
-        const std::vector<Cue> batch(cues.begin() + static_cast<std::ptrdiff_t>(first),
-                                     cues.begin() + static_cast<std::ptrdiff_t>(std::min(first + batchSize_, cues.size())));
+        const std::vector<Cue> batch(
+            cues.begin() + static_cast<std::ptrdiff_t>(first),
+            cues.begin() + static_cast<std::ptrdiff_t>(std::min(first + batchSize_, cues.size())));
         Completion answer;
         try {
             answer = backend_->completeWithUsage(system, prompt(batch), stop);

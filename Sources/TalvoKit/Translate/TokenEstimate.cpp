@@ -21,13 +21,13 @@ std::string TokenEstimate::described() const {
 }
 
 std::int64_t TokenEstimate::tokensFor(std::size_t characters, double charactersPerToken) {
-    return static_cast<std::int64_t>(std::ceil(static_cast<double>(characters) / std::max(charactersPerToken, 0.1)));
+    return static_cast<std::int64_t>(
+        std::ceil(static_cast<double>(characters) / std::max(charactersPerToken, 0.1)));
 }
 
 std::size_t TokenEstimate::characters(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace TalvoKit

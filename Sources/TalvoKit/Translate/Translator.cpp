@@ -309,15 +309,15 @@ TokenEstimate Translator::estimate(const std::vector<std::string>& texts) const 
     BatchPlan plan(pending, static_cast<std::size_t>(batchSize_));
     while (auto batch = plan.next()) {
         ++estimate.requests;
-        estimate.tokens.input +=
-            TokenEstimate::tokensFor(system + TokenEstimate::characters(prompt(texts, batch->indices)), ratio);
+        estimate.tokens.input += TokenEstimate::tokensFor(
+            system + TokenEstimate::characters(prompt(texts, batch->indices)), ratio);
         // The answer: the batch's markers, each on its line, and the texts grown into Spanish.
         std::size_t answer = 0;
         for (std::size_t k = 0; k < batch->indices.size(); ++k)
             answer += BlockProtocol::marker(static_cast<long long>(k + 1)).size() + 1 +
-                      static_cast<std::size_t>(static_cast<double>(TokenEstimate::characters(
-                                                   texts[batch->indices[k]])) *
-                                               TokenEstimate::spanishGrowth);
+                      static_cast<std::size_t>(
+                          static_cast<double>(TokenEstimate::characters(texts[batch->indices[k]])) *
+                          TokenEstimate::spanishGrowth);
         estimate.tokens.output += TokenEstimate::tokensFor(answer, ratio);
     }
     return estimate;

@@ -18,10 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const std::string english = "1\n00:00:01,000 --> 00:00:05,000\nI never thought I'd come back\nto this city after so many years.\n\n"
-                            "2\n00:00:06,000 --> 00:00:16,000\nThis line is already much longer than forty-two characters.\n\n"
-                            "3\n00:00:17,000 --> 00:00:17,500\nGo, go!\n\n"
-                            "4\n00:00:18,000 --> 00:00:18,300\nRun!\n";
+const std::string english =
+    "1\n00:00:01,000 --> 00:00:05,000\nI never thought I'd come back\nto this city after so many years.\n\n"
+    "2\n00:00:06,000 --> 00:00:16,000\nThis line is already much longer than forty-two characters.\n\n"
+    "3\n00:00:17,000 --> 00:00:17,500\nGo, go!\n\n"
+    "4\n00:00:18,000 --> 00:00:18,300\nRun!\n";
 
 /// What the scripted model makes of each English cue, and of each Spanish one it is asked to
 /// shorten.
@@ -97,7 +98,8 @@ TEST_F(CueFittingJobTest, TranslatedLinesAreBrokenAgainToFitAndTooFastCuesAreTol
                              "Esta línea ya es mucho más larga que cuarenta y dos caracteres",
                              "¡Vamos, vamos, rápido!",
                              "¡Corré!",
-                         })) << "a source over the limits keeps the model's line";
+                         }))
+        << "a source over the limits keeps the model's line";
     EXPECT_EQ(result.fastCues, 2);
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{
@@ -147,7 +149,8 @@ TEST_F(CueFittingJobTest, TheEstimateMatchesTheRequestsARunThenSends) {
     EXPECT_EQ(estimate.texts, 4U);
     std::int64_t input = 0;
     for (const auto& [system, prompt] : sent)
-        input += TokenEstimate::tokensFor(TokenEstimate::characters(system + prompt), engine->charactersPerToken());
+        input += TokenEstimate::tokensFor(TokenEstimate::characters(system + prompt),
+                                          engine->charactersPerToken());
     EXPECT_EQ(estimate.tokens.input, input) << "the estimate counts the very prompts the run sends";
     EXPECT_GT(estimate.tokens.output, 0);
     EXPECT_TRUE(estimate.described().starts_with("2 pedidos · Tokens: ~")) << estimate.described();

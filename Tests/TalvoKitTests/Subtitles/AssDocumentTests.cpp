@@ -187,14 +187,15 @@ TEST(AssDocument, FFmpegOutputRoundTripsByteForByteButForLineEndings) {
 }
 
 TEST(AssDocument, LayoutsTellEachDialoguesTimeAndWhetherItsBreaksMayMove) {
-    const std::string events = "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                               "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Dos\\Nlíneas\n"
-                               "Comment: 0,0:00:01.00,0:00:09.00,Default,,0,0,0,,nota\n"
-                               "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,Se envuelve solo\n"
-                               "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\pos(10,20)}Arriba\\Nfijo\n"
-                               "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an8}Arriba\\Ncentrado\n"
-                               "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an2\\i1}Abajo\\Ncomo siempre\n"
-                               "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\move(1,2,3,4)}Se\\Nmueve\n";
+    const std::string events =
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Dos\\Nlíneas\n"
+        "Comment: 0,0:00:01.00,0:00:09.00,Default,,0,0,0,,nota\n"
+        "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,Se envuelve solo\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\pos(10,20)}Arriba\\Nfijo\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an8}Arriba\\Ncentrado\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an2\\i1}Abajo\\Ncomo siempre\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\move(1,2,3,4)}Se\\Nmueve\n";
     for (const auto& [info, wrapsItself] : std::vector<std::pair<std::string, bool>>{
              {"", true}, {"WrapStyle: 0\n", true}, {"WrapStyle: 3\n", true}, {"WrapStyle: 2\n", false}}) {
         SCOPED_TRACE(info);

@@ -50,9 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"only_hanging_breaks_left_one_is_taken_within_the_width",
              "Si no encontramos el camino antes de que caiga la noche vamos a tener problemas",
              "Si no encontramos el camino antes de\nque caiga la noche vamos a tener problemas"},
-        Case{"tags_count_nothing_and_are_never_split",
-             "<i>Nunca pensé que iba a volver a esta ciudad <font color=\"red\">después</font> de tantos años</i>",
-             "<i>Nunca pensé que iba a volver\na esta ciudad <font color=\"red\">después</font> de tantos años</i>"},
+        Case{
+            "tags_count_nothing_and_are_never_split",
+            "<i>Nunca pensé que iba a volver a esta ciudad <font color=\"red\">después</font> de tantos años</i>",
+            "<i>Nunca pensé que iba a volver\na esta ciudad <font color=\"red\">después</font> de tantos años</i>"},
         Case{"placeholders_count_nothing",
              "⟪0⟫Nunca pensé que iba a volver a esta ciudad⟪1⟫ después de tantos años",
              "⟪0⟫Nunca pensé que iba a volver\na esta ciudad⟪1⟫ después de tantos años"},
@@ -81,7 +82,8 @@ TEST(LineBreaker, FitsCountsVisibleCharactersAndLines) {
 
 TEST(LineBreaker, NarrowerLimitsMakeMoreLines) {
     const LineBreaker breaker(LineLimits{.maxLineLength = 25, .maxLines = 3});
-    const std::string broken = breaker.rebreak("Nunca pensé que iba a volver a esta ciudad después de tantos años");
+    const std::string broken =
+        breaker.rebreak("Nunca pensé que iba a volver a esta ciudad después de tantos años");
     EXPECT_EQ(broken, "Nunca pensé que iba\na volver a esta ciudad\ndespués de tantos años");
 }
 

@@ -279,18 +279,20 @@ std::vector<CueLayout> AssDocument::layouts() const {
             wrapsItself = style == "0" || style == "3";
         }
     }
-    static const Regex positioned(R"(\{[^{}]*\\(?:pos\s*\(|move\s*\(|an\s*[13-9]|a\s*(?:[13-9]|1[01])(?![0-9])))");
+    static const Regex positioned(
+        R"(\{[^{}]*\\(?:pos\s*\(|move\s*\(|an\s*[13-9]|a\s*(?:[13-9]|1[01])(?![0-9])))");
     std::vector<CueLayout> out;
     for (const auto& event : events) {
         if (!isDialogue(*event))
             continue;
         const std::string_view text = std::as_const(event->fields)[event->textIndex];
         const bool hardBreak = text.find("\\N") != std::string_view::npos;
-        out.push_back({.seconds = event->startIndex < event->fields.size() && event->endIndex < event->fields.size()
-                                      ? CueTime::duration(std::as_const(event->fields)[event->startIndex],
-                                                          std::as_const(event->fields)[event->endIndex])
-                                      : 0.0,
-                       .rebreakable = !positioned.search(text) && !(wrapsItself && !hardBreak)});
+        out.push_back(
+            {.seconds = event->startIndex < event->fields.size() && event->endIndex < event->fields.size()
+                            ? CueTime::duration(std::as_const(event->fields)[event->startIndex],
+                                                std::as_const(event->fields)[event->endIndex])
+                            : 0.0,
+             .rebreakable = !positioned.search(text) && !(wrapsItself && !hardBreak)});
     }
     return out;
 }

@@ -67,8 +67,8 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
 std::size_t AnthropicBackend::cacheMinimumTokens(std::string_view model) {
     // The shortest prefix each model caches; a shorter one is sent uncached even when marked.
     // The larger models of the current generation and Haiku need 4096 tokens, the others 1024.
-    for (const std::string_view large : {"claude-opus-4-5", "claude-opus-4-8", "claude-opus-5", "claude-fable",
-                                          "claude-haiku-4-5"})
+    for (const std::string_view large :
+         {"claude-opus-4-5", "claude-opus-4-8", "claude-opus-5", "claude-fable", "claude-haiku-4-5"})
         if (model.starts_with(large))
             return 4096;
     if (model.starts_with("claude-3-haiku") || model.starts_with("claude-3-5-haiku"))
@@ -157,17 +157,17 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
-                       std::stop_token stop) const {
+                                       std::stop_token stop) const {
     return completeWithUsage(system, prompt, std::move(stop)).text;
 }
 
 Completion AnthropicBackend::completeWithUsage(const std::string& system, const std::string& prompt,
-                                    std::stop_token stop) const {
+                                               std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
 Completion AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                                   const std::stop_token& stop) const {
+                                  const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 

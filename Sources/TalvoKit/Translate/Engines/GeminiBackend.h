@@ -41,9 +41,9 @@ public:
     /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
     /// throws `TranslationError`.
     static std::string answerFrom(std::string_view body);
-    /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount" sent, of them
-    /// "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount" received.
-    /// A listed key of the wrong type throws a JSON error.
+    /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount"
+    /// sent, of them "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount"
+    /// received. A listed key of the wrong type throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The models of a success body of the listing that support `generateContent`, without
     /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.

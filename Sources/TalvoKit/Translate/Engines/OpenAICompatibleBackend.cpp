@@ -91,17 +91,17 @@ std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
 }
 
 std::string OpenAICompatibleBackend::complete(const std::string& system, const std::string& prompt,
-                       std::stop_token stop) const {
+                                              std::stop_token stop) const {
     return completeWithUsage(system, prompt, std::move(stop)).text;
 }
 
 Completion OpenAICompatibleBackend::completeWithUsage(const std::string& system, const std::string& prompt,
-                                    std::stop_token stop) const {
+                                                      std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
 Completion OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
-                                          const std::stop_token& stop) const {
+                                         const std::stop_token& stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
     const std::string url = baseURL_ + "/chat/completions";

@@ -73,9 +73,11 @@ TEST_F(AnthropicBackendTest, ASystemTextLongEnoughForTheModelsCacheIsSentAsACach
 
     const auto requests = server.received();
     ASSERT_EQ(requests.size(), 2U);
-    EXPECT_EQ(Json::parse(requests[0].body).at("system"), shortSystem) << "too short to cache: a plain string";
-    EXPECT_EQ(Json::parse(requests[1].body).at("system"),
-              Json::array({{{"type", "text"}, {"text", longSystem}, {"cache_control", {{"type", "ephemeral"}}}}}));
+    EXPECT_EQ(Json::parse(requests[0].body).at("system"), shortSystem)
+        << "too short to cache: a plain string";
+    EXPECT_EQ(
+        Json::parse(requests[1].body).at("system"),
+        Json::array({{{"type", "text"}, {"text", longSystem}, {"cache_control", {{"type", "ephemeral"}}}}}));
 }
 
 TEST_F(AnthropicBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {

@@ -59,7 +59,9 @@ void PrintTo(const HttpEngine& engine, std::ostream* out) {
 
 std::vector<HttpEngine> httpEngines() {
     return {
-        {"Anthropic", "API de Anthropic", "/v1",
+        {"Anthropic",
+         "API de Anthropic",
+         "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<AnthropicBackend>(settings.key, "claude-test",
                                                        AnthropicBackend::Effort::medium, settings.tokenLimit,
@@ -68,13 +70,17 @@ std::vector<HttpEngine> httpEngines() {
          [](const std::string& text) {
              return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump();
          },
-         std::nullopt, Pointer("/max_tokens"), Pointer("/messages/0/content"),
+         std::nullopt,
+         Pointer("/max_tokens"),
+         Pointer("/messages/0/content"),
          {"usage",
           {{"input_tokens", 150},
            {"cache_creation_input_tokens", 50},
            {"cache_read_input_tokens", 1000},
            {"output_tokens", 345}}}},
-        {"OpenAICompatible", "Local", "/v1",
+        {"OpenAICompatible",
+         "Local",
+         "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Local",
                                                               settings.temperature, settings.timeout,
@@ -85,10 +91,16 @@ std::vector<HttpEngine> httpEngines() {
                  {"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}}}})}}
                  .dump();
          },
-         Pointer("/temperature"), std::nullopt, Pointer("/messages/1/content"),
+         Pointer("/temperature"),
+         std::nullopt,
+         Pointer("/messages/1/content"),
          {"usage",
-          {{"prompt_tokens", 1200}, {"completion_tokens", 345}, {"prompt_tokens_details", {{"cached_tokens", 1000}}}}}},
-        {"Gemini", "Google Gemini", "/v1beta",
+          {{"prompt_tokens", 1200},
+           {"completion_tokens", 345},
+           {"prompt_tokens_details", {{"cached_tokens", 1000}}}}}},
+        {"Gemini",
+         "Google Gemini",
+         "/v1beta",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<GeminiBackend>(settings.key, "gemini-test", address,
                                                     settings.temperature, settings.tokenLimit,
@@ -99,7 +111,8 @@ std::vector<HttpEngine> httpEngines() {
                  {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})}}
                  .dump();
          },
-         Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens"),
+         Pointer("/generationConfig/temperature"),
+         Pointer("/generationConfig/maxOutputTokens"),
          Pointer("/contents/0/parts/0/text"),
          {"usageMetadata",
           {{"promptTokenCount", 1200},
@@ -232,14 +245,16 @@ TEST_P(HttpEngineContract, AUsageFieldOfTheWrongTypeMakesTheAnswerUndecodable) {
 TEST_P(HttpEngineContract, ARunAddsUpTheTokensOfEveryAnswer) {
     server.answerWith([engine = GetParam()](const Testing::Received& request) {
         const std::string prompt = Json::parse(request.body).at(engine.prompt).get<std::string>();
-        return Testing::Answer{200, answerWithUsage(engine, "#@#1#@#\nES:" + prompt.substr(prompt.rfind('\n') + 1))};
+        return Testing::Answer{
+            200, answerWithUsage(engine, "#@#1#@#\nES:" + prompt.substr(prompt.rfind('\n') + 1))};
     });
     const Translator translator(engine(), "inglés", SpanishVariant::neutro, 1, 0, 2, nullptr);
     const auto result = translator.translateAll({"One line.", "Two lines.", "Three lines."},
                                                 [](const TranslationProgress&) {}, {});
     EXPECT_EQ(server.requestCount(), 3U);
     EXPECT_EQ(result.progress.tokens, (TokenUsage{.input = 3600, .output = 1035, .cachedInput = 3000}));
-    EXPECT_EQ(result.progress.tokens.described(), "Tokens: 3.600 enviados (3.000 en caché) · 1.035 recibidos");
+    EXPECT_EQ(result.progress.tokens.described(),
+              "Tokens: 3.600 enviados (3.000 en caché) · 1.035 recibidos");
 }
 
 TEST_P(HttpEngineContract, CarriesItsNameForTheUser) {
