@@ -6,6 +6,7 @@
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -54,7 +55,9 @@ protected:
                     blocks.emplace_back(number, table.at(text));
                 content = BlockProtocol::build(blocks);
             }
-            return Testing::Answer{200, Json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
+            const Json usage = {{"prompt_tokens", 1000}, {"completion_tokens", 100}};
+            return Testing::Answer{
+                200, Json{{"choices", {{{"message", {{"content", content}}}}}}, {"usage", usage}}.dump()};
         });
         Files::write(source, english);
     }
@@ -64,8 +67,14 @@ protected:
         return TranslationJob({}, engine, std::move(options), folder / "cache");
     }
 
-    JobResult run(JobOptions options = {}) const {
-        return job(std::move(options)).run(source, [](const JobUpdate&) {}, {});
+    JobResult run(JobOptions options = {}, std::vector<JobUpdate>* updates = nullptr) const {
+        return job(std::move(options))
+            .run(source,
+                 [&](const JobUpdate& update) {
+                     if (updates)
+                         updates->push_back(update);
+                 },
+                 {});
     }
 
     std::vector<std::string> written() const {
@@ -92,7 +101,8 @@ protected:
 };
 
 TEST_F(CueFittingJobTest, TranslatedLinesAreBrokenAgainToFitAndTooFastCuesAreTold) {
-    const auto result = run();
+    std::vector<JobUpdate> updates;
+    const auto result = run({}, &updates);
     EXPECT_EQ(written(), (std::vector<std::string>{
                              "Nunca pensé que iba a volver\na esta ciudad después de tantos años",
                              "Esta línea ya es mucho más larga que cuarenta y dos caracteres",
@@ -106,6 +116,12 @@ TEST_F(CueFittingJobTest, TranslatedLinesAreBrokenAgainToFitAndTooFastCuesAreTol
                   "Línea 3 muy rápida para leer: 44 caracteres por segundo (el límite es 17)",
                   "Línea 4 muy rápida para leer: 23,3 caracteres por segundo (el límite es 17)",
               }));
+    EXPECT_EQ(result.tokens, (TokenUsage{.input = 1000, .output = 100}))
+        << "one batch; the start-up check is free";
+    const auto last = std::find_if(updates.rbegin(), updates.rend(),
+                                   [](const JobUpdate& u) { return u.stage == JobStage::translating; });
+    ASSERT_NE(last, updates.rend());
+    EXPECT_EQ(last->detail, "4 de 4  ·  Tokens: 1.000 enviados · 100 recibidos");
 }
 
 TEST_F(CueFittingJobTest, KeepingTheBreaksAndOtherLimitsAreHonoured) {
@@ -130,6 +146,8 @@ TEST_F(CueFittingJobTest, CondensingShortensOnlyTheFastCuesAndDiscardsALongerAns
     EXPECT_EQ(written()[2], "¡Vamos!");
     EXPECT_EQ(written()[3], "¡Corré!") << "an answer that is not shorter is thrown away";
     EXPECT_EQ(result.fastCues, 1);
+    EXPECT_EQ(result.tokens, (TokenUsage{.input = 2000, .output = 200}))
+        << "the condensing request counts too";
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{
                   "Se acortaron 1 de 2 subtítulos muy rápidos para leer.",
