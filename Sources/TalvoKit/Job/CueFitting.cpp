@@ -10,20 +10,19 @@ CueFitting::CueFitting(LineLimits limits, bool rebreak, double speedLimit,
                        std::vector<std::string> protectedPhrases)
     : breaker_(limits, std::move(protectedPhrases)), rebreak_(rebreak), speedLimit_(speedLimit) {}
 
-void CueFitting::noteSources(const std::vector<std::string>& sources, std::vector<CueLayout> layouts) {
-    sourceFits_.assign(sources.size(), false);
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        sourceFits_[i] = breaker_.fits(sources[i]);
+void CueFitting::noteLayouts(std::vector<CueLayout> layouts) {
     layouts_ = std::move(layouts);
 }
 
-void CueFitting::rebreak(std::vector<std::string>& translations) const {
+void CueFitting::rebreak(std::vector<std::string>& translations,
+                         const std::vector<std::string>& sources) const {
     if (!rebreak_)
         return;
-    for (std::size_t i = 0; i < translations.size() && i < sourceFits_.size(); ++i) {
+    for (std::size_t i = 0; i < translations.size() && i < sources.size(); ++i) {
         // A source over the limits was set that way on purpose (a song, a sign), and a layout
         // that positions the cue or wraps it itself owns its breaks.
-        if (!sourceFits_[i] || (i < layouts_.size() && !layouts_[i].rebreakable))
+        if (breaker_.fits(translations[i]) || (i < layouts_.size() && !layouts_[i].rebreakable) ||
+            !breaker_.fits(sources[i]))
             continue;
         translations[i] = breaker_.rebreak(translations[i]);
     }

@@ -27,13 +27,13 @@ public:
     CueFitting(LineLimits limits, bool rebreak, double speedLimit,
                std::vector<std::string> protectedPhrases = {});
 
-    /// Takes note, before the translation, of which source texts fit the limits and of the
-    /// layout of each (one per text, as `SubtitleDocument::layouts` gives them).
-    void noteSources(const std::vector<std::string>& sources, std::vector<CueLayout> layouts);
+    /// Takes note of the layout of each text (one per text, as `SubtitleDocument::layouts`
+    /// gives them).
+    void noteLayouts(std::vector<CueLayout> layouts);
 
-    /// Breaks each translation again that does not fit, unless its source did not fit either or
-    /// its layout keeps its breaks.
-    void rebreak(std::vector<std::string>& translations) const;
+    /// Breaks each translation again that does not fit, unless its source (the text at the
+    /// same place of `sources`) did not fit either or its layout keeps its breaks.
+    void rebreak(std::vector<std::string>& translations, const std::vector<std::string>& sources) const;
 
     /// The cues whose reading speed is above the limit, in document order.
     std::vector<FastCue> tooFast(const std::vector<std::string>& translations) const;
@@ -47,7 +47,6 @@ private:
     LineBreaker breaker_;
     bool rebreak_;
     double speedLimit_;
-    std::vector<bool> sourceFits_;
     std::vector<CueLayout> layouts_;
 };
 

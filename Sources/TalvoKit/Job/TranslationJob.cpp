@@ -496,7 +496,7 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     const auto fingerprint = timingFingerprint(*document);
     auto texts = document->texts();
     CueFitting fitting(options_.lineLimits, options_.rebreakLines, options_.maxReadingSpeed);
-    fitting.noteSources(texts, document->layouts());
+    fitting.noteLayouts(document->layouts());
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);
@@ -511,21 +511,22 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
             report(onUpdate, JobStage::translating, progressDetail(progress, timeLeft), progress.fraction());
         },
         stop);
-    texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations))
         translated.warnings.push_back(std::move(*warning));
-    fitting.rebreak(translated.translations);
+    // The sources say which cues were set over the limits on purpose; then they can go.
+    fitting.rebreak(translated.translations, texts);
     auto fast = fitting.tooFast(translated.translations);
     result.tokens = translated.progress.tokens;
     if (options_.condense && !fast.empty()) {
         report(onUpdate, JobStage::translating,
                "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
         condense(fast, translated.translations, translated.warnings, result.tokens, stop);
-        fitting.rebreak(translated.translations);
+        fitting.rebreak(translated.translations, texts);
         fast = fitting.tooFast(translated.translations);
     }
+    texts = {};
     result.fastCues = static_cast<int>(fast.size());
     for (const auto& cue : fast)
         translated.warnings.push_back(fitting.warning(cue));

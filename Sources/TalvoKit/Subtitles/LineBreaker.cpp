@@ -3,6 +3,7 @@
 #include "TalvoKit/Platform/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
 #include <set>
@@ -48,7 +49,7 @@ std::size_t skipMarkup(std::string_view text, std::size_t at) {
         const std::size_t close = text.find(c == '<' ? '>' : '}', at + 1);
         return close == std::string_view::npos ? at : close + 1;
     }
-    if (text.substr(at).starts_with(placeholderOpen)) {
+    if (static_cast<unsigned char>(c) == 0xE2 && text.substr(at).starts_with(placeholderOpen)) {
         std::size_t i = at + placeholderOpen.size();
         while (i < text.size() && text[i] >= '0' && text[i] <= '9')
             ++i;
@@ -73,29 +74,68 @@ std::string visibleText(std::string_view text) {
     return visible;
 }
 
+/// Whether the code point whose UTF-8 starts at `at` always stands alone as one grapheme: below
+/// U+0300 (Latin, where Spanish lives) or the general punctuation of U+2010 to U+203F (dashes,
+/// quotes, the ellipsis). Combining marks, joiners and emoji sequences start elsewhere.
+bool standsAlone(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    };
+    return byte(0) < 0xCC || (byte(0) == 0xE2 && byte(1) == 0x80 && byte(2) >= 0x90);
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-/// The word a reader sees, lower-cased, without the punctuation around it.
-std::string bareWord(std::string_view word) {
-    const std::string visible = visibleText(word);
-    std::size_t begin = 0;
-    std::size_t end = visible.size();
-    const auto isPunctuation = [](unsigned char c) { return c < 0x80 && !std::isalnum(c); };
-    while (begin < end && isPunctuation(static_cast<unsigned char>(visible[begin])))
-        ++begin;
-    while (end > begin && isPunctuation(static_cast<unsigned char>(visible[end - 1])))
-        --end;
-    return Text::lowercased(std::string_view(visible).substr(begin, end - begin));
+bool isASCIIPunctuation(unsigned char c) {
+    return c < 0x80 && std::isalnum(c) == 0;
+}
+
+/// Whether the word a reader sees (without markup and the punctuation around it) is an
+/// article, a preposition or a conjunction, whatever its case.
+bool isHangingWord(std::string_view word) {
+    const std::string visible =
+        std::none_of(word.begin(), word.end(),
+                     [](char c) { return c == '<' || c == '{' || static_cast<unsigned char>(c) == 0xE2; })
+            ? std::string()
+            : visibleText(word);
+    std::string_view bare = visible.empty() ? word : std::string_view(visible);
+    while (!bare.empty() && isASCIIPunctuation(static_cast<unsigned char>(bare.front())))
+        bare.remove_prefix(1);
+    while (!bare.empty() && isASCIIPunctuation(static_cast<unsigned char>(bare.back())))
+        bare.remove_suffix(1);
+    // No word of the list is longer than "mientras".
+    constexpr std::size_t longest = 10;
+    if (bare.empty() || bare.size() > longest)
+        return false;
+    if (!std::all_of(bare.begin(), bare.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return hangingWords().contains(Text::lowercased(bare));
+    std::array<char, longest> lower{};
+    std::transform(bare.begin(), bare.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return hangingWords().contains(std::string_view(lower.data(), bare.size()));
 }
 
 /// What a break after `word` is worth for the punctuation it ends with.
 double punctuationBonus(std::string_view word) {
-    const std::string visible = visibleText(word);
-    std::string_view last = visible;
-    while (!last.empty() && (last.back() == '"' || last.back() == '\'' || last.back() == ')'))
-        last.remove_suffix(1);
+    std::string_view last = word;
+    // Closing tags, codes and quotes after the punctuation do not hide it.
+    for (bool trimmed = true; trimmed && !last.empty();) {
+        trimmed = false;
+        if (last.back() == '"' || last.back() == '\'' || last.back() == ')') {
+            last.remove_suffix(1);
+            trimmed = true;
+        } else if (last.back() == '>' || last.back() == '}' || last.ends_with(placeholderClose)) {
+            const std::size_t open = last.back() == '>'   ? last.rfind('<')
+                                     : last.back() == '}' ? last.rfind('{')
+                                                          : last.rfind(placeholderOpen);
+            if (open != std::string_view::npos) {
+                last = last.substr(0, open);
+                trimmed = true;
+            }
+        }
+    }
     if (last.ends_with("…") || last.ends_with('.') || last.ends_with('!') || last.ends_with('?'))
         return afterSentence;
     if (last.ends_with(',') || last.ends_with(';') || last.ends_with(':') || last.ends_with("—"))
@@ -104,61 +144,81 @@ double punctuationBonus(std::string_view word) {
 }
 
 bool opensWithDash(std::string_view line) {
-    const std::string visible = Text::trimmedBlanks(visibleText(line));
-    return visible.starts_with('-') || visible.starts_with("–") || visible.starts_with("—");
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (const std::size_t after = skipMarkup(line, i); after != i)
+            i = after;
+        else if (line[i] == ' ' || line[i] == '\t')
+            ++i;
+        else
+            break;
+    }
+    const auto rest = line.substr(i);
+    return rest.starts_with('-') || rest.starts_with("–") || rest.starts_with("—");
 }
 
-/// The words of `text` and the white space before each; white space inside a tag or code does
-/// not separate. What trails the last word is in `trailing`.
+/// Whether a line after the first opens with a dash: a cue of several speakers.
+bool isDialogue(std::string_view text) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        if (opensWithDash(text.substr(at + 1)))
+            return true;
+    return false;
+}
+
+/// The words of a text and the white space before each, as views into it; white space inside a
+/// tag or code does not separate. What trails the last word is in `trailing`.
 struct Pieces {
-    std::vector<std::string> separators;
-    std::vector<std::string> words;
-    std::string trailing;
+    std::vector<std::string_view> separators;
+    std::vector<std::string_view> words;
+    std::string_view trailing;
 };
 
 Pieces piecesOf(std::string_view text) {
     Pieces pieces;
-    std::string separator;
-    std::string word;
+    std::size_t separatorStart = 0;
+    std::size_t wordStart = std::string_view::npos;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t after = skipMarkup(text, i);
-        if (after != i) {
-            word.append(text.substr(i, after - i));
-            i = after;
-        } else if (isBlank(text[i])) {
-            if (!word.empty()) {
-                pieces.separators.push_back(std::exchange(separator, {}));
-                pieces.words.push_back(std::exchange(word, {}));
-            }
-            separator += text[i++];
-        } else {
-            word += text[i++];
+        if (after != i || !isBlank(text[i])) {
+            if (wordStart == std::string_view::npos)
+                wordStart = i;
+            i = after != i ? after : i + 1;
+            continue;
         }
+        if (wordStart != std::string_view::npos) {
+            pieces.separators.push_back(text.substr(separatorStart, wordStart - separatorStart));
+            pieces.words.push_back(text.substr(wordStart, i - wordStart));
+            wordStart = std::string_view::npos;
+            separatorStart = i;
+        }
+        ++i;
     }
-    if (!word.empty()) {
-        pieces.separators.push_back(std::exchange(separator, {}));
-        pieces.words.push_back(std::move(word));
+    if (wordStart != std::string_view::npos) {
+        pieces.separators.push_back(text.substr(separatorStart, wordStart - separatorStart));
+        pieces.words.push_back(text.substr(wordStart));
+        separatorStart = text.size();
     }
-    pieces.trailing = std::move(separator);
+    pieces.trailing = text.substr(separatorStart);
     return pieces;
 }
 
 /// A separator that held a line break becomes one space; any other stays as written.
-std::string joiningSeparator(const std::string& separator) {
-    return separator.find('\n') == std::string::npos ? separator : " ";
+std::string_view joiningSeparator(std::string_view separator) {
+    return separator.find('\n') == std::string_view::npos ? separator : std::string_view(" ");
 }
 
 /// `pieces` with a line break after each word whose index is in `breaks`.
 std::string assembled(const Pieces& pieces, const std::vector<std::size_t>& breaks) {
-    std::string out = pieces.separators.empty() ? std::string() : pieces.separators.front();
+    std::string out(pieces.separators.empty() ? std::string_view() : pieces.separators.front());
     for (std::size_t i = 0; i < pieces.words.size(); ++i) {
         if (i > 0) {
             const bool breakHere = std::find(breaks.begin(), breaks.end(), i - 1) != breaks.end();
-            out += breakHere ? std::string("\n") : joiningSeparator(pieces.separators[i]);
+            out += breakHere ? std::string_view("\n") : joiningSeparator(pieces.separators[i]);
         }
         out += pieces.words[i];
     }
-    return out + pieces.trailing;
+    out += pieces.trailing;
+    return out;
 }
 
 } // namespace
@@ -168,44 +228,83 @@ LineBreaker::LineBreaker(LineLimits limits, std::vector<std::string> protectedPh
       protectedPhrases_(std::move(protectedPhrases)) {}
 
 std::size_t LineBreaker::visibleLength(std::string_view line) {
-    const std::string visible = visibleText(line);
-    const bool ascii = std::all_of(visible.begin(), visible.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? visible.size() : Text::graphemeCount(visible);
+    // Code points are counted as they go by; only a text with something that may join its
+    // neighbours into one grapheme (a combining mark, an emoji sequence) asks ICU.
+    std::size_t count = 0;
+    // Most lines hold no markup at all: their code points are counted in one pass without
+    // branches, which the compiler can run over many bytes at once.
+    bool markup = false;
+    bool beyondLatin = false;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        count += static_cast<std::size_t>((byte & 0xC0) != 0x80);
+        markup |= byte == '<' || byte == '{' || byte == 0xE2;
+        beyondLatin |= byte >= 0xCC;
+    }
+    if (!markup)
+        return beyondLatin ? Text::graphemeCount(line) : count;
+    count = 0;
+    bool alone = true;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t after = skipMarkup(line, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            ++count;
+            alone = alone && standsAlone(line, i);
+        }
+        ++i;
+    }
+    return alone ? count : Text::graphemeCount(visibleText(line));
 }
 
 bool LineBreaker::fits(std::string_view text) const {
     std::size_t lines = 0;
     for (std::size_t start = 0; start <= text.size(); ++lines) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (visibleLength(text.substr(start, end - start)) > static_cast<std::size_t>(limits_.maxLineLength))
+        // A line of no more bytes than the width fits whatever it holds.
+        const auto width = static_cast<std::size_t>(limits_.maxLineLength);
+        if (end - start > width && visibleLength(text.substr(start, end - start)) > width)
             return false;
         start = end + 1;
     }
     return lines <= static_cast<std::size_t>(limits_.maxLines);
 }
 
-std::vector<LineBreaker::Word> LineBreaker::wordsOf(const std::string& text) const {
-    const Pieces pieces = piecesOf(text);
+std::vector<LineBreaker::Word> LineBreaker::wordsOf(const std::vector<std::string_view>& pieces) const {
     std::vector<Word> words;
-    std::vector<std::string> bare;
-    words.reserve(pieces.words.size());
-    for (const auto& piece : pieces.words) {
-        bare.push_back(bareWord(piece));
-        const bool hangs = hangingWords().contains(bare.back());
-        words.push_back({piece, visibleLength(piece), hangs ? hanging : punctuationBonus(piece)});
-    }
+    words.reserve(pieces.size());
+    for (const auto piece : pieces)
+        words.push_back({visibleLength(piece), isHangingWord(piece) ? hanging : punctuationBonus(piece)});
     // A protected phrase found word by word, whatever its case and the punctuation around it,
     // is never split.
+    if (protectedPhrases_.empty())
+        return words;
+    const auto bare = [](std::string_view word) {
+        std::string visible = visibleText(word);
+        const auto first = std::find_if_not(visible.begin(), visible.end(), [](char c) {
+            return isASCIIPunctuation(static_cast<unsigned char>(c));
+        });
+        const auto last = std::find_if_not(visible.rbegin(), visible.rend(), [](char c) {
+                              return isASCIIPunctuation(static_cast<unsigned char>(c));
+                          }).base();
+        return first < last ? Text::lowercased(std::string(first, last)) : std::string();
+    };
+    std::vector<std::string> bareWords;
+    bareWords.reserve(pieces.size());
+    for (const auto piece : pieces)
+        bareWords.push_back(bare(piece));
     for (const auto& phrase : protectedPhrases_) {
         std::vector<std::string> phraseWords;
-        for (const auto& word : piecesOf(phrase).words)
-            phraseWords.push_back(bareWord(word));
+        for (const auto word : piecesOf(phrase).words)
+            phraseWords.push_back(bare(word));
         if (phraseWords.size() < 2)
             continue;
-        for (std::size_t at = 0; at + phraseWords.size() <= bare.size(); ++at)
+        for (std::size_t at = 0; at + phraseWords.size() <= bareWords.size(); ++at)
             if (std::equal(phraseWords.begin(), phraseWords.end(),
-                           bare.begin() + static_cast<std::ptrdiff_t>(at)))
+                           bareWords.begin() + static_cast<std::ptrdiff_t>(at)))
                 for (std::size_t k = at; k + 1 < at + phraseWords.size(); ++k)
                     words[k].breakAfter = never;
     }
@@ -231,31 +330,37 @@ std::vector<std::size_t> LineBreaker::bestBreaks(const std::vector<Word>& words,
         return (length - target) * (length - target) + overflowWeight * over * over;
     };
 
-    // cost[j][i]: the best way to set words [0, i) on j + 1 lines, the last ending at word i − 1.
-    std::vector<std::vector<double>> cost(lines, std::vector<double>(n + 1, never));
-    std::vector<std::vector<std::size_t>> from(lines, std::vector<std::size_t>(n + 1, 0));
+    // cost[j][i]: the best way to set words [0, i) on j + 1 lines, the last ending at word i − 1;
+    // from[j][i] is where that last line begins. The last line must end with the last word.
+    const std::size_t width = n + 1;
+    std::vector<double> cost(lines * width, never);
+    std::vector<std::size_t> from(lines * width, 0);
     for (std::size_t i = 1; i <= n; ++i)
-        cost[0][i] = lineCost(0, i, 0);
+        cost[i] = lineCost(0, i, 0);
     for (std::size_t j = 1; j < lines; ++j) {
         for (std::size_t i = j + 1; i <= n; ++i) {
+            if (j + 1 == lines && i != n)
+                continue;
+            double& best = cost[j * width + i];
             for (std::size_t b = j; b < i; ++b) {
+                const double before = cost[(j - 1) * width + b];
                 const double breakCost = words[b - 1].breakAfter;
-                if (cost[j - 1][b] == never || breakCost == never)
+                if (before == never || breakCost == never)
                     continue;
-                const double total = cost[j - 1][b] + breakCost + lineCost(b, i, j);
-                if (total < cost[j][i]) {
-                    cost[j][i] = total;
-                    from[j][i] = b;
+                const double total = before + breakCost + lineCost(b, i, j);
+                if (total < best) {
+                    best = total;
+                    from[j * width + i] = b;
                 }
             }
         }
     }
-    if (cost[lines - 1][n] == never)
+    if (cost[(lines - 1) * width + n] == never)
         return {};
-    std::vector<std::size_t> breaks;
+    std::vector<std::size_t> breaks(lines - 1);
     for (std::size_t j = lines - 1, i = n; j > 0; --j) {
-        i = from[j][i];
-        breaks.insert(breaks.begin(), i - 1);
+        i = from[j * width + i];
+        breaks[j - 1] = i - 1;
     }
     return breaks;
 }
@@ -282,18 +387,19 @@ std::string LineBreaker::rebreakDialogue(const std::vector<std::string>& lines) 
 std::string LineBreaker::rebreak(const std::string& text) const {
     if (fits(text))
         return text;
-    const auto lines = Text::split(text, '\n');
-    if (lines.size() > 1 && std::any_of(lines.begin() + 1, lines.end(),
-                                        [](const std::string& line) { return opensWithDash(line); })) {
-        const std::string dialogue = rebreakDialogue(lines);
+    if (isDialogue(text)) {
+        const std::string dialogue = rebreakDialogue(Text::split(text, '\n'));
         return dialogue.empty() ? text : dialogue;
     }
 
     const Pieces pieces = piecesOf(text);
-    const auto words = wordsOf(text);
-    const std::string oneLine = assembled(pieces, {});
-    if (visibleLength(oneLine) <= static_cast<std::size_t>(limits_.maxLineLength))
-        return oneLine;
+    const auto words = wordsOf(pieces.words);
+    // On one line the words keep the blanks between them, a line break turned into a space.
+    std::size_t oneLine = 0;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        oneLine += words[i].length + (i > 0 ? joiningSeparator(pieces.separators[i]).size() : 0);
+    if (oneLine <= static_cast<std::size_t>(limits_.maxLineLength))
+        return assembled(pieces, {});
     for (std::size_t count = 2; count <= static_cast<std::size_t>(limits_.maxLines); ++count)
         if (const auto breaks = bestBreaks(words, count, true); !breaks.empty())
             return assembled(pieces, breaks);

@@ -44,12 +44,12 @@ public:
 
 private:
     struct Word {
-        std::string text;
         std::size_t length; // visible characters
         double breakAfter;  // the cost of ending a line after this word
     };
 
-    std::vector<Word> wordsOf(const std::string& text) const;
+    /// The words of a text (as views into it) with what a break after each costs.
+    std::vector<Word> wordsOf(const std::vector<std::string_view>& pieces) const;
     /// The breaks of `words` into `lines` lines with the least cost, the indices of the words
     /// that end each line but the last; none when no break is possible (`withinWidth`: none
     /// that keeps every line within the width).
