@@ -423,8 +423,13 @@ Translator TranslationJob::makeTranslator(const std::string& language,
                            : nullptr;
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
-    return Translator(backend_, languageName, options_.variant, options_.batchSize, options_.contextLines,
-                      options_.concurrency, cache);
+    return {backend_,
+            languageName,
+            options_.variant,
+            options_.batchSize,
+            options_.contextLines,
+            options_.concurrency,
+            cache};
 }
 
 void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast,

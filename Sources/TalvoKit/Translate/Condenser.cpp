@@ -46,7 +46,7 @@ std::string Condenser::systemPrompt() const {
     return Text::joined(lines, "\n");
 }
 
-std::string Condenser::prompt(const std::vector<Cue>& cues) const {
+std::string Condenser::prompt(const std::vector<Cue>& cues) {
     const std::string n = std::to_string(cues.size());
     std::string text = "Acortá los siguientes " + n + " bloques. Máximo de caracteres de cada uno:\n";
     std::vector<std::pair<long long, std::string>> blocks;

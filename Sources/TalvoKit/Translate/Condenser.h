@@ -39,7 +39,7 @@ public:
     /// The rules, sent as the system text of every request.
     std::string systemPrompt() const;
     /// The user text of one batch: each cue's budget, then the cues as blocks numbered from 1.
-    std::string prompt(const std::vector<Cue>& cues) const;
+    static std::string prompt(const std::vector<Cue>& cues);
 
     /// Sends the cues in batches, one request after another. A request that fails with a
     /// `TranslationError` leaves its cues as they were, with a warning; cancellation and other

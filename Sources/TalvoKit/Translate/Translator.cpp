@@ -314,7 +314,7 @@ TokenEstimate Translator::estimate(const std::vector<std::string>& texts) const 
         // The answer: the batch's markers, each on its line, and the texts grown into Spanish.
         std::size_t answer = 0;
         for (std::size_t k = 0; k < batch->indices.size(); ++k)
-            answer += BlockProtocol::marker(static_cast<long long>(k + 1)).size() + 1 +
+            answer += BlockProtocol::marker(static_cast<long long>(k) + 1).size() + 1 +
                       static_cast<std::size_t>(
                           static_cast<double>(TokenEstimate::characters(texts[batch->indices[k]])) *
                           TokenEstimate::spanishGrowth);
