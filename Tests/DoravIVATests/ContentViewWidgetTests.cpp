@@ -658,31 +658,38 @@ private slots:
         QCOMPARE(files[2], fs::path("/videos/c d.mkv"));
     }
 
-    void aSecondLaunchHandsItsFileToTheFirst() {
+    void aSecondLaunchHandsItsFilesToTheFirst() {
+        using Files = std::vector<fs::path>;
         const QString name = QString::fromStdString((fs::path(sandbox_.toStdString()) / "instance").string());
         SingleInstance running(name);
-        QVERIFY(!running.handOver(std::nullopt)); // nobody listens yet
+        QVERIFY(!running.handOver({})); // nobody listens yet
         QVERIFY(running.listen());
-        QSignalSpy received(&running, &SingleInstance::fileReceived);
+        QSignalSpy received(&running, &SingleInstance::filesReceived);
         QSignalSpy activated(&running, &SingleInstance::activated);
 
         const SingleInstance second(name);
         // Any byte a file name may hold arrives intact, a line break included.
-        QVERIFY(second.handOver(media_ / "película\nnueva.mkv"));
+        QVERIFY(second.handOver({media_ / "película\nnueva.mkv"}));
         QTRY_COMPARE(received.count(), 1);
-        QCOMPARE(received.first().first().value<fs::path>(), media_ / "película\nnueva.mkv");
+        QCOMPARE(received.first().first().value<Files>(), Files{media_ / "película\nnueva.mkv"});
         QCOMPARE(activated.count(), 1);
 
-        QVERIFY(second.handOver(std::nullopt));
+        QVERIFY(second.handOver({}));
         QTRY_COMPARE(activated.count(), 2);
         QCOMPARE(received.count(), 1);
+
+        // The file manager's several files (%F) arrive together, to make one list.
+        QVERIFY(second.handOver({media_ / "e01.mkv", media_ / "e02.mkv", media_ / "e03.mkv"}));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.last().first().value<Files>(),
+                 (Files{media_ / "e01.mkv", media_ / "e02.mkv", media_ / "e03.mkv"}));
 
         // A launch that lost the race to listen leaves the running one's socket alone.
         SingleInstance late(name);
         QVERIFY(!late.listen());
-        QVERIFY(second.handOver(media_ / "otra.mkv"));
-        QTRY_COMPARE(received.count(), 2);
-        QCOMPARE(received.last().first().value<fs::path>(), media_ / "otra.mkv");
+        QVERIFY(second.handOver({media_ / "otra.mkv"}));
+        QTRY_COMPARE(received.count(), 3);
+        QCOMPARE(received.last().first().value<Files>(), Files{media_ / "otra.mkv"});
     }
 
 private:
