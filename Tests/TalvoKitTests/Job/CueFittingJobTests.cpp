@@ -124,6 +124,42 @@ TEST_F(CueFittingJobTest, TranslatedLinesAreBrokenAgainToFitAndTooFastCuesAreTol
     EXPECT_EQ(last->detail, "4 de 4  ·  Tokens: 1.000 enviados · 100 recibidos");
 }
 
+TEST_F(CueFittingJobTest, AnASSScriptGetsHardBreaksWhereItsEventsMayMove) {
+    // The model answers every event with one long line, its codes kept in front.
+    server.answerWith([](const Testing::Received& request) {
+        const std::string prompt = Json::parse(request.body)["messages"][1]["content"];
+        std::string content = "PONG";
+        if (const auto at = prompt.rfind(BlockProtocol::header); at != std::string::npos) {
+            std::vector<std::pair<long long, std::string>> blocks;
+            for (const auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
+                blocks.emplace_back(number,
+                                    text.substr(0, text.find_first_not_of("⟪0123456789⟫")) +
+                                        "Nunca pensé que iba a volver a esta ciudad después de tantos años");
+            content = BlockProtocol::build(blocks);
+        }
+        return Testing::Answer{200, Json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
+    });
+    const std::string events =
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:01.00,0:00:05.00,Default,,0,0,0,,I never thought\\Nto come back here.\n"
+        "Dialogue: 0,0:00:06.00,0:00:10.00,Default,,0,0,0,,{\\pos(10,10)}I never thought\\Nto come back.\n"
+        "Dialogue: 0,0:00:11.00,0:00:15.00,Default,,0,0,0,,I never thought to come back.\n";
+    const fs::path script = folder / "movie.en.ass";
+    Files::write(script, "[Script Info]\nWrapStyle: 0\n\n" + events);
+    job({}).run(script, [](const JobUpdate&) {}, {});
+    const std::string written = Files::readAll(folder / "movie.es.ass");
+    EXPECT_NE(written.find(",,Nunca pensé que iba a volver\\Na esta ciudad después de tantos años\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(
+        written.find(",,{\\pos(10,10)}Nunca pensé que iba a volver a esta ciudad después de tantos años\n"),
+        std::string::npos)
+        << "a positioned event keeps the model's line";
+    EXPECT_NE(written.find(",,Nunca pensé que iba a volver a esta ciudad después de tantos años\n"),
+              std::string::npos)
+        << "an event without \\N in a script that wraps itself is left to the renderer";
+}
+
 TEST_F(CueFittingJobTest, KeepingTheBreaksAndOtherLimitsAreHonoured) {
     run({.rebreakLines = false});
     EXPECT_EQ(written()[0], "Nunca pensé que iba a volver a esta ciudad después de tantos años");
