@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 #include <limits>
-#include <set>
+#include <numeric>
 #include <utility>
 
 namespace TalvoKit {
@@ -31,15 +31,19 @@ constexpr std::string_view placeholderOpen = "⟪";
 constexpr std::string_view placeholderClose = "⟫";
 
 /// Articles, prepositions and conjunctions: a line that ends in one leaves its phrase hanging.
-const std::set<std::string, std::less<>>& hangingWords() {
-    static const std::set<std::string, std::less<>> words = {
-        "el",    "la",    "los",    "las",    "un",       "una",  "unos",   "unas",  "lo",     "al",
-        "del",   "a",     "ante",   "bajo",   "cabe",     "con",  "contra", "de",    "desde",  "durante",
-        "en",    "entre", "hacia",  "hasta",  "mediante", "para", "por",    "según", "sin",    "so",
-        "sobre", "tras",  "versus", "vía",    "y",        "e",    "o",      "u",     "ni",     "que",
-        "pero",  "mas",   "sino",   "porque", "pues",     "si",   "aunque", "como",  "cuando", "mientras",
-    };
-    return words;
+/// Sorted by code unit, for a binary search.
+constexpr std::array<std::string_view, 50> hangingWords = {
+    "a",     "al",   "ante",   "aunque",  "bajo", "cabe",     "como",     "con",    "contra", "cuando",
+    "de",    "del",  "desde",  "durante", "e",    "el",       "en",       "entre",  "hacia",  "hasta",
+    "la",    "las",  "lo",     "los",     "mas",  "mediante", "mientras", "ni",     "o",      "para",
+    "pero",  "por",  "porque", "pues",    "que",  "según",    "si",       "sin",    "sino",   "so",
+    "sobre", "tras", "u",      "un",      "una",  "unas",     "unos",     "versus", "vía",    "y",
+};
+
+static_assert(std::is_sorted(hangingWords.begin(), hangingWords.end()));
+
+bool isListedHangingWord(std::string_view lowerCase) {
+    return std::binary_search(hangingWords.begin(), hangingWords.end(), lowerCase);
 }
 
 /// The end of a tag, code or placeholder that opens at `at`, or `at` when none does.
@@ -110,11 +114,11 @@ bool isHangingWord(std::string_view word) {
     if (bare.empty() || bare.size() > longest)
         return false;
     if (!std::all_of(bare.begin(), bare.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return hangingWords().contains(Text::lowercased(bare));
+        return isListedHangingWord(Text::lowercased(bare));
     std::array<char, longest> lower{};
     std::transform(bare.begin(), bare.end(), lower.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return hangingWords().contains(std::string_view(lower.data(), bare.size()));
+    return isListedHangingWord(std::string_view(lower.data(), bare.size()));
 }
 
 /// What a break after `word` is worth for the punctuation it ends with.
@@ -175,6 +179,9 @@ struct Pieces {
 
 Pieces piecesOf(std::string_view text) {
     Pieces pieces;
+    constexpr std::size_t usualWords = 16;
+    pieces.separators.reserve(usualWords);
+    pieces.words.reserve(usualWords);
     std::size_t separatorStart = 0;
     std::size_t wordStart = std::string_view::npos;
     for (std::size_t i = 0; i < text.size();) {
@@ -209,7 +216,11 @@ std::string_view joiningSeparator(std::string_view separator) {
 
 /// `pieces` with a line break after each word whose index is in `breaks`.
 std::string assembled(const Pieces& pieces, const std::vector<std::size_t>& breaks) {
-    std::string out(pieces.separators.empty() ? std::string_view() : pieces.separators.front());
+    std::string out;
+    out.reserve(pieces.trailing.size() + 2 * pieces.words.size() +
+                std::accumulate(pieces.words.begin(), pieces.words.end(), std::size_t{0},
+                                [](std::size_t sum, std::string_view word) { return sum + word.size(); }));
+    out += pieces.separators.empty() ? std::string_view() : pieces.separators.front();
     for (std::size_t i = 0; i < pieces.words.size(); ++i) {
         if (i > 0) {
             const bool breakHere = std::find(breaks.begin(), breaks.end(), i - 1) != breaks.end();
