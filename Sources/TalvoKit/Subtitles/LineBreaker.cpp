@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -76,6 +79,16 @@ std::string visibleText(std::string_view text) {
         visible += text[i++];
     }
     return visible;
+}
+
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+/// Whether any of the eight bytes of `chunk` is `byte` (the usual test for a zero byte, on the
+/// bytes that differ from it).
+constexpr bool holdsByte(std::uint64_t chunk, unsigned char byte) {
+    const std::uint64_t differ = chunk ^ (lowBits * byte);
+    return ((differ - lowBits) & ~differ & highBits) != 0;
 }
 
 /// Whether the code point whose UTF-8 starts at `at` always stands alone as one grapheme: below
@@ -242,16 +255,29 @@ std::size_t LineBreaker::visibleLength(std::string_view line) {
     // Code points are counted as they go by; only a text with something that may join its
     // neighbours into one grapheme (a combining mark, an emoji sequence) asks ICU.
     std::size_t count = 0;
-    // Most lines hold no markup at all: their code points are counted in one pass without
-    // branches, which the compiler can run over many bytes at once.
+    // Most lines hold no markup at all: their code points are counted in one pass, eight bytes
+    // at a time.
     bool markup = false;
     bool beyondLatin = false;
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
+    const auto countByte = [&](unsigned char byte) {
         count += static_cast<std::size_t>((byte & 0xC0) != 0x80);
         markup |= byte == '<' || byte == '{' || byte == 0xE2;
         beyondLatin |= byte >= 0xCC;
+    };
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= line.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, line.data() + at, sizeof chunk);
+        // Continuation bytes are 10xxxxxx; a lead byte from 0xCC up is 11xxxxxx with its low
+        // six bits at 0x0C or more, which adding 0x34 carries into bit 6.
+        const std::uint64_t continuations = chunk & ~(chunk << 1) & highBits;
+        const std::uint64_t lowSix = (chunk & (lowBits * 0x3F)) + lowBits * 0x34;
+        count += sizeof chunk - static_cast<std::size_t>(std::popcount(continuations));
+        markup |= holdsByte(chunk, '<') || holdsByte(chunk, '{') || holdsByte(chunk, 0xE2);
+        beyondLatin |= (chunk & (chunk << 1) & (lowSix << 1) & highBits) != 0;
     }
+    for (; at < line.size(); ++at)
+        countByte(static_cast<unsigned char>(line[at]));
     if (!markup)
         return beyondLatin ? Text::graphemeCount(line) : count;
     count = 0;
