@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -126,11 +125,23 @@ bool isHangingWord(std::string_view word) {
     constexpr std::size_t longest = 10;
     if (bare.empty() || bare.size() > longest)
         return false;
-    if (!std::all_of(bare.begin(), bare.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return isListedHangingWord(Text::lowercased(bare));
+    // The listed words are ASCII but for "ú" and "í": ASCII letters and Latin-1's capitals are
+    // lowered here; a word with any other character is not one of them.
     std::array<char, longest> lower{};
-    std::transform(bare.begin(), bare.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    for (std::size_t k = 0; k < bare.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(bare[k]);
+        if (byte < 0x80) {
+            lower[k] = static_cast<char>(std::tolower(byte));
+        } else if (byte == 0xC3 && k + 1 < bare.size()) {
+            const auto next = static_cast<unsigned char>(bare[k + 1]);
+            lower[k] = bare[k];
+            lower[k + 1] =
+                static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20 : next);
+            ++k;
+        } else {
+            return false;
+        }
+    }
     return isListedHangingWord(std::string_view(lower.data(), bare.size()));
 }
 
@@ -272,7 +283,8 @@ std::size_t LineBreaker::visibleLength(std::string_view line) {
         // six bits at 0x0C or more, which adding 0x34 carries into bit 6.
         const std::uint64_t continuations = chunk & ~(chunk << 1) & highBits;
         const std::uint64_t lowSix = (chunk & (lowBits * 0x3F)) + lowBits * 0x34;
-        count += sizeof chunk - static_cast<std::size_t>(std::popcount(continuations));
+        // Summed by one multiplication: each byte of the shifted mask is 0 or 1.
+        count += sizeof chunk - static_cast<std::size_t>(((continuations >> 7) * lowBits) >> 56);
         markup |= holdsByte(chunk, '<') || holdsByte(chunk, '{') || holdsByte(chunk, 0xE2);
         beyondLatin |= (chunk & (chunk << 1) & (lowSix << 1) & highBits) != 0;
     }
