@@ -72,9 +72,9 @@ Condenser::Result Condenser::condense(const std::vector<Cue>& cues, const std::s
         const std::vector<Cue> batch(
             cues.begin() + static_cast<std::ptrdiff_t>(first),
             cues.begin() + static_cast<std::ptrdiff_t>(std::min(first + batchSize_, cues.size())));
-        Completion answer;
+        TranslationBackend::Reply answer;
         try {
-            answer = backend_->completeWithUsage(system, prompt(batch), stop);
+            answer = backend_->reply(system, prompt(batch), stop);
         } catch (const TranslationError& failure) {
             if (stop.stop_requested())
                 throw;

@@ -56,7 +56,8 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
     case 502:
     case 503:
     case 529:
-        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter);
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter,
+                               status == 429);
     default:
         throw TranslationError("Error " + code + ": " + detail, false);
     }
@@ -87,7 +88,7 @@ nlohmann::json AnthropicBackend::systemValue(const std::string& system) const {
     return Json::array({{{"type", "text"}, {"text", system}, {"cache_control", {{"type", "ephemeral"}}}}});
 }
 
-std::string AnthropicBackend::answerFrom(std::string_view body) {
+TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
     const Json parsed = parseObject(body);
     const Json* content = optionalArray(parsed, "content");
     std::vector<std::pair<std::string, std::optional<std::string>>> blocks;
@@ -101,7 +102,8 @@ std::string AnthropicBackend::answerFrom(std::string_view body) {
         checkOptionalInteger(*usage, "input_tokens");
         checkOptionalInteger(*usage, "output_tokens");
     }
-    if (optionalString(parsed, "stop_reason") == "refusal")
+    const auto stopReason = optionalString(parsed, "stop_reason");
+    if (stopReason == "refusal")
         throw TranslationError("El modelo declinó traducir este fragmento. Probá con otro modelo.", false);
 
     std::string text;
@@ -110,7 +112,7 @@ std::string AnthropicBackend::answerFrom(std::string_view body) {
             text += *blockText;
     if (Text::trimmed(text).empty())
         throw TranslationError("La API devolvió una respuesta vacía.", false);
-    return text;
+    return {text, stopReason == "max_tokens"};
 }
 
 TokenUsage AnthropicBackend::usageFrom(std::string_view body) {
@@ -158,16 +160,20 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
 
 std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
                                        std::stop_token stop) const {
-    return completeWithUsage(system, prompt, std::move(stop)).text;
+    return reply(system, prompt, std::move(stop)).text;
 }
 
-Completion AnthropicBackend::completeWithUsage(const std::string& system, const std::string& prompt,
-                                               std::stop_token stop) const {
+TranslationBackend::Reply AnthropicBackend::reply(const std::string& system, const std::string& prompt,
+                                                  std::stop_token stop) const {
     return guarded(apiKey_, [&] { return send(system, prompt, stop); });
 }
 
-Completion AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                                  const std::stop_token& stop) const {
+std::string AnthropicBackend::identity() const {
+    return label() + "|" + model_ + "|" + baseURL_;
+}
+
+TranslationBackend::Reply AnthropicBackend::send(const std::string& system, const std::string& prompt,
+                                                 const std::stop_token& stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 
@@ -191,7 +197,9 @@ Completion AnthropicBackend::send(const std::string& system, const std::string& 
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_),
                               RetryAfter::requestedBy(response));
-            return Completion{answerFrom(response.body), usageFrom(response.body)};
+            Reply answer = answerFrom(response.body);
+            answer.usage = usageFrom(response.body);
+            return answer;
         },
         stop, wait_);
 }

@@ -52,14 +52,15 @@ public:
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
-    /// `complete` with the tokens the service reported for the answer.
-    Completion completeWithUsage(const std::string& system, const std::string& prompt,
-                                 std::stop_token stop) const override;
+    /// As `complete`, with word of an answer cut off by the output token limit.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+    /// The engine, the model and the service's address.
+    std::string identity() const override;
 
-    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
-    /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
-    /// `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed, cut
+    /// when "stop_reason" is "max_tokens". A listed key of the wrong type throws a JSON error; a
+    /// refusal or an empty answer throws `TranslationError`.
+    static Reply answerFrom(std::string_view body);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "input_tokens" plus the
     /// cache's "cache_creation_input_tokens" and "cache_read_input_tokens" sent, the last of them cached;
     /// "output_tokens" received. A listed key of the wrong type throws a JSON error.
@@ -82,7 +83,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     /// The "system" of a request: a plain string, or, when long enough for the model to cache,
     /// one text block marked cacheable.
     nlohmann::json systemValue(const std::string& system) const;

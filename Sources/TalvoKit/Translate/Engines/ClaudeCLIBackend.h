@@ -36,6 +36,8 @@ public:
 
     std::string label() const override { return "Claude Code (CLI)"; }
     double charactersPerToken() const override { return 3.5; }
+    /// The engine, the model and the program.
+    std::string identity() const override { return label() + "|" + model_ + "|" + binary_.string(); }
     /// The program's answer, trimmed. Every failure is a `TranslationError`.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;

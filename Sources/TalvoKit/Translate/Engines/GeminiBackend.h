@@ -27,9 +27,10 @@ public:
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
-    /// `complete` with the tokens the service reported for the answer.
-    Completion completeWithUsage(const std::string& system, const std::string& prompt,
-                                 std::stop_token stop) const override;
+    /// As `complete`, with word of an answer cut off by the output token limit.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+    /// The engine, the model and the service's address.
+    std::string identity() const override;
 
     /// The models that support `generateContent`, without "models/", in code-point order; only
     /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
@@ -37,10 +38,10 @@ public:
     static std::vector<std::string> listModels(const std::string& apiKey, std::string_view baseURL,
                                                const std::stop_token& stop = {});
 
-    /// The answer of a success body: the texts of the first candidate joined, untrimmed. A
-    /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
-    /// throws `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// The answer of a success body: the texts of the first candidate joined, untrimmed, cut
+    /// when it finished for "MAX_TOKENS". A listed key of the wrong type throws a JSON error; a
+    /// blocked, stopped for another reason, missing or empty answer throws `TranslationError`.
+    static Reply answerFrom(std::string_view body);
     /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount"
     /// sent, of them "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount"
     /// received. A listed key of the wrong type throws a JSON error.
@@ -61,7 +62,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     std::string baseURL_;

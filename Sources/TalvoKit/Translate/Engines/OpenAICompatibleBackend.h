@@ -29,9 +29,10 @@ public:
     /// last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
                          std::stop_token stop) const override;
-    /// `complete` with the tokens the service reported for the answer.
-    Completion completeWithUsage(const std::string& system, const std::string& prompt,
-                                 std::stop_token stop) const override;
+    /// As `complete`, with word of an answer cut off by the output token limit.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+    /// The engine, the model and the server's address.
+    std::string identity() const override;
 
     /// The identifiers the server lists under "/models", in code-point order. Every failure is a
     /// fatal `TranslationError`, except `CancellationError` on a stop.
@@ -43,9 +44,11 @@ public:
     static std::string unreachable(std::string_view address);
 
     /// The answer of a success body: the first choice's message content with every think
-    /// section removed, untrimmed. A listed key of the wrong type throws a JSON error; an answer
-    /// that is empty once trimmed throws `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// section removed, untrimmed, cut when its "finish_reason" is "length". A listed key of the
+    /// wrong type throws a JSON error; a body that carries the server's "error" object instead,
+    /// and an answer that is empty once trimmed, throw `TranslationError`. `local` says the
+    /// server is the user's own, which the empty-answer message names.
+    static Reply answerFrom(std::string_view body, bool local = true);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "prompt_tokens" sent, of them
     /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received.
     /// A listed key of the wrong type throws a JSON error.
@@ -65,7 +68,7 @@ protected:
 
 private:
     /// `complete` before its messages are masked.
-    Completion send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string label_;
     std::string baseURL_;
     std::string model_;

@@ -4,14 +4,9 @@
 
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace TalvoKit {
-
-/// An answer together with what the service said it cost.
-struct Completion {
-    std::string text;
-    TokenUsage usage;
-};
 
 /// A language model that answers a system text and a user text. Engines are immutable and one
 /// value serves every concurrent batch of a job, so `complete` may be called from several threads
@@ -23,15 +18,26 @@ public:
     /// A short human-readable name of the engine.
     virtual std::string label() const = 0;
 
+    /// An answer, and whether the engine reported it cut off by its output token limit (such an
+    /// answer ends in the middle of whatever it was writing).
+    struct Reply {
+        std::string text;
+        bool cut = false;
+        /// What the service said the request that answered cost; all 0 for engines whose
+        /// service reports nothing.
+        TokenUsage usage{};
+
+        bool operator==(const Reply&) const = default;
+    };
+
     /// The model's answer. Fails with `TranslationError` or with the platform's own errors.
     virtual std::string complete(const std::string& system, const std::string& prompt,
                                  std::stop_token stop) const = 0;
 
-    /// `complete` with the tokens the service reported for the request that answered; engines
-    /// whose service reports none keep this default, which reports nothing.
-    virtual Completion completeWithUsage(const std::string& system, const std::string& prompt,
-                                         std::stop_token stop) const {
-        return {complete(system, prompt, std::move(stop)), {}};
+    /// The answer as `complete` gives it, with word of a cut; engines that cannot tell a cut
+    /// answer keep this default, which never reports one.
+    virtual Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const {
+        return {complete(system, prompt, std::move(stop)), false};
     }
 
     /// How many characters of subtitle text and prompt make one token of this engine's models,
@@ -39,6 +45,11 @@ public:
     /// for Claude's tokenizer, 3.8 for OpenAI's (and the open models the compatible servers
     /// run) and 4 for Gemini's; 4 for engines that count no tokens.
     virtual double charactersPerToken() const { return 4.0; }
+
+    /// Who answers, as precisely as a translation may differ by it: the engine, and where it
+    /// has them its model and its server's address. Translations made by one are never served
+    /// as another's.
+    virtual std::string identity() const { return label(); }
 
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
     /// answer does not hold that word. Its messages never show `secret()`.

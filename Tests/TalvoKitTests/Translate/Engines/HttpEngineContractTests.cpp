@@ -41,6 +41,8 @@ struct HttpEngine {
         make;
     /// A success body whose answer is `text`.
     std::function<std::string(const std::string& text)> answer;
+    /// A success body whose answer `text` was cut off by the output token limit.
+    std::function<std::string(const std::string& text)> cut;
     /// Where the request body carries the temperature and the token limit, for the engines that
     /// have such a setting.
     std::optional<Pointer> temperature;
@@ -70,6 +72,11 @@ std::vector<HttpEngine> httpEngines() {
          [](const std::string& text) {
              return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump();
          },
+         [](const std::string& text) {
+             return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})},
+                         {"stop_reason", "max_tokens"}}
+                 .dump();
+         },
          std::nullopt,
          Pointer("/max_tokens"),
          Pointer("/messages/0/content"),
@@ -79,16 +86,21 @@ std::vector<HttpEngine> httpEngines() {
            {"cache_read_input_tokens", 1000},
            {"output_tokens", 345}}}},
         {"OpenAICompatible",
-         "Local",
+         "Modelo local",
          "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
-             return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Local",
+             return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Modelo local",
                                                               settings.temperature, settings.timeout,
                                                               std::move(wait));
          },
          [](const std::string& text) {
              return Json{
                  {"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}}}})}}
+                 .dump();
+         },
+         [](const std::string& text) {
+             return Json{{"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}},
+                                                   {"finish_reason", "length"}}})}}
                  .dump();
          },
          Pointer("/temperature"),
@@ -111,6 +123,12 @@ std::vector<HttpEngine> httpEngines() {
                  {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})}}
                  .dump();
          },
+         [](const std::string& text) {
+             return Json{
+                 {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}},
+                                              {"finishReason", "MAX_TOKENS"}}})}}
+                 .dump();
+         },
          Pointer("/generationConfig/temperature"),
          Pointer("/generationConfig/maxOutputTokens"),
          Pointer("/contents/0/parts/0/text"),
@@ -131,6 +149,33 @@ protected:
     Testing::ScriptedServer server;
     Testing::WaitLog waits;
 };
+
+TEST_P(HttpEngineContract, AnAnswerCutAtTheTokenLimitIsToldFromAFinishedOne) {
+    const std::string text = "#@#1#@#\nHola\n#@#2#@#\nChau, hasta lueg";
+    server.script({{200, GetParam().cut(text)}, {200, GetParam().answer(text)}});
+    EXPECT_EQ(engine()->reply("s", "p", {}), (TranslationBackend::Reply{text, true}));
+    EXPECT_EQ(engine()->reply("s", "p", {}), (TranslationBackend::Reply{text, false}));
+    server.script({{200, GetParam().cut(text)}});
+    EXPECT_EQ(engine()->complete("s", "p", {}), text) << "the plain answer is the same text";
+}
+
+TEST_P(HttpEngineContract, ItsIdentityNamesTheModelAndTheAddressWhoseAnswersItGives) {
+    const std::string identity = engine()->identity();
+    EXPECT_TRUE(identity.starts_with(GetParam().label + "|")) << identity;
+    EXPECT_NE(identity.find(server.url(GetParam().base)), std::string::npos) << identity;
+    const auto other = GetParam().make("http://127.0.0.1:1" + GetParam().base, {}, waits.wait());
+    EXPECT_NE(other->identity(), identity) << "another server is another translator";
+}
+
+TEST_P(HttpEngineContract, ARateLimitIsToldApartFromAnOverload) {
+    for (const int status : {429, 503}) {
+        SCOPED_TRACE(status);
+        server.script({{status, "ocupado", "text/plain"}});
+        const TranslationError error = Testing::translationErrorOf([&] { engine()->complete("s", "p", {}); });
+        EXPECT_FALSE(error.fatal());
+        EXPECT_EQ(error.rateLimited(), status == 429);
+    }
+}
 
 TEST_P(HttpEngineContract, AKeyTheServiceEchoesInAnErrorIsMasked) {
     const Settings settings;
@@ -224,10 +269,10 @@ std::string answerWithUsage(const HttpEngine& engine, const std::string& text) {
 
 TEST_P(HttpEngineContract, ReadsTheTokensTheServiceReports) {
     server.script({{200, answerWithUsage(GetParam(), "Hola")}, {200, GetParam().answer("Chau")}});
-    const auto counted = engine()->completeWithUsage("s", "p", {});
+    const auto counted = engine()->reply("s", "p", {});
     EXPECT_EQ(counted.text, "Hola");
     EXPECT_EQ(counted.usage, (TokenUsage{.input = 1200, .output = 345, .cachedInput = 1000}));
-    const auto uncounted = engine()->completeWithUsage("s", "p", {});
+    const auto uncounted = engine()->reply("s", "p", {});
     EXPECT_EQ(uncounted.text, "Chau");
     EXPECT_TRUE(uncounted.usage.empty()) << "a body without usage reports nothing";
 }
@@ -238,7 +283,7 @@ TEST_P(HttpEngineContract, AUsageFieldOfTheWrongTypeMakesTheAnswerUndecodable) {
     usage[usage.begin().key()] = "mil";
     body[GetParam().usage.first] = usage;
     server.script({{200, body.dump()}});
-    EXPECT_ANY_THROW(engine()->completeWithUsage("s", "p", {}));
+    EXPECT_ANY_THROW(engine()->reply("s", "p", {}));
     EXPECT_GT(server.requestCount(), 1U) << "an undecodable answer is asked for again";
 }
 
