@@ -5,7 +5,8 @@
 //    reading-speed check beside it, which the job runs in every case, for information;
 //  - the estimate of a run on the first 2,000 cues against the tokens that run then sends to a
 //    scripted OpenAI-compatible service, which answers every block as the echo engine does but
-//    leaves out every 50th block (models do now and then, and the run asks again), and reports
+//    (second run) leaves out block 20 of every batch (models do now and then, and the run asks
+//    again for those lines, which no estimate foresees), and reports
 //    as its usage each request's characters divided by the engine's characters per token, so
 //    that only the estimate's foresight of the requests and answers shows: target within ±10 %.
 // Usage: ReadabilityBench BIG.SRT   (bench/run generates the input and runs it)
@@ -51,8 +52,10 @@ std::string firstCues(const std::string& text, std::size_t cues) {
     return at == std::string::npos ? text : text.substr(0, at + 1);
 }
 
-/// A scripted service: echo answers with every 50th block left out, usage by the ratio.
-void answerAsAService(const httplib::Request& request, httplib::Response& response, double ratio) {
+/// A scripted service: echo answers, with block `dropped` of each batch left out (0 for none),
+/// and usage by the ratio.
+void answerAsAService(const httplib::Request& request, httplib::Response& response, double ratio,
+                      long long dropped) {
     const Json body = Json::parse(request.body);
     const std::string system = body["messages"][0]["content"];
     const std::string prompt = body["messages"][1]["content"];
@@ -60,7 +63,7 @@ void answerAsAService(const httplib::Request& request, httplib::Response& respon
     if (const auto at = prompt.rfind(BlockProtocol::header); at != std::string::npos) {
         std::vector<std::pair<long long, std::string>> blocks;
         for (const auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
-            if (number % 50 != 0)
+            if (number != dropped)
                 blocks.emplace_back(number, "[ES] " + text);
         content = BlockProtocol::build(blocks);
     }
@@ -124,24 +127,28 @@ int main(int argc, char** argv) {
     const fs::path slice = work.path() / "slice.en.srt";
     Files::write(slice, firstCues(big, 2000));
     constexpr double ratio = 3.8;
-    BenchServer server([](const httplib::Request& request, httplib::Response& response) {
-        answerAsAService(request, response, ratio);
-    });
-    const auto engine =
-        std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
-    const TranslationJob counted({}, engine, {.useCache = false}, work.path() / "cache");
-    const TokenEstimate estimate = counted.estimate(slice, {});
-    const JobResult result = counted.run(slice, [](const JobUpdate&) {}, {});
     const auto share = [](std::int64_t estimated, std::int64_t sent) {
         return static_cast<double>(estimated) / static_cast<double>(std::max<std::int64_t>(sent, 1));
     };
-    std::printf("estimate / sent, requests  %zu estimated (the run also asked again for left-out blocks)\n",
-                estimate.requests);
-    std::printf("estimate / sent, input tokens   %lld / %lld = %.3f (target 0.90 to 1.10)\n",
-                static_cast<long long>(estimate.tokens.input), static_cast<long long>(result.tokens.input),
-                share(estimate.tokens.input, result.tokens.input));
-    std::printf("estimate / sent, output tokens  %lld / %lld = %.3f (target 0.90 to 1.10)\n",
-                static_cast<long long>(estimate.tokens.output), static_cast<long long>(result.tokens.output),
-                share(estimate.tokens.output, result.tokens.output));
+    for (const auto& [dropped, model] : {std::pair{0LL, "a model that answers every block"},
+                                         std::pair{20LL, "a model that leaves out one block a batch"}}) {
+        BenchServer server([dropped](const httplib::Request& request, httplib::Response& response) {
+            answerAsAService(request, response, ratio, dropped);
+        });
+        const auto engine =
+            std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
+        const TranslationJob counted({}, engine, {.useCache = false}, work.path() / "cache");
+        const TokenEstimate estimate = counted.estimate(slice, {});
+        const JobResult result = counted.run(slice, [](const JobUpdate&) {}, {});
+        std::printf("%s: %zu requests estimated\n", model, estimate.requests);
+        std::printf("estimate / sent, input tokens, %s   %lld / %lld = %.3f (target 0.90 to 1.10)\n", model,
+                    static_cast<long long>(estimate.tokens.input),
+                    static_cast<long long>(result.tokens.input),
+                    share(estimate.tokens.input, result.tokens.input));
+        std::printf("estimate / sent, output tokens, %s  %lld / %lld = %.3f (target 0.90 to 1.10)\n", model,
+                    static_cast<long long>(estimate.tokens.output),
+                    static_cast<long long>(result.tokens.output),
+                    share(estimate.tokens.output, result.tokens.output));
+    }
     return 0;
 }
