@@ -85,8 +85,9 @@ std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QString
 void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
-    const std::filesystem::path& first = files.front();
-    QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
+    // Several files (a season from the file manager's %F) make a list in the window.
+    QTimer::singleShot(0, &OpenFileRelay::shared(),
+                       [files] { OpenFileRelay::shared().setPendingFiles(files); });
 }
 
 bool DoravIVAApp::installQtSpanish() {

@@ -36,18 +36,18 @@ int main(int argc, char** argv) {
 
     using namespace DoravIVA;
     const auto files = DoravIVAApp::filesFromArguments(QApplication::arguments());
-    const auto first = files.empty() ? std::nullopt : std::optional(files.front());
     SingleInstance instance;
-    if (instance.handOver(first))
+    if (instance.handOver(files))
         return 0;
     // Two launches at the same moment: the one that loses the race hands over after all. When
     // the socket cannot be made at all, the window still opens, only without the hand-over.
-    if (!instance.listen() && instance.handOver(first))
+    if (!instance.listen() && instance.handOver(files))
         return 0;
 
     DoravIVAApp app;
-    QObject::connect(&instance, &SingleInstance::fileReceived, &app,
-                     [](const std::filesystem::path& file) { DoravIVAApp::openFiles({file}); });
+    QObject::connect(
+        &instance, &SingleInstance::filesReceived, &app,
+        [](const std::vector<std::filesystem::path>& received) { DoravIVAApp::openFiles(received); });
     QObject::connect(&instance, &SingleInstance::activated, &app, [&app] { app.activate(); });
     DoravIVAApp::openFiles(files);
     app.window().show();

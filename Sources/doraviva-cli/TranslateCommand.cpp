@@ -45,8 +45,13 @@ void printResult(std::ostream& out, const JobResult& result) {
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
-        << "  ·  Sin traducir: " << result.failedLines << "\n"
+        << "  ·  Sin traducir: " << result.failedLines;
+    if (result.fastCues > 0)
+        out << "  ·  Muy rápidos para leer: " << result.fastCues;
+    out << "\n"
         << "  Listo en " << Format::elapsed(result.elapsed) << "\n";
+    if (!result.tokens.empty())
+        out << "  " << result.tokens.described() << "\n";
     if (!result.warnings.empty()) {
         out << "  Avisos:\n";
         for (const auto& warning : result.warnings)
@@ -63,8 +68,13 @@ json resultJSON(const fs::path& source, const JobResult& result) {
                  {"removedDescriptions", result.removedDescriptions},
                  {"failedLines", result.failedLines},
                  {"echoedLines", result.echoedLines},
+                 {"fastCues", result.fastCues},
                  {"warnings", result.warnings},
                  {"elapsed", result.elapsed},
+                 {"tokens",
+                  {{"input", result.tokens.input},
+                   {"output", result.tokens.output},
+                   {"cachedInput", result.tokens.cachedInput}}},
                  {"finalTracks", tracks}};
     JSONForm::putPath(form, "source", source);
     JSONForm::putPath(form, "outputURL", result.outputURL);
@@ -76,6 +86,14 @@ json failureJSON(const fs::path& source, const std::string& message) {
     json form = {{"ok", false}, {"error", message}};
     JSONForm::putPath(form, "source", source);
     return form;
+}
+
+json estimateJSON(const TokenEstimate& estimate) {
+    return {{"requests", estimate.requests},
+            {"texts", estimate.texts},
+            {"cached", estimate.cached},
+            {"inputTokens", estimate.tokens.input},
+            {"outputTokens", estimate.tokens.output}};
 }
 
 } // namespace
@@ -114,6 +132,16 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--encoding", encoding_,
                         "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
+    keepBreaksOption_ = command->add_flag("--keep-breaks", keepBreaks_,
+                                          "Dejar los saltos de línea como los escribió el motor");
+    maxLineOption_ = command->add_option("--max-line", maxLine_, "Caracteres por línea (por omisión, 42)")
+                         ->check(CLI::Range(10, 200));
+    maxLinesOption_ = command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")
+                          ->check(CLI::Range(1, 10));
+    condenseOption_ = command->add_flag(
+        "--condense", condense_, "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
+    command->add_flag("--estimate", estimate_,
+                      "Solo calcular los pedidos y los tokens que mandaría la traducción, sin mandar nada");
     command->add_option("--track", track_, "Índice de la pista a traducir");
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_flag("--overwrite", overwrite_,
@@ -140,6 +168,9 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         if (pipe && (output_ || json_))
             throw CLI::ValidationError(
                 "-", "la traducción sale por la salida estándar; no lleva --output ni --json");
+        if (pipe && estimate_)
+            throw CLI::ValidationError("--estimate",
+                                       "se calcula sobre archivos, no sobre la entrada estándar");
         if (format_ && !pipe)
             throw CLI::ValidationError("--format",
                                        "solo se usa con «-»; un archivo dice su formato por su nombre");
@@ -192,6 +223,14 @@ JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Pr
         options.useCache = !noCache_;
     if (given(sidecarOption_))
         options.sidecar = sidecar_;
+    if (given(keepBreaksOption_))
+        options.rebreakLines = !keepBreaks_;
+    if (given(maxLineOption_))
+        options.lineLimits.maxLineLength = maxLine_;
+    if (given(maxLinesOption_))
+        options.lineLimits.maxLines = maxLines_;
+    if (given(condenseOption_))
+        options.condense = condense_;
     return options;
 }
 
@@ -225,6 +264,10 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             return tools->value_or(FFmpeg{});
         return requireTools(*tools);
     };
+    if (estimate_)
+        return runEstimate(
+            [&](const fs::path& source) { return TranslationJob(toolsFor(source), backend, options, cache); },
+            stop);
     if (videos_ == std::vector<fs::path>{"-"})
         return runPipe(TranslationJob(toolsFor("-"), backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
@@ -277,6 +320,37 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         if (interrupts.interrupted())
             return 1;
     }
+    return status;
+}
+
+int TranslateCommand::runEstimate(const std::function<TranslationJob(const fs::path&)>& jobFor,
+                                  const std::stop_token& stop) const {
+    int status = 0;
+    TokenEstimate total;
+    for (const auto& source : videos_) {
+        try {
+            const TokenEstimate estimate = jobFor(source).estimate(source, stop);
+            total += estimate;
+            if (json_)
+                std::cout << JSONForm::line({{"source", source.string()},
+                                             {"ok", true},
+                                             {"estimate", estimateJSON(estimate)}})
+                          << "\n";
+            else
+                std::cout << shown(source.string()) << "\n  " << estimate.described() << "\n";
+        } catch (const std::exception& error) {
+            if (stop.stop_requested())
+                return 1;
+            if (json_)
+                std::cout << JSONForm::line(
+                                 {{"source", source.string()}, {"ok", false}, {"error", error.what()}})
+                          << "\n";
+            std::cerr << shown(source.string()) << ": " << shown(error.what()) << "\n";
+            status = 1;
+        }
+    }
+    if (!json_ && videos_.size() > 1)
+        std::cout << "Total\n  " << total.described() << "\n";
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "doraviva-cli/EngineOptions.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -45,6 +46,9 @@ private:
     /// Standard input to standard output, with the statuses of `run`.
     int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
                 const std::stop_token& stop) const;
+    /// Prints, per file and in total, what a run would send and receive; sends nothing.
+    int runEstimate(const std::function<TalvoKit::TranslationJob(const std::filesystem::path&)>& jobFor,
+                    const std::stop_token& stop) const;
     /// Whether the user gave this option on the command line.
     static bool given(const CLI::Option* option);
 
@@ -71,6 +75,11 @@ private:
     bool brief_ = false;
     bool noBrief_ = false;
     std::optional<std::string> instructions_;
+    bool estimate_ = false;
+    bool keepBreaks_ = false;
+    int maxLine_ = 42;
+    int maxLines_ = 2;
+    bool condense_ = false;
 
     CLI::Option* variantOption_ = nullptr;
     CLI::Option* stripSDHOption_ = nullptr;
@@ -81,6 +90,10 @@ private:
     CLI::Option* concurrencyOption_ = nullptr;
     CLI::Option* noCacheOption_ = nullptr;
     CLI::Option* sidecarOption_ = nullptr;
+    CLI::Option* keepBreaksOption_ = nullptr;
+    CLI::Option* maxLineOption_ = nullptr;
+    CLI::Option* maxLinesOption_ = nullptr;
+    CLI::Option* condenseOption_ = nullptr;
     std::unique_ptr<EngineOptions> engine_;
 };
 

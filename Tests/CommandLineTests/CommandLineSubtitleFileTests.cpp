@@ -138,6 +138,84 @@ TEST_F(CommandLineSubtitleFileTest, TheEncodingIsChosenOnTheCommandLineWhenTheFi
         << unknown.stderrText;
 }
 
+TEST_F(CommandLineSubtitleFileTest, TheEstimateSendsNothingAndTheRunTellsItsTokens) {
+    // Every block answered in Spanish, with the service's count of tokens.
+    Testing::ScriptedServer server;
+    server.answerWith([](const Testing::Received& request) {
+        const std::string prompt = nlohmann::json::parse(request.body)["messages"][1]["content"];
+        const bool blocks = prompt.find("#@#1#@#") != std::string::npos;
+        const nlohmann::json answer = {
+            {"choices",
+             {{{"message", {{"content", blocks ? "#@#1#@#\nHola.\n#@#2#@#\nBuenas noches." : "PONG"}}}}}},
+            {"usage", {{"prompt_tokens", 48210}, {"completion_tokens", 39876}}}};
+        return Testing::Answer{200, answer.dump()};
+    });
+    const auto first =
+        file("One.en.srt",
+             "1\n00:00:01,000 --> 00:00:04,000\nHello.\n\n2\n00:00:05,000 --> 00:00:08,000\nGood night.\n");
+    const auto second =
+        file("Two.en.srt",
+             "1\n00:00:01,000 --> 00:00:04,000\nHi.\n\n2\n00:00:05,000 --> 00:00:08,000\nBye now.\n");
+    const std::vector<std::string> engine = {"--provider",      "local",   "--base-url",
+                                             server.url("/v1"), "--model", "m"};
+    const auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin() + 1, engine.begin(), engine.end());
+        return cli(arguments);
+    };
+
+    const auto estimate = with({"translate", "--estimate", first.string(), second.string()});
+    ASSERT_EQ(estimate.status, 0) << estimate.stderrText;
+    EXPECT_EQ(server.requestCount(), 0U) << "an estimate sends nothing";
+    const auto lines = Text::split(estimate.stdoutText, '\n');
+    ASSERT_EQ(lines.size(), 7U) << estimate.stdoutText;
+    EXPECT_EQ(lines[0], first.string());
+    EXPECT_TRUE(lines[1].starts_with("  1 pedido · Tokens: ~")) << lines[1];
+    EXPECT_EQ(lines[4], "Total");
+    EXPECT_TRUE(lines[5].starts_with("  2 pedidos · Tokens: ~")) << lines[5];
+    EXPECT_EQ(files(), (std::set<std::string>{"One.en.srt", "Two.en.srt"}));
+    const auto json =
+        nlohmann::json::parse(with({"translate", "--estimate", "--json", first.string()}).stdoutText);
+    EXPECT_EQ(json["estimate"]["requests"], 1);
+    EXPECT_EQ(json["estimate"]["texts"], 2);
+    EXPECT_GT(json["estimate"]["inputTokens"].get<int>(), 100) << "the system text alone is that long";
+
+    const auto run = with({"translate", first.string()});
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_NE(run.stdoutText.find("  Tokens: 48.210 enviados · 39.876 recibidos\n"), std::string::npos)
+        << run.stdoutText;
+    const auto counted =
+        nlohmann::json::parse(with({"translate", "--json", "--no-cache", "--output",
+                                    (folder / "files" / "otra.srt").string(), first.string()})
+                                  .stdoutText);
+    EXPECT_EQ(counted["tokens"], (nlohmann::json{{"input", 48210}, {"output", 39876}, {"cachedInput", 0}}))
+        << "the start-up check's tokens are not counted, only the translation's";
+}
+
+TEST_F(CommandLineSubtitleFileTest, LineLimitsComeFromTheFlags) {
+    // The source's lines fit 36 characters; the echo engine's prefix pushes the first past them.
+    const auto source = file(
+        "Long.en.srt",
+        "1\n00:00:01,000 --> 00:00:09,000\nThis is a line that the echo engine\nwill make long enough.\n");
+    const auto output = folder / "files" / "Long.es.srt";
+    const auto cueText = [&] {
+        const auto lines = Text::split(Files::readAll(output), '\n');
+        return std::vector<std::string>(lines.begin() + 2, lines.end());
+    };
+    ASSERT_EQ(
+        cli({"translate", "--provider", "echo", "--no-cache", "--max-line", "36", source.string()}).status,
+        0);
+    EXPECT_EQ(cueText(), (std::vector<std::string>{"[ES] This is a line that the",
+                                                   "echo engine will make long enough.", "", ""}));
+    ASSERT_EQ(cli({"translate", "--provider", "echo", "--no-cache", "--overwrite", "--max-line", "36",
+                   "--keep-breaks", "--output", output.string(), source.string()})
+                  .status,
+              0);
+    EXPECT_EQ(cueText(), (std::vector<std::string>{"[ES] This is a line that the echo engine",
+                                                   "will make long enough.", "", ""}));
+    EXPECT_NE(cli({"translate", "--provider", "echo", "--max-line", "5", source.string()}).status, 0)
+        << "a width no subtitle could use is refused";
+}
+
 TEST_F(CommandLineSubtitleFileTest, RefusalsExitWithOneAndWriteNothing) {
     const auto spanish = file("Movie.es.srt", Testing::sampleSubRip);
     const auto empty = file("Empty.srt", "");

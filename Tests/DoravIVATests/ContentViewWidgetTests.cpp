@@ -12,6 +12,7 @@
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/MainWindow/HelpWindow.h"
 #include "DoravIVA/MainWindow/ReplaceQuestion.h"
+#include "DoravIVA/MainWindow/SeasonPanel.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -202,7 +203,9 @@ private slots:
         QVERIFY(job.revealButton()->isVisible());
         QCOMPARE(job.revealButton()->text().remove('&'), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
-        QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
+        // The sample's one-second cues read too fast once translated.
+        QCOMPARE(job.resultPanel()->rowLabels(),
+                 QStringList({"Subtítulos", "Muy rápidos para leer", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QVERIFY(job.closeButton()->isEnabled());
 
@@ -538,19 +541,54 @@ private slots:
         }
     }
 
-    void aDropOfSeveralFilesUsesOnlyTheFirst() {
+    void theEstimateShowsUnderTheStartButtonOnceATrackIsChosen() {
+        Preferences preferences;
+        preferences.setUseCache(false); // what another test's run left in the cache is not sent
+        ContentView window(preferences);
+        window.show();
+        window.state().load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QLabel& estimate = *window.jobView()->estimateLabel();
+        QTRY_VERIFY_WITH_TIMEOUT(estimate.isVisible(), patience);
+        QVERIFY2(estimate.text().startsWith("Estimado: 1 pedido · Tokens: ~"), qPrintable(estimate.text()));
+        QVERIFY(!fs::exists(media_ / "movie.es.mkv")); // nothing was translated or written
+        window.state().setSelectedTrack(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!estimate.isVisible(), patience);
+    }
+
+    void aDropOfSeveralFilesMakesAListOfTheVideosInIt() {
         Preferences preferences;
         ContentView window(preferences);
         window.show();
+        QVERIFY(!window.seasonPanel()->isVisible());
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "notes.txt").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().phase().kind, Kind::idle);
+        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv"); // one video: opened by itself
+        QVERIFY(!window.season().active());
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
-        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QCOMPARE(window.season().entries().size(), 2U);
+        QVERIFY(window.seasonPanel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
+        const QStringList rows = window.seasonPanel()->rowTexts();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith("both.mkv — Necesita que elijas: Ya tiene una pista en español"),
+                 qPrintable(rows[0]));
+        QVERIFY2(rows[1].startsWith("movie.mkv — Listo · 2 subtítulos"), qPrintable(rows[1]));
+        QVERIFY(window.seasonPanel()->closeButton()->isVisible());
+        window.seasonPanel()->closeButton()->click();
+        QVERIFY(!window.season().active());
+        QVERIFY(!window.seasonPanel()->isVisible());
+
+        // Several files from the desktop (the .desktop entry's %F) make a list as well.
+        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv"});
+        drainEvents();
+        QCOMPARE(window.season().entries().size(), 2U);
+        QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
     }
 
     void failureWithoutAFileOffersNoRetry() {
@@ -684,7 +722,7 @@ private slots:
     }
 
     void aFileOpenedBeforeTheWindowExistsIsLoadedWhenItShows() {
-        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv", media_ / "notes.txt"});
+        DoravIVAApp::openFiles({media_ / "movie.mkv"});
         drainEvents();
         QCOMPARE(OpenFileRelay::shared().pending(), media_ / "movie.mkv");
         Preferences preferences;
@@ -781,31 +819,38 @@ private slots:
         QCOMPARE(files[2], fs::path("/videos/c d.mkv"));
     }
 
-    void aSecondLaunchHandsItsFileToTheFirst() {
+    void aSecondLaunchHandsItsFilesToTheFirst() {
+        using Files = std::vector<fs::path>;
         const QString name = QString::fromStdString((fs::path(sandbox_.toStdString()) / "instance").string());
         SingleInstance running(name);
-        QVERIFY(!running.handOver(std::nullopt)); // nobody listens yet
+        QVERIFY(!running.handOver({})); // nobody listens yet
         QVERIFY(running.listen());
-        QSignalSpy received(&running, &SingleInstance::fileReceived);
+        QSignalSpy received(&running, &SingleInstance::filesReceived);
         QSignalSpy activated(&running, &SingleInstance::activated);
 
         const SingleInstance second(name);
         // Any byte a file name may hold arrives intact, a line break included.
-        QVERIFY(second.handOver(media_ / "película\nnueva.mkv"));
+        QVERIFY(second.handOver({media_ / "película\nnueva.mkv"}));
         QTRY_COMPARE(received.count(), 1);
-        QCOMPARE(received.first().first().value<fs::path>(), media_ / "película\nnueva.mkv");
+        QCOMPARE(received.first().first().value<Files>(), Files{media_ / "película\nnueva.mkv"});
         QCOMPARE(activated.count(), 1);
 
-        QVERIFY(second.handOver(std::nullopt));
+        QVERIFY(second.handOver({}));
         QTRY_COMPARE(activated.count(), 2);
         QCOMPARE(received.count(), 1);
+
+        // The file manager's several files (%F) arrive together, to make one list.
+        QVERIFY(second.handOver({media_ / "e01.mkv", media_ / "e02.mkv", media_ / "e03.mkv"}));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.last().first().value<Files>(),
+                 (Files{media_ / "e01.mkv", media_ / "e02.mkv", media_ / "e03.mkv"}));
 
         // A launch that lost the race to listen leaves the running one's socket alone.
         SingleInstance late(name);
         QVERIFY(!late.listen());
-        QVERIFY(second.handOver(media_ / "otra.mkv"));
-        QTRY_COMPARE(received.count(), 2);
-        QCOMPARE(received.last().first().value<fs::path>(), media_ / "otra.mkv");
+        QVERIFY(second.handOver({media_ / "otra.mkv"}));
+        QTRY_COMPARE(received.count(), 3);
+        QCOMPARE(received.last().first().value<Files>(), Files{media_ / "otra.mkv"});
     }
 
 private:

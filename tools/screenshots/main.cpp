@@ -128,6 +128,14 @@ JobResult runWithWarnings(const TranslationJob& job, const fs::path& source,
     return result;
 }
 
+/// The real job, with the tokens a paid engine would have reported.
+JobResult runWithTokens(const TranslationJob& job, const fs::path& source,
+                        const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop) {
+    JobResult result = job.run(source, onUpdate, stop);
+    result.tokens = {.input = 48210, .output = 39876, .cachedInput = 12000};
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +234,15 @@ int main(int argc, char** argv) {
         window.jobView()->warningsPanel()->setExpanded(true);
         scrollToEnd(window);
         ok &= save(window, output, "07-job-finished-warnings-open");
+    }
+    {
+        // A season: the film translated, the documentary waiting for a person (it has Spanish).
+        ContentView window(preferences, {.runJob = runWithTokens});
+        window.setAnimated(false);
+        window.show();
+        window.season().add({video, bilingual});
+        ok &= waitFor([&] { return window.season().ended(); }, 120000);
+        ok &= save(window, output, "13-season-ended");
     }
     {
         ContentView window(preferences);

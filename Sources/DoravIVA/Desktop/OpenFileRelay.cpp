@@ -7,15 +7,30 @@ OpenFileRelay& OpenFileRelay::shared() {
     return relay;
 }
 
+std::optional<std::filesystem::path> OpenFileRelay::pending() const {
+    if (pending_.empty())
+        return std::nullopt;
+    return pending_.front();
+}
+
 void OpenFileRelay::setPending(std::optional<std::filesystem::path> file) {
-    pending_ = std::move(file);
+    setPendingFiles(file ? std::vector{std::move(*file)} : std::vector<std::filesystem::path>());
+}
+
+void OpenFileRelay::setPendingFiles(std::vector<std::filesystem::path> files) {
+    pending_ = std::move(files);
     emit pendingChanged();
 }
 
 std::optional<std::filesystem::path> OpenFileRelay::take() {
-    auto file = std::move(pending_);
-    pending_.reset();
-    return file;
+    auto files = takeAll();
+    if (files.empty())
+        return std::nullopt;
+    return std::move(files.front());
+}
+
+std::vector<std::filesystem::path> OpenFileRelay::takeAll() {
+    return std::exchange(pending_, {});
 }
 
 } // namespace DoravIVA

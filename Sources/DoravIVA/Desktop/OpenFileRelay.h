@@ -3,22 +3,27 @@
 #include <QObject>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace DoravIVA {
 
-/// A file that the desktop asked the application to open and the main window has not taken
-/// yet. One shared instance; the window takes the file when it is first shown and whenever
-/// `pending` changes.
+/// The files that the desktop asked the application to open and the main window has not taken
+/// yet: one, or several for a list. One shared instance; the window takes them when it is first
+/// shown and whenever `pending` changes.
 class OpenFileRelay : public QObject {
     Q_OBJECT
 
 public:
     static OpenFileRelay& shared();
 
-    const std::optional<std::filesystem::path>& pending() const { return pending_; }
+    /// The first pending file.
+    std::optional<std::filesystem::path> pending() const;
     void setPending(std::optional<std::filesystem::path> file);
-    /// Returns the pending file and clears it.
+    void setPendingFiles(std::vector<std::filesystem::path> files);
+    /// Returns the first pending file and clears them all.
     std::optional<std::filesystem::path> take();
+    /// Returns every pending file and clears them.
+    std::vector<std::filesystem::path> takeAll();
 
 signals:
     void pendingChanged();
@@ -26,7 +31,7 @@ signals:
 private:
     OpenFileRelay() = default;
 
-    std::optional<std::filesystem::path> pending_;
+    std::vector<std::filesystem::path> pending_;
 };
 
 } // namespace DoravIVA

@@ -25,13 +25,18 @@ QString SingleInstance::defaultName() {
     return runtime.isEmpty() ? file : QDir(runtime).filePath(file);
 }
 
-bool SingleInstance::handOver(const std::optional<std::filesystem::path>& file) const {
+bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(handOverTimeout))
         return false;
-    // The path ends at a NUL byte, the one byte that no path can hold; nothing else is sent.
-    QByteArray message = file ? QByteArray::fromStdString(file->string()) : QByteArray();
+    // Each path ends at a NUL byte, the one byte that no path can hold, and an empty one ends
+    // the message; nothing else is sent.
+    QByteArray message;
+    for (const auto& file : files) {
+        message.append(QByteArray::fromStdString(file.string()));
+        message.append('\0');
+    }
     message.append('\0');
     socket.write(message);
     if (!socket.waitForBytesWritten(handOverTimeout))
@@ -70,14 +75,20 @@ bool SingleInstance::listen() {
                     return;
                 }
                 const QByteArray buffered = socket->peek(socket->bytesAvailable());
-                const qsizetype end = buffered.indexOf('\0');
-                if (end < 0)
-                    return;
-                const QByteArray path = socket->read(end + 1).chopped(1);
+                std::vector<std::filesystem::path> files;
+                qsizetype start = 0;
+                for (qsizetype end = buffered.indexOf('\0'); end != start;
+                     end = buffered.indexOf('\0', start)) {
+                    if (end < 0)
+                        return; // the rest is still on its way
+                    files.emplace_back(buffered.mid(start, end - start).toStdString());
+                    start = end + 1;
+                }
+                socket->read(start + 1);
                 socket->disconnectFromServer();
                 emit activated();
-                if (!path.isEmpty())
-                    emit fileReceived(std::filesystem::path(path.toStdString()));
+                if (!files.empty())
+                    emit filesReceived(files);
             });
         }
     });

@@ -267,10 +267,17 @@ QWidget* JobView::makeFooter() {
         auto* row = new QHBoxLayout(readyFooter_);
         row->setContentsMargins(20, 12, 20, 12);
         row->setSpacing(16);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
         summary_ = Style::mutedLabel({}, readyFooter_);
         summary_->setTextFormat(Qt::PlainText);
         summary_->setWordWrap(true);
-        row->addWidget(summary_, 1);
+        texts->addWidget(summary_);
+        estimate_ = Style::mutedLabel({}, readyFooter_);
+        estimate_->setTextFormat(Qt::PlainText);
+        estimate_->setWordWrap(true);
+        texts->addWidget(estimate_);
+        row->addLayout(texts, 1);
         start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
@@ -393,6 +400,11 @@ void JobView::refresh() {
         // A file that has Spanish already is translated only once "Traducir igual" is on.
         const bool hasSpanish = info && info->spanishStatus() == TalvoKit::MediaInfo::SpanishStatus::full;
         start_->setEnabled(state_.selectedTrack().has_value() && (!hasSpanish || state_.force()));
+        const auto& estimate = state_.estimate();
+        estimate_->setText(estimate
+                               ? QStringLiteral("Estimado: ") + QString::fromStdString(estimate->described())
+                               : QString());
+        estimate_->setVisible(estimate.has_value() && state_.selectedTrack().has_value());
     }
 }
 

@@ -63,6 +63,7 @@ public:
     QPushButton* anotherButton() const { return another_; }
     QLabel* engineSummary() const { return summary_; }
     QPushButton* startButton() const { return start_; }
+    QLabel* estimateLabel() const { return estimate_; }
 
     /// "1 pista de subtítulos", "2 pistas de subtítulos".
     static QString trackCount(std::size_t count);
@@ -125,6 +126,8 @@ private:
     QPushButton* another_ = nullptr;
     QWidget* readyFooter_ = nullptr;
     QLabel* summary_ = nullptr;
+    /// What the run would send and receive, once worked out.
+    QLabel* estimate_ = nullptr;
     QPushButton* start_ = nullptr;
 };
 

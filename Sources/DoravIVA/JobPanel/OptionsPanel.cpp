@@ -71,9 +71,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
       batchSize_(new Stepper(QStringLiteral("&Subtítulos por pedido: "), 5, 100, 5)),
       concurrency_(
           new Stepper(QStringLiteral("Pedidos &en paralelo: "), 1, TalvoKit::JobOptions::maxConcurrency, 1)),
-      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))),
-      brief_(new ToggleSwitch), instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel),
-      instructionsSave_(new QTimer(this)) {
+      useCache_(new ToggleSwitch), rebreak_(new ToggleSwitch), condense_(new ToggleSwitch),
+      maxLineLength_(new Stepper(QStringLiteral("Caracteres por lí&nea: "), 20, 80, 1)),
+      maxLines_(new Stepper(QStringLiteral("Líneas por subtí&tulo: "), 1, 4, 1)),
+      clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))), brief_(new ToggleSwitch),
+      instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel), instructionsSave_(new QTimer(this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(6);
@@ -118,6 +120,15 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
                   brief_, frame_));
+        switchRow(QStringLiteral("Acomodar las líneas para leer"),
+                  QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
+                                 "pantalla, sin cambiar ninguna palabra."),
+                  rebreak_, frame_));
+    column->addWidget(
+        switchRow(QStringLiteral("Acortar los subtítulos muy rápidos"),
+                  QStringLiteral("Le pide al motor una versión más corta de los que no se llegan a "
+                                 "leer a tiempo (más pedidos)."),
+                  condense_, frame_));
 
     auto* outputRow = new QHBoxLayout;
     outputRow->setSpacing(10);
@@ -152,6 +163,10 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     advanced->addWidget(batchSize_);
     concurrency_->setParent(advancedContent_);
     advanced->addWidget(concurrency_);
+    maxLineLength_->setParent(advancedContent_);
+    advanced->addWidget(maxLineLength_);
+    maxLines_->setParent(advancedContent_);
+    advanced->addWidget(maxLines_);
     advanced->addWidget(switchRow(
         QStringLiteral("Usar &caché de traducciones"),
         QStringLiteral(
@@ -191,6 +206,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     instructionsSave_->setInterval(700);
     connect(instructionsSave_, &QTimer::timeout, this, &OptionsPanel::saveInstructions);
     connect(instructions_, &QPlainTextEdit::textChanged, this, [this] { instructionsSave_->start(); });
+    connect(rebreak_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setRebreakLines(on); });
+    connect(condense_, &ToggleSwitch::toggled, this, [this](bool on) { preferences_.setCondense(on); });
+    connect(maxLineLength_, &Stepper::valueChanged, this,
+            [this](int value) { preferences_.setMaxLineLength(value); });
+    connect(maxLines_, &Stepper::valueChanged, this, [this](int value) { preferences_.setMaxLines(value); });
     connect(trackTitle_, &QLineEdit::textEdited, this,
             [this](const QString& title) { preferences_.setTrackTitle(title.toStdString()); });
     connect(batchSize_, &Stepper::valueChanged, this,
@@ -300,7 +320,8 @@ void OptionsPanel::refresh() {
     for (auto [toggle, on] :
          {std::pair{stripSDH_, preferences_.stripSDH()}, std::pair{stripParens_, preferences_.stripParens()},
           std::pair{makeDefault_, preferences_.makeDefault()}, std::pair{sidecar_, preferences_.sidecar()},
-          std::pair{useCache_, preferences_.useCache()}, std::pair{brief_, preferences_.brief()}}) {
+          std::pair{useCache_, preferences_.useCache()}, std::pair{brief_, preferences_.brief()},
+          std::pair{rebreak_, preferences_.rebreakLines()}, std::pair{condense_, preferences_.condense()}}) {
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(on);
     }
@@ -310,6 +331,8 @@ void OptionsPanel::refresh() {
         trackTitle_->setText(title);
     batchSize_->setValue(preferences_.batchSize());
     concurrency_->setValue(preferences_.concurrency());
+    maxLineLength_->setValue(preferences_.maxLineLength());
+    maxLines_->setValue(preferences_.maxLines());
     // A stored value off the steppers' grid runs as the panel shows it, not as it was stored.
     if (batchSize_->value() != preferences_.batchSize())
         preferences_.setBatchSize(batchSize_->value());

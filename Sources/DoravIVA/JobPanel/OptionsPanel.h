@@ -60,6 +60,10 @@ public:
     ToggleSwitch* briefSwitch() const { return brief_; }
     QPlainTextEdit* instructionsField() const { return instructions_; }
     QLabel* instructionsPlace() const { return instructionsPlace_; }
+    ToggleSwitch* rebreakSwitch() const { return rebreak_; }
+    ToggleSwitch* condenseSwitch() const { return condense_; }
+    Stepper* maxLineLengthStepper() const { return maxLineLength_; }
+    Stepper* maxLinesStepper() const { return maxLines_; }
     ElidedLabel* outputName() const { return outputName_; }
     QPushButton* changeOutputButton() const { return changeOutput_; }
     QToolButton* advancedDisclosure() const { return advanced_; }
@@ -95,6 +99,10 @@ private:
     Stepper* batchSize_;
     Stepper* concurrency_;
     ToggleSwitch* useCache_;
+    ToggleSwitch* rebreak_;
+    ToggleSwitch* condense_;
+    Stepper* maxLineLength_;
+    Stepper* maxLines_;
     QPushButton* clearCache_;
     ToggleSwitch* brief_;
     QPlainTextEdit* instructions_;

@@ -55,6 +55,13 @@ void ResultPanel::setResult(const TalvoKit::JobResult& result) {
         Style::setTextColour(failed, Style::orange());
         add(QStringLiteral("Sin traducir"), failed);
     }
+    if (result.fastCues >= 1) {
+        auto* fast = new QLabel(QString::number(result.fastCues), this);
+        Style::setTextColour(fast, Style::orange());
+        add(QStringLiteral("Muy rápidos para leer"), fast);
+    }
+    if (!result.tokens.empty())
+        add(QStringLiteral("Tokens"), new QLabel(QString::fromStdString(result.tokens.amounts()), this));
     auto* file = new ElidedLabel(this);
     file->setObjectName(QStringLiteral("resultFile"));
     file->setTextInteractionFlags(Qt::TextSelectableByMouse);

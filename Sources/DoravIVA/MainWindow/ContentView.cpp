@@ -8,6 +8,7 @@
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/MainWindow/ReplaceQuestion.h"
+#include "DoravIVA/MainWindow/SeasonPanel.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Style.h"
@@ -58,7 +59,8 @@ ContentView::ContentView(Preferences& preferences, QWidget* parent)
     : ContentView(preferences, AppState::Dependencies{}, parent) {}
 
 ContentView::ContentView(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent)
-    : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)) {
+    : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)),
+      season_(state_, preferences_) {
     setWindowTitle(QStringLiteral("DoravIVA"));
     setObjectName(QStringLiteral("main"));
     resize(680, 720);
@@ -91,7 +93,18 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     for (QWidget* screen : {static_cast<QWidget*>(dropZone_), inspecting_, static_cast<QWidget*>(failure_),
                             static_cast<QWidget*>(job_)})
         screens_->addWidget(screen);
-    setCentralWidget(screens_);
+    // A season's list stands above whichever screen the file in turn shows.
+    auto* central = new QWidget(this);
+    central->setMinimumSize(screens_->minimumSize());
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    seasonPanel_ = new SeasonPanel(season_, central);
+    column->addWidget(seasonPanel_);
+    column->addWidget(screens_, 1);
+    setCentralWidget(central);
+    connect(seasonPanel_, &SeasonPanel::openRequested, this,
+            [this](const std::filesystem::path& file) { load(file); });
 
     connect(dropZone_, &DropZone::pickRequested, this, &ContentView::pickFile);
     connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);
@@ -111,6 +124,7 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
     connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
     connect(&state_, &AppState::changed, this, &ContentView::refresh);
+    connect(&preferences_, &Preferences::changed, this, [this] { state_.refreshEstimate(preferences_); });
     connect(&OpenFileRelay::shared(), &OpenFileRelay::pendingChanged, this, [this] {
         if (shownBefore_)
             takePendingFile();
@@ -154,11 +168,13 @@ void ContentView::showSettings() {
 }
 
 void ContentView::pickFile() {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Elegí el archivo de video"), QString(),
-                                     DropZone::openDialogFilters().join(QStringLiteral(";;")));
-    if (!file.isEmpty())
-        load(file.toStdString());
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Elegí el archivo de video"), QString(),
+                                      DropZone::openDialogFilters().join(QStringLiteral(";;")));
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : chosen)
+        files.emplace_back(file.toStdString());
+    open(files);
 }
 
 void ContentView::showEvent(QShowEvent* event) {
@@ -190,8 +206,20 @@ bool ContentView::mayEndTheRun() {
 }
 
 void ContentView::takePendingFile() {
-    if (const auto file = OpenFileRelay::shared().take())
-        load(*file);
+    open(OpenFileRelay::shared().takeAll());
+}
+
+void ContentView::open(const std::vector<std::filesystem::path>& files) {
+    if (files.empty())
+        return;
+    // A list already running takes the new files at its end.
+    if (files.size() == 1 && !(season_.active() && !season_.ended())) {
+        load(files.front());
+        return;
+    }
+    if (!season_.active() && !mayEndTheRun())
+        return;
+    season_.add(files);
 }
 
 void ContentView::load(const std::filesystem::path& file) {
@@ -269,18 +297,22 @@ void ContentView::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    // Only the first item counts; anything but a local video file is ignored without a word.
-    const QUrl& first = urls.first();
-    if (!first.isLocalFile())
-        return;
-    const std::filesystem::path file = first.toLocalFile().toStdString();
-    if (!DropZone::acceptsDroppedFile(file))
-        return;
-    QTimer::singleShot(0, this, [this, file] { load(file); });
+    // Every local video or subtitle file counts, several making a list; anything else is
+    // ignored without a word.
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        std::filesystem::path file = url.toLocalFile().toStdString();
+        if (DropZone::acceptsDroppedFile(file))
+            files.push_back(std::move(file));
+    }
+    QTimer::singleShot(0, this, [this, files] { open(files); });
 }
 
 void ContentView::refresh() {
     dropZone_->setFFmpeg(state_.ffmpegReady(), state_.ffmpegStatus());
+    state_.refreshEstimate(preferences_);
     const auto& phase = state_.phase();
     const Kind previous = shownPhase_;
     shownPhase_ = phase.kind;

@@ -2,10 +2,12 @@
 
 #include "DoravIVA/Model/AppState.h"
 #include "DoravIVA/Model/Preferences.h"
+#include "DoravIVA/Model/Season.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <vector>
 
 class QAction;
 class QStackedWidget;
@@ -16,6 +18,7 @@ namespace DoravIVA {
 class DropZone;
 class FailureView;
 class JobView;
+class SeasonPanel;
 class SettingsView;
 
 /// The application's one window: it owns the window's `AppState`, shows the screen of its phase,
@@ -33,7 +36,7 @@ public:
 
     /// Opens the settings; while they are open, brings them forward.
     void showSettings();
-    /// Shows the open dialog and loads the chosen video.
+    /// Shows the open dialog and opens the chosen videos.
     void pickFile();
     /// Whether nothing runs, or the user agreed to cancel the run that does; cancels it then.
     bool mayEndTheRun();
@@ -48,6 +51,8 @@ public:
     QWidget* inspectingView() const { return inspecting_; }
     FailureView* failureView() const { return failure_; }
     JobView* jobView() const { return job_; }
+    Season& season() { return season_; }
+    SeasonPanel* seasonPanel() const { return seasonPanel_; }
     QWidget* currentScreen() const;
 
     /// The window's title: the open file, its progress while a job runs, and the program's
@@ -71,9 +76,12 @@ private:
     /// Progress on the taskbar while a job runs; a notification when it ends unseen.
     void reportRun(AppState::Phase::Kind previous);
     static int percent(double fraction);
+    /// One file opens by itself; several make a list that translates them in turn.
+    void open(const std::vector<std::filesystem::path>& files);
 
     Preferences& preferences_;
     AppState state_;
+    Season season_;
     bool shownBefore_ = false;
     bool animated_ = true;
     AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
@@ -87,6 +95,7 @@ private:
     QAction* settingsAction_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QStackedWidget* screens_ = nullptr;
+    SeasonPanel* seasonPanel_ = nullptr;
     DropZone* dropZone_ = nullptr;
     QWidget* inspecting_ = nullptr;
     FailureView* failure_ = nullptr;

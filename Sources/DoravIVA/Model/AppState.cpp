@@ -119,6 +119,7 @@ void AppState::open(const fs::path& url, const Preferences& preferences,
     assign(force_, false);
     assign(encoding_, std::move(encoding));
     outputChosen_ = false;
+    forgetEstimate();
     assign(phase_, Phase::inspecting());
     // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
     QMetaObject::invokeMethod(
@@ -243,6 +244,46 @@ void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& s
         });
 }
 
+void AppState::refreshEstimate(const Preferences& preferences) {
+    if (phase_.kind != Phase::Kind::ready || !sourceURL_ || !selectedTrack_)
+        return;
+    const auto tools = ffmpeg(preferences);
+    if (!tools && !isSubtitleSource())
+        return;
+    const EngineConfiguration configuration = preferences.engineConfiguration();
+    const JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    auto asked = std::make_tuple(*sourceURL_, options, configuration.summary());
+    if (estimated_ == asked)
+        return;
+    estimated_ = std::move(asked);
+    assign(estimate_, std::optional<TokenEstimate>());
+    std::shared_ptr<const TranslationBackend> backend;
+    try {
+        backend =
+            dependencies_.makeEngine ? dependencies_.makeEngine(configuration) : configuration.makeBackend();
+    } catch (const std::exception&) {
+        return; // the start button tells why the engine cannot run
+    }
+    const uint64_t asking = ++lastEstimate_;
+    estimator_ =
+        std::jthread([this, asking, source = *sourceURL_,
+                      job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), options,
+                                           Preferences::cacheDirectory())](const std::stop_token& stop) {
+            try {
+                const TokenEstimate worked = job.estimate(source, stop);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, asking, worked] {
+                        if (asking == lastEstimate_)
+                            assign(estimate_, std::optional<TokenEstimate>(worked));
+                    },
+                    Qt::QueuedConnection);
+            } catch (const std::exception&) {
+                // A file the job would refuse says so when it starts; the estimate just stays away.
+            }
+        });
+}
+
 std::optional<uint64_t> AppState::stopTask() {
     if (!task_)
         return std::nullopt;
@@ -325,6 +366,13 @@ void AppState::reset() {
     assign(force_, false);
     assign(encoding_, std::optional<std::string>());
     assign(offersEncodingChoice_, false);
+    forgetEstimate();
+}
+
+void AppState::forgetEstimate() {
+    ++lastEstimate_;
+    estimated_.reset();
+    assign(estimate_, std::optional<TokenEstimate>());
 }
 
 } // namespace DoravIVA

@@ -9,6 +9,7 @@
 #include "TalvoKit/Media/MediaInfo.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
 
 #include <QObject>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace DoravIVA {
@@ -102,6 +104,9 @@ public:
     bool hasRunningJobs() const { return !workers_.empty(); }
     /// Whether `cancel` asked the job to stop and it has not ended yet (the phase stays `working`).
     bool stopping() const { return stoppingRun_.has_value(); }
+    /// What a run with the stored options would send and receive for the open file and the
+    /// selected track; none until it is worked out (off the main thread), or when it cannot be.
+    const std::optional<TalvoKit::TokenEstimate>& estimate() const { return estimate_; }
 
     /// The views write these three directly: the track list, the save panel, "Traducir igual".
     /// An output the save panel chose stays until another file is opened.
@@ -111,6 +116,10 @@ public:
     /// Points the output at where the job would write with these preferences (a sidecar, a
     /// stripped subtitle's name), unless the user chose it.
     void planOutput(const Preferences& preferences);
+
+    /// While `ready`, works the estimate out anew on a thread of its own when the file, the
+    /// track, the options or the engine changed since the last one; nothing is sent.
+    void refreshEstimate(const Preferences& preferences);
 
     /// Refreshes `ffmpegReady` and `ffmpegStatus`.
     void checkTools(const Preferences& preferences);
@@ -163,6 +172,8 @@ private:
     void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);
     void jobFailed(uint64_t run, const std::string& message, bool cancelled);
     void reap(uint64_t run);
+    /// Drops the estimate and any still being worked out.
+    void forgetEstimate();
     /// Writes a field and notifies when the value changed.
     template <typename T> void assign(T& field, T value) {
         if (field == value)
@@ -204,6 +215,13 @@ private:
     std::function<void()> pendingLaunch_;
     /// The run that `cancel` stopped, until its thread has ended.
     std::optional<uint64_t> stoppingRun_;
+
+    std::optional<TalvoKit::TokenEstimate> estimate_;
+    /// What the last estimate was asked for: the file, the options and the engine's summary.
+    std::optional<std::tuple<std::filesystem::path, TalvoKit::JobOptions, std::string>> estimated_;
+    uint64_t lastEstimate_ = 0;
+    /// Last, so that it is stopped and joined before anything it reports to goes.
+    std::jthread estimator_;
 };
 
 } // namespace DoravIVA

@@ -30,6 +30,10 @@ constexpr const char* trackTitleKey = "trackTitle";
 constexpr const char* batchSizeKey = "batchSize";
 constexpr const char* concurrencyKey = "concurrency";
 constexpr const char* useCacheKey = "useCache";
+constexpr const char* rebreakLinesKey = "rebreakLines";
+constexpr const char* maxLineLengthKey = "maxLineLength";
+constexpr const char* maxLinesKey = "maxLines";
+constexpr const char* condenseKey = "condense";
 constexpr const char* ffmpegDirectoryKey = "ffmpegDirectory";
 constexpr const char* briefKey = "brief";
 
@@ -45,6 +49,8 @@ constexpr const char* defaultTrackTitle = "Español (traducido)";
 constexpr int defaultBatchSize = 40;
 constexpr int defaultConcurrency = 3;
 constexpr bool defaultUseCache = true;
+constexpr bool defaultRebreakLines = true;
+constexpr bool defaultCondense = false;
 
 /// "provider.<id>.<field>": each provider keeps its own model and address.
 QString providerKey(const Provider& provider, const char* field) {
@@ -198,6 +204,30 @@ bool Preferences::useCache() const {
 void Preferences::setUseCache(bool on) {
     store(useCacheKey, on);
 }
+bool Preferences::rebreakLines() const {
+    return boolean(rebreakLinesKey, defaultRebreakLines);
+}
+void Preferences::setRebreakLines(bool on) {
+    store(rebreakLinesKey, on);
+}
+int Preferences::maxLineLength() const {
+    return integer(maxLineLengthKey, LineLimits{}.maxLineLength);
+}
+void Preferences::setMaxLineLength(int characters) {
+    store(maxLineLengthKey, characters);
+}
+int Preferences::maxLines() const {
+    return integer(maxLinesKey, LineLimits{}.maxLines);
+}
+void Preferences::setMaxLines(int lines) {
+    store(maxLinesKey, lines);
+}
+bool Preferences::condense() const {
+    return boolean(condenseKey, defaultCondense);
+}
+void Preferences::setCondense(bool on) {
+    store(condenseKey, on);
+}
 std::string Preferences::ffmpegDirectory() const {
     return text(ffmpegDirectoryKey, "");
 }
@@ -292,6 +322,9 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.useCache = useCache();
     options.brief = brief();
     options.guideDirectory = guideDirectory();
+    options.rebreakLines = rebreakLines();
+    options.lineLimits = {.maxLineLength = maxLineLength(), .maxLines = maxLines()};
+    options.condense = condense();
     options.outputURL = output;
     options.forcedTrackIndex = forcedTrack;
     options.force = force;

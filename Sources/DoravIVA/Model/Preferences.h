@@ -66,6 +66,16 @@ public:
     /// The stored choice; none when the user never made one.
     std::optional<bool> briefChoice() const;
     static bool briefByDefault(const TalvoKit::Provider& provider);
+    /// Whether translated cues are broken again into lines that fit the two limits below.
+    bool rebreakLines() const;
+    void setRebreakLines(bool on);
+    int maxLineLength() const;
+    void setMaxLineLength(int characters);
+    int maxLines() const;
+    void setMaxLines(int lines);
+    /// Whether cues too fast to read are sent again to be shortened.
+    bool condense() const;
+    void setCondense(bool on);
     std::string ffmpegDirectory() const;
     void setFfmpegDirectory(const std::string& directory);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Subtitles/LineBreaker.h"
+#include "TalvoKit/Subtitles/ReadingSpeed.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
 
 #include <cstdint>
@@ -23,6 +25,13 @@ struct JobOptions {
     int concurrency = 3;
     int contextLines = 4;
     bool useCache = true;
+    /// Break translated lines again to fit `lineLimits`; false keeps the engine's breaks.
+    bool rebreakLines = true;
+    LineLimits lineLimits;
+    /// Characters per second above which a cue is told too fast to read.
+    double maxReadingSpeed = ReadingSpeed::defaultLimit;
+    /// Ask the engine again to shorten the cues above `maxReadingSpeed`.
+    bool condense = false;
     /// Where to write; none means beside the source, as `TranslationJob::plannedOutputURL` says.
     std::optional<std::filesystem::path> outputURL;
     /// For a video: write the Spanish track as a subtitle file beside it instead of a copy of the

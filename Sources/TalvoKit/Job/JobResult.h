@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Media/SubtitleTrack.h"
+#include "TalvoKit/Translate/Engines/TokenUsage.h"
 
 #include <filesystem>
 #include <string>
@@ -19,7 +20,11 @@ struct JobResult {
     int failedLines = 0;
     /// Of `failedLines`, those the engine gave back untranslated again and again.
     int echoedLines = 0;
+    /// Cues still above the reading-speed limit, each named in `warnings` with its speed.
+    int fastCues = 0;
     std::vector<std::string> warnings;
+    /// What the engine's service said the translation cost; all 0 for engines that do not say.
+    TokenUsage tokens;
     /// Wall time of the run in seconds.
     double elapsed = 0;
     /// The subtitle tracks of the written video, as probed after muxing.

@@ -1,5 +1,6 @@
 #include "TalvoKit/Job/TranslationJob.h"
 
+#include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/GuidePreparation.h"
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
@@ -21,6 +22,7 @@
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
+#include "TalvoKit/Translate/Condenser.h"
 #include "TalvoKit/Translate/GlossaryCheck.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/Translator.h"
@@ -252,6 +254,8 @@ std::string progressDetail(const TranslationProgress& progress, const TimeLeftEs
         detail += "  ·  esperando al servicio, " + std::to_string(progress.waiting.count()) + " s";
     if (const auto remaining = timeLeft.remaining())
         detail += "  ·  " + TimeLeftEstimate::describe(*remaining);
+    if (!progress.tokens.empty())
+        detail += "  ·  " + progress.tokens.described();
     return detail;
 }
 
@@ -307,6 +311,11 @@ void refuseSpanishBeside(const fs::path& video, const fs::path& output) {
 /// old-Mac line endings, which ffmpeg (and so most players) cannot read; it gets Windows ones.
 std::string writtenLineEnding(SubtitleFormat format, const std::string& sourceLineEnding) {
     return format == SubtitleFormat::ass && sourceLineEnding == "\r" ? "\r\n" : sourceLineEnding;
+}
+
+/// How the prompts name a source language.
+std::string languageNameOf(const std::string& language) {
+    return language == Languages::unknown ? "inglés" : Languages::displayName(language);
 }
 
 /// The whole of a stream, read in large pieces.
@@ -554,6 +563,86 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     return result;
 }
 
+std::shared_ptr<TranslationCache> TranslationJob::openRunCache(const std::optional<fs::path>& cacheName,
+                                                               std::vector<std::string>& warnings) const {
+    if (!options_.useCache || !cacheName)
+        return nullptr;
+    if (cacheDirectory_.empty()) {
+        warnings.emplace_back("No encontré tu carpeta personal, así que esta vez no se guardó la "
+                              "caché de traducciones: si el trabajo se corta, no se retoma.");
+        return nullptr;
+    }
+    auto cache = openCache(cacheDirectory_, *cacheName,
+                           backend_->identity() + "|" + std::string(rawValue(options_.variant)));
+    if (cache && cache->warning())
+        warnings.push_back(*cache->warning());
+    return cache;
+}
+
+Translator TranslationJob::makeTranslator(const std::string& languageName,
+                                          std::shared_ptr<TranslationCache> cache,
+                                          std::shared_ptr<const TranslationGuide> guide) const {
+    return {backend_,
+            languageName,
+            options_.variant,
+            options_.batchSize,
+            options_.contextLines,
+            std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency),
+            std::move(cache),
+            std::move(guide)};
+}
+
+void TranslationJob::condense(const std::vector<CueFitting::FastCue>& fast,
+                              std::vector<std::string>& translations, std::vector<std::string>& warnings,
+                              TokenUsage& tokens, const std::stop_token& stop) const {
+    std::vector<Condenser::Cue> cues;
+    cues.reserve(fast.size());
+    for (const auto& cue : fast)
+        cues.push_back({translations[cue.position], cue.budget});
+    const Condenser condenser(backend_, options_.variant, options_.batchSize);
+    auto condensed = condenser.condense(cues, stop);
+    tokens += condensed.tokens;
+    std::size_t shortened = 0;
+    for (std::size_t k = 0; k < fast.size(); ++k)
+        if (condensed.shortened[k]) {
+            translations[fast[k].position] = std::move(*condensed.shortened[k]);
+            ++shortened;
+        }
+    warnings.insert(warnings.end(), condensed.warnings.begin(), condensed.warnings.end());
+    if (shortened > 0)
+        warnings.push_back("Se acortaron " + std::to_string(shortened) + " de " +
+                           std::to_string(fast.size()) + " subtítulos muy rápidos para leer.");
+}
+
+TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_token& stop) const {
+    std::unique_ptr<SubtitleDocument> document;
+    std::string language;
+    if (isSubtitleFile(source)) {
+        const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+        document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
+        language = SubtitleFileName::language(source);
+        if (language == "spa" && !options_.force)
+            throw JobError::alreadySpanishByName();
+        if (language == Languages::unknown)
+            language = Languages::normalize(options_.sourceLanguage);
+    } else {
+        const MediaInfo info = ffmpeg_.probe(source, stop).info;
+        if (info.tracks.empty())
+            throw JobError::noSubtitles();
+        if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
+            throw JobError::alreadySpanish();
+        const SubtitleTrack track = chooseTrack(info, options_);
+        const ScratchFolder work("doraviva-");
+        document = loadDocument_(ffmpeg_.extract(track, source, work.path(), stop), track.codec);
+        language = track.language;
+    }
+    if (options_.stripSDH)
+        document = std::move(StripSDH::apply(*document, options_.stripParens).document);
+    std::vector<std::string> unshown; // an estimate warns of nothing: the run will
+    return makeTranslator(languageNameOf(language), openRunCache(source, unshown))
+        .estimate(document->texts());
+}
+
 TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
                                                      const std::optional<fs::path>& cacheName,
                                                      const fs::path& workFolder, JobResult& result,
@@ -577,6 +666,8 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     }
     const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
     auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
+    CueFitting fitting(options_.lineLimits, options_.rebreakLines, options_.maxReadingSpeed);
+    fitting.noteLayouts(document->layouts());
     // The document gets every text back from the translation; it need not hold them meanwhile.
     auto texts = document->takeTexts();
     std::vector<bool> sourceHasBidi(texts.size());
@@ -588,27 +679,14 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
 
     report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
     std::vector<std::string> cacheWarnings;
-    const bool caching = options_.useCache && cacheName;
-    if (caching && cacheDirectory_.empty())
-        cacheWarnings.emplace_back("No encontré tu carpeta personal, así que esta vez no se guardó la "
-                                   "caché de traducciones: si el trabajo se corta, no se retoma.");
-    const auto cache = caching && !cacheDirectory_.empty()
-                           ? openCache(cacheDirectory_, *cacheName,
-                                       backend_->identity() + "|" + std::string(rawValue(options_.variant)))
-                           : nullptr;
-    if (cache && cache->warning())
-        cacheWarnings.push_back(*cache->warning());
-    const std::string languageName =
-        language == Languages::unknown ? "inglés" : Languages::displayName(language);
+    const auto cache = openRunCache(cacheName, cacheWarnings);
+    const std::string languageName = languageNameOf(language);
     if (options_.brief)
         report(onUpdate, JobStage::translating, "preparando el resumen de personajes y términos", 0.0);
     const auto folder = cacheName ? std::optional(cacheName->parent_path()) : std::nullopt;
     auto prepared =
         GuidePreparation::prepare(*backend_, options_, texts, languageName, folder, cache.get(), stop);
-    const Translator translator(backend_, languageName, options_.variant, options_.batchSize,
-                                options_.contextLines,
-                                std::clamp(options_.concurrency, 1, JobOptions::maxConcurrency), cache,
-                                prepared.guide);
+    const Translator translator = makeTranslator(languageName, cache, prepared.guide);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(
         texts,
@@ -624,11 +702,25 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     }
     translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(),
                                prepared.warnings.end());
-    texts = {};
 
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
+    // The sources say which cues were set over the limits on purpose; then they can go.
+    fitting.rebreak(translated.translations, texts);
+    auto fast = fitting.tooFast(translated.translations);
+    result.tokens = translated.progress.tokens;
+    if (options_.condense && !fast.empty()) {
+        report(onUpdate, JobStage::translating,
+               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
+        condense(fast, translated.translations, translated.warnings, result.tokens, stop);
+        fitting.rebreak(translated.translations, texts);
+        fast = fitting.tooFast(translated.translations);
+    }
+    texts = {};
+    result.fastCues = static_cast<int>(fast.size());
+    for (const auto& cue : fast)
+        translated.warnings.push_back(fitting.warning(cue));
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;

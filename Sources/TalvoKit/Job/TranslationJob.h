@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
@@ -10,6 +11,8 @@
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
+#include "TalvoKit/Translate/Translator.h"
 
 #include <filesystem>
 #include <functional>
@@ -71,6 +74,12 @@ public:
     JobResult run(std::istream& input, std::ostream& output, std::optional<SubtitleFormat> format,
                   const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
+    /// What `run` on `source` would send to the engine and receive, from the prompts of the run
+    /// itself: the track is chosen, extracted and read as `run` does (with the same refusals
+    /// and errors) and the cache consulted, but nothing goes to the engine and nothing is
+    /// written beside the source.
+    TokenEstimate estimate(const std::filesystem::path& source, const std::stop_token& stop) const;
+
     /// Whether `run` takes `source` for a subtitle file: by its name (.srt, .ass, .ssa) alone.
     static bool isSubtitleFile(const std::filesystem::path& source);
     /// A subtitle file described the way a probe describes a video, as one text track: its
@@ -129,6 +138,21 @@ private:
                          const std::optional<std::filesystem::path>& cacheName,
                          const std::filesystem::path& workFolder, JobResult& result,
                          const UpdateHandler& onUpdate, const std::stop_token& stop) const;
+
+    /// The cache of a run for the source `cacheName` (none for no cache), or null when caching is
+    /// off or impossible; what the user should know of it goes into `warnings`.
+    std::shared_ptr<TranslationCache> openRunCache(const std::optional<std::filesystem::path>& cacheName,
+                                                   std::vector<std::string>& warnings) const;
+
+    /// The translator of this job for a source in `languageName`, with `cache` and `guide`
+    /// (either may be null).
+    Translator makeTranslator(const std::string& languageName, std::shared_ptr<TranslationCache> cache,
+                              std::shared_ptr<const TranslationGuide> guide = nullptr) const;
+
+    /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it
+    /// costs go into `tokens` and what it says into `warnings`.
+    void condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
+                  std::vector<std::string>& warnings, TokenUsage& tokens, const std::stop_token& stop) const;
 
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;

@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/CueTime.h"
 #include "TalvoKit/Subtitles/SrtTimingLine.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
@@ -230,6 +231,14 @@ void SrtDocument::giveBackTexts(std::vector<std::string>&& texts) {
         throw SubtitleError::empty(countMismatch(cues.size(), texts.size()));
     for (size_t k = 0; k < cues.size(); ++k)
         cues[k].text = std::move(texts[k]);
+}
+
+std::vector<CueLayout> SrtDocument::layouts() const {
+    std::vector<CueLayout> out;
+    out.reserve(cues.size());
+    for (const auto& cue : cues)
+        out.push_back({.seconds = CueTime::duration(cue.start, cue.end), .rebreakable = true});
+    return out;
 }
 
 std::vector<TimingSignature> SrtDocument::timingSignature() const {

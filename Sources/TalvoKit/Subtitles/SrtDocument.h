@@ -34,6 +34,8 @@ public:
     std::vector<std::string> takeTexts() override;
     void setTexts(const std::vector<std::string>& texts) override;
     void giveBackTexts(std::vector<std::string>&& texts) override;
+    /// Every cue's duration; every cue's breaks are free to move.
+    std::vector<CueLayout> layouts() const override;
     /// Per cue: number, start, end and extra, so that a renumbered cue or a changed position
     /// suffix counts as a timing change too.
     std::vector<TimingSignature> timingSignature() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Subtitles/CueLayout.h"
 #include "TalvoKit/Subtitles/TimingSignature.h"
 
 #include <functional>
@@ -32,6 +33,8 @@ public:
     /// As `setTexts`, from texts the caller no longer needs: a format may keep them rather than
     /// copy them.
     virtual void giveBackTexts(std::vector<std::string>&& texts) { setTexts(texts); }
+    /// One layout per text of `texts()`, in the same order.
+    virtual std::vector<CueLayout> layouts() const = 0;
     /// One signature per cue or event, in document order.
     virtual std::vector<TimingSignature> timingSignature() const = 0;
     /// Hands each signature of `timingSignature` to `visit` in order, without holding them all

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Translate/Engines/TokenUsage.h"
+
 #include <chrono>
 
 namespace TalvoKit {
@@ -16,6 +18,8 @@ struct TranslationProgress {
     /// The longest pause a batch is sitting through before asking the service again (as long as
     /// the service asked for, or the fixed retry pause); zero when no batch waits.
     std::chrono::seconds waiting{0};
+    /// The tokens the answers so far cost, as their services reported them.
+    TokenUsage tokens{};
 
     double fraction() const { return total == 0 ? 0.0 : static_cast<double>(done) / total; }
 

@@ -367,6 +367,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
         } else {
             auto node = unanswered.extract(event->request);
             if (event->kind == RequestPool::Event::Kind::answered) {
+                state.progress.tokens += event->answer.usage;
                 takeAnswer(node.mapped(), event->answer, state, plan);
             } else {
                 takeFailure(node.mapped(), event->error, state, plan, stop);
@@ -379,12 +380,9 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
     }
 }
 
-Translator::Result Translator::translateAll(const std::vector<std::string>& texts,
-                                            const std::function<void(const TranslationProgress&)>& onProgress,
-                                            const std::stop_token& stop) const {
-    TranslatorState state(texts);
+std::vector<std::size_t> Translator::sortOut(const std::vector<std::string>& texts, TranslatorState& state,
+                                             int& cacheHits) const {
     std::vector<std::size_t> pending;
-    int cacheHits = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
             state.slots[i] = texts[i];
@@ -402,13 +400,47 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
             pending.push_back(i);
         }
     }
+    return pending;
+}
+
+TokenEstimate Translator::estimate(const std::vector<std::string>& texts) const {
+    TranslatorState state(texts);
+    int cacheHits = 0;
+    const auto pending = sortOut(texts, state, cacheHits);
+    const double ratio = backend_->charactersPerToken();
+    const std::size_t system = TokenEstimate::characters(systemPrompt());
+    TokenEstimate estimate{.texts = pending.size(), .cached = static_cast<std::size_t>(cacheHits)};
+    BatchPlan plan(pending, static_cast<std::size_t>(batchSize_));
+    while (auto batch = plan.next()) {
+        ++estimate.requests;
+        estimate.tokens.input += TokenEstimate::tokensFor(
+            system + TokenEstimate::characters(prompt(texts, batch->indices)), ratio);
+        // The answer: the batch's markers, each on its line, and the texts grown into Spanish.
+        std::size_t answer = 0;
+        for (std::size_t k = 0; k < batch->indices.size(); ++k)
+            answer += BlockProtocol::marker(static_cast<long long>(k) + 1).size() + 1 +
+                      static_cast<std::size_t>(
+                          static_cast<double>(TokenEstimate::characters(texts[batch->indices[k]])) *
+                          TokenEstimate::spanishGrowth);
+        estimate.tokens.output += TokenEstimate::tokensFor(answer, ratio);
+    }
+    return estimate;
+}
+
+Translator::Result Translator::translateAll(const std::vector<std::string>& texts,
+                                            const std::function<void(const TranslationProgress&)>& onProgress,
+                                            const std::stop_token& stop) const {
+    TranslatorState state(texts);
+    int cacheHits = 0;
+    const auto pending = sortOut(texts, state, cacheHits);
 
     const int total = static_cast<int>(texts.size());
     state.progress = {.total = total,
                       .done = total - static_cast<int>(pending.size()),
                       .cached = cacheHits,
                       .failed = 0,
-                      .waiting = std::chrono::seconds(0)};
+                      .waiting = std::chrono::seconds(0),
+                      .tokens = {}};
     onProgress(state.progress);
 
     if (!pending.empty()) {

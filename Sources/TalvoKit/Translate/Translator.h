@@ -3,6 +3,7 @@
 #include "TalvoKit/Translate/BatchPlan.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/TranslationGuide.h"
 #include "TalvoKit/Translate/TranslationProgress.h"
@@ -84,7 +85,15 @@ public:
                         const std::function<void(const TranslationProgress&)>& onProgress,
                         const std::stop_token& stop) const;
 
+    /// What `translateAll` would send for `texts` and receive, from the prompts of its first
+    /// batches, the cache consulted as it would be; nothing is sent.
+    TokenEstimate estimate(const std::vector<std::string>& texts) const;
+
 private:
+    /// The positions of `texts` that need the engine; the others are settled in `state` as
+    /// needing nothing or as served by the cache, counted in `cacheHits`.
+    std::vector<std::size_t> sortOut(const std::vector<std::string>& texts, TranslatorState& state,
+                                     int& cacheHits) const;
     void translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
                           const std::function<void(const TranslationProgress&)>& onProgress,
                           const std::stop_token& stop) const;

@@ -78,6 +78,7 @@ public:
         real_->setTexts(texts);
         rebuilt_ = true;
     }
+    std::vector<CueLayout> layouts() const override { return real_->layouts(); }
     std::vector<TimingSignature> timingSignature() const override {
         auto signature = real_->timingSignature();
         if (rebuilt_)
@@ -521,7 +522,9 @@ TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarns
                                     .disposition = "hearing_impaired"})
                             .attach(folder.write("font.ttf", "not really a font"))
                             .write(folder / "fonts.mkv");
-    const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
+    // The sample's one-second cues read too fast once prefixed; that warning is not this test's.
+    const auto result =
+        run(source, {.makeDefault = true, .maxReadingSpeed = 100, .outputURL = folder / "fonts.es.mp4"});
     ASSERT_EQ(result.finalTracks.size(), 2U);
     EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
     EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
@@ -584,7 +587,7 @@ TEST_F(TranslationJobTest, ControlCharactersFromTheModelAreRemovedAndNamed) {
     answerBlocks(server, [](const std::string& text) { return "es\x1B[1m:" + text + std::string(1, '\0'); });
     const auto engine =
         std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 10);
-    const auto result = run(makeVideo({{"eng", "0"}}), {.useCache = false}, engine);
+    const auto result = run(makeVideo({{"eng", "0"}}), {.useCache = false, .maxReadingSpeed = 100}, engine);
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{
                   "Se quitaron caracteres de control invisibles de las líneas [\"1\", \"2\"]."}));

@@ -217,5 +217,39 @@ TEST(AssDocument, FFmpegOutputRoundTripsByteForByteButForLineEndings) {
     EXPECT_EQ(AssDocument::parse(document->render())->timingSignature(), timing);
 }
 
+TEST(AssDocument, LayoutsTellEachDialoguesTimeAndWhetherItsBreaksMayMove) {
+    const std::string events =
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Dos\\Nlíneas\n"
+        "Comment: 0,0:00:01.00,0:00:09.00,Default,,0,0,0,,nota\n"
+        "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,Se envuelve solo\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\pos(10,20)}Arriba\\Nfijo\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an8}Arriba\\Ncentrado\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\an2\\i1}Abajo\\Ncomo siempre\n"
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,{\\move(1,2,3,4)}Se\\Nmueve\n";
+    for (const auto& [info, wrapsItself] : std::vector<std::pair<std::string, bool>>{
+             {"", true}, {"WrapStyle: 0\n", true}, {"WrapStyle: 3\n", true}, {"WrapStyle: 2\n", false}}) {
+        SCOPED_TRACE(info);
+        const auto document = AssDocument::parse("[Script Info]\n" + info + "\n" + events);
+        const auto layouts = document->layouts();
+        ASSERT_EQ(layouts.size(), 6U) << "one per Dialogue, Comments left out";
+        EXPECT_DOUBLE_EQ(layouts[0].seconds, 2.5);
+        EXPECT_DOUBLE_EQ(layouts[1].seconds, 1.0);
+        EXPECT_EQ((std::vector<bool>{layouts[0].rebreakable, layouts[1].rebreakable, layouts[2].rebreakable,
+                                     layouts[3].rebreakable, layouts[4].rebreakable, layouts[5].rebreakable}),
+                  (std::vector<bool>{true, !wrapsItself, false, false, true, false}))
+            << "positioned events never; one without \\N only where the script does not wrap";
+    }
+}
+
+TEST(AssDocument, LayoutsReadTheTimesWhereTheFormatPutsThem) {
+    const auto document = AssDocument::parse(
+        "[Events]\nFormat: Text, End, Start\nDialogue: Hola, che,0:00:10.25 , 0:00:02.00\nDialogue: x,mal,0:00:01.00\n");
+    const auto layouts = document->layouts();
+    ASSERT_EQ(layouts.size(), 2U);
+    EXPECT_DOUBLE_EQ(layouts[0].seconds, 8.25);
+    EXPECT_DOUBLE_EQ(layouts[1].seconds, 0.0) << "an unreadable time gives no duration";
+}
+
 } // namespace
 } // namespace TalvoKit

@@ -183,6 +183,18 @@ TEST(SrtDocument, ATimingLineThatCannotBeReadRefusesTheFileAtItsLine) {
                   text);
 }
 
+TEST(SrtDocument, LayoutsGiveEveryCuesTimeOnScreen) {
+    const auto document = SrtDocument::parse("1\n00:01:02,500 --> 00:01:04,000\nHola\n\n"
+                                             "2\n100:00:00.250 --> 100:00:01.000 X1:10\nPunto\n\n"
+                                             "3\n00:00:05,000 --> 00:00:04,000\nAl revés\n");
+    const auto layouts = document->layouts();
+    ASSERT_EQ(layouts.size(), 3U);
+    EXPECT_DOUBLE_EQ(layouts[0].seconds, 1.5);
+    EXPECT_DOUBLE_EQ(layouts[1].seconds, 0.75) << "a point instead of a comma, many hours";
+    EXPECT_DOUBLE_EQ(layouts[2].seconds, 0.0) << "an end before the start gives no time";
+    EXPECT_TRUE(layouts[0].rebreakable && layouts[1].rebreakable && layouts[2].rebreakable);
+}
+
 TEST(SrtDocument, RendersEveryCueWithOneTimingLineForm) {
     const SrtDocument document({{"1", "00:00:01.5", "00:00:02.25", "  X1:10 Y1:20", "A"},
                                 {"5", "00:00:03,000", "00:00:04,000", "X", ""},

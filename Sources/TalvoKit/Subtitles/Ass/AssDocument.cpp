@@ -1,7 +1,9 @@
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 
+#include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssText.h"
+#include "TalvoKit/Subtitles/CueTime.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <algorithm>
@@ -162,6 +164,8 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
     bool insideEvents = false;
     size_t columnCount = standardColumnCount;
     size_t textColumn = standardTextColumn;
+    size_t startColumn = 1;
+    size_t endColumn = 2;
     for (size_t lineStart = 0, i = 0; lineStart <= text.size(); ++i) {
         const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
         const auto line = text.substr(lineStart, lineEnd - lineStart);
@@ -184,19 +188,28 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
             const auto columns = t.substr(codePointPrefixLength(t, 7));
             columnCount = 0;
             std::optional<size_t> textAt;
+            std::optional<size_t> startAt;
+            std::optional<size_t> endAt;
             size_t start = 0;
             while (true) {
                 const size_t comma = columns.find(',', start);
                 const auto piece =
                     columns.substr(start, comma == std::string_view::npos ? comma : comma - start);
-                if (!textAt && lowerEquals(Trimmed(piece).view(), "text"))
+                const Trimmed name(piece);
+                if (!textAt && lowerEquals(name.view(), "text"))
                     textAt = columnCount;
+                if (!startAt && lowerEquals(name.view(), "start"))
+                    startAt = columnCount;
+                if (!endAt && lowerEquals(name.view(), "end"))
+                    endAt = columnCount;
                 ++columnCount;
                 if (comma == std::string_view::npos)
                     break;
                 start = comma + 1;
             }
             textColumn = textAt.value_or(columnCount - 1);
+            startColumn = startAt.value_or(1);
+            endColumn = endAt.value_or(2);
             keepLine();
             continue;
         }
@@ -219,6 +232,8 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
         }
         events.push_back(std::make_shared<AssEvent>(i, Text::trimmedSpaces(t.substr(0, colon)),
                                                     std::move(*fields), textColumn));
+        events.back()->startIndex = startColumn;
+        events.back()->endIndex = endColumn;
     }
     if (events.empty())
         throw SubtitleError::empty("El archivo ASS no contiene líneas de diálogo.");
@@ -259,6 +274,34 @@ void AssDocument::setTexts(const std::vector<std::string>& texts) {
         if (isDialogue(*event))
             event->fields.at(event->textIndex) =
                 event->head + AssText::restore(texts[k++], event->tokens, event->breaks) + event->tail;
+}
+
+std::vector<CueLayout> AssDocument::layouts() const {
+    // A script that says nothing wraps as WrapStyle 0 does.
+    bool wrapsItself = true;
+    for (const auto& line : lines) {
+        const Trimmed trimmed(line);
+        if (lowerStartsWith(trimmed.view(), "wrapstyle:")) {
+            const std::string style = Text::trimmedSpaces(trimmed.view().substr(10));
+            wrapsItself = style == "0" || style == "3";
+        }
+    }
+    static const Regex positioned(
+        R"(\{[^{}]*\\(?:pos\s*\(|move\s*\(|an\s*[13-9]|a\s*(?:[13-9]|1[01])(?![0-9])))");
+    std::vector<CueLayout> out;
+    for (const auto& event : events) {
+        if (!isDialogue(*event))
+            continue;
+        const std::string_view text = std::as_const(event->fields)[event->textIndex];
+        const bool hardBreak = text.find("\\N") != std::string_view::npos;
+        out.push_back(
+            {.seconds = event->startIndex < event->fields.size() && event->endIndex < event->fields.size()
+                            ? CueTime::duration(std::as_const(event->fields)[event->startIndex],
+                                                std::as_const(event->fields)[event->endIndex])
+                            : 0.0,
+             .rebreakable = !positioned.search(text) && !(wrapsItself && !hardBreak)});
+    }
+    return out;
 }
 
 std::vector<TimingSignature> AssDocument::timingSignature() const {

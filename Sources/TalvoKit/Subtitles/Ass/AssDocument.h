@@ -30,6 +30,10 @@ public:
     /// The protected text of every Dialogue event; records each event's tokens and breaks.
     std::vector<std::string> texts() override;
     void setTexts(const std::vector<std::string>& texts) override;
+    /// Each Dialogue event's duration. Its breaks stay where they are when the event is
+    /// positioned (`\pos`, `\move`, an alignment other than the default bottom centre), or when
+    /// the script wraps lines itself (WrapStyle 0, the default, or 3) and the event has no `\N`.
+    std::vector<CueLayout> layouts() const override;
     /// Per event, Comments included: the kind followed by every field but the text, wherever
     /// the format puts the text column.
     std::vector<TimingSignature> timingSignature() const override;

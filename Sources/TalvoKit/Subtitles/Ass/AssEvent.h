@@ -24,6 +24,10 @@ struct AssEvent {
     AssFields fields;
     /// The position of the text column within `fields`.
     const std::size_t textIndex;
+    /// The positions of the start and end times within `fields`, as the governing format puts
+    /// them.
+    std::size_t startIndex = 1;
+    std::size_t endIndex = 2;
     /// The codes the last `texts()` call took out of the text, for `setTexts` to put back.
     std::vector<std::string> tokens;
     /// The line-break letters the last `texts()` call took out of the text.

@@ -10,6 +10,7 @@
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace TalvoKit {
@@ -64,6 +65,29 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
 
 } // namespace
 
+std::size_t AnthropicBackend::cacheMinimumTokens(std::string_view model) {
+    // The shortest prefix each model caches; a shorter one is sent uncached even when marked.
+    // The larger models of the current generation and Haiku need 4096 tokens, the others 1024.
+    for (const std::string_view large :
+         {"claude-opus-4-5", "claude-opus-4-8", "claude-opus-5", "claude-fable", "claude-haiku-4-5"})
+        if (model.starts_with(large))
+            return 4096;
+    if (model.starts_with("claude-3-haiku") || model.starts_with("claude-3-5-haiku"))
+        return 2048;
+    return 1024;
+}
+
+nlohmann::json AnthropicBackend::systemValue(const std::string& system) const {
+    // The system text is the same in every request of a run and comes first: marked as a
+    // cacheable block, the service reads it from its cache after the first request, at a tenth
+    // of the price.
+    const auto characters = static_cast<double>(std::count_if(
+        system.begin(), system.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters / charactersPerToken() < static_cast<double>(cacheMinimumTokens(model_)))
+        return system;
+    return Json::array({{{"type", "text"}, {"text", system}, {"cache_control", {{"type", "ephemeral"}}}}});
+}
+
 TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
     const Json parsed = parseObject(body);
     const Json* content = optionalArray(parsed, "content");
@@ -89,6 +113,20 @@ TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
     if (Text::trimmed(text).empty())
         throw TranslationError("La API devolvió una respuesta vacía.", false);
     return {text, stopReason == "max_tokens"};
+}
+
+TokenUsage AnthropicBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usage");
+    if (usage == nullptr)
+        return {};
+    // "input_tokens" counts only what came after the last cache break; what was written to the
+    // cache and what was read from it are sent as well.
+    const long long written = optionalInteger(*usage, "cache_creation_input_tokens").value_or(0);
+    const long long read = optionalInteger(*usage, "cache_read_input_tokens").value_or(0);
+    return {.input = optionalInteger(*usage, "input_tokens").value_or(0) + written + read,
+            .output = optionalInteger(*usage, "output_tokens").value_or(0),
+            .cachedInput = read};
 }
 
 std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
@@ -142,7 +180,7 @@ TranslationBackend::Reply AnthropicBackend::send(const std::string& system, cons
     const Json body = {
         {"model", model_},
         {"max_tokens", maxTokens_},
-        {"system", system},
+        {"system", systemValue(system)},
         {"output_config", {{"effort", rawValue(effort_)}}},
         {"messages", Json::array({{{"role", "user"}, {"content", prompt}}})},
     };
@@ -159,7 +197,9 @@ TranslationBackend::Reply AnthropicBackend::send(const std::string& system, cons
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_),
                               RetryAfter::requestedBy(response));
-            return answerFrom(response.body);
+            Reply answer = answerFrom(response.body);
+            answer.usage = usageFrom(response.body);
+            return answer;
         },
         stop, wait_);
 }

@@ -47,6 +47,7 @@ public:
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "API de Anthropic"; }
+    double charactersPerToken() const override { return 3.5; }
     /// The text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
@@ -60,6 +61,13 @@ public:
     /// when "stop_reason" is "max_tokens". A listed key of the wrong type throws a JSON error; a
     /// refusal or an empty answer throws `TranslationError`.
     static Reply answerFrom(std::string_view body);
+    /// The tokens a success body reports, all 0 where it reports none: "usage": "input_tokens" plus the
+    /// cache's "cache_creation_input_tokens" and "cache_read_input_tokens" sent, the last of them cached;
+    /// "output_tokens" received. A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
+    /// The fewest tokens of system text that `model` keeps in its prompt cache.
+    static std::size_t cacheMinimumTokens(std::string_view model);
+
     /// The model identifiers of a success body of the models listing, in code-point order. A
     /// listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -76,6 +84,9 @@ protected:
 private:
     /// `complete` before its messages are masked.
     Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
+    /// The "system" of a request: a plain string, or, when long enough for the model to cache,
+    /// one text block marked cacheable.
+    nlohmann::json systemValue(const std::string& system) const;
     std::string apiKey_;
     std::string model_;
     Effort effort_;

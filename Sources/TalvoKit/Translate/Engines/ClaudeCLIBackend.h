@@ -35,6 +35,7 @@ public:
     static std::optional<std::filesystem::path> locate(std::string_view preferredPath);
 
     std::string label() const override { return "Claude Code (CLI)"; }
+    double charactersPerToken() const override { return 3.5; }
     /// The engine, the model and the program.
     std::string identity() const override { return label() + "|" + model_ + "|" + binary_.string(); }
     /// The program's answer, trimmed. Every failure is a `TranslationError`.

@@ -176,7 +176,9 @@ TranslationBackend::Reply GeminiBackend::send(const std::string& system, const s
                               message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
             }
-            return answerFrom(response.body);
+            Reply answer = answerFrom(response.body);
+            answer.usage = usageFrom(response.body);
+            return answer;
         },
         stop, wait_);
 }
@@ -202,6 +204,18 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
 
 TranslationBackend::Reply GeminiBackend::answerFrom(std::string_view body) {
     return answerText(body);
+}
+
+TokenUsage GeminiBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usageMetadata");
+    if (usage == nullptr)
+        return {};
+    // A thinking model bills its thoughts as output, beside the answer.
+    return {.input = optionalInteger(*usage, "promptTokenCount").value_or(0),
+            .output = optionalInteger(*usage, "candidatesTokenCount").value_or(0) +
+                      optionalInteger(*usage, "thoughtsTokenCount").value_or(0),
+            .cachedInput = optionalInteger(*usage, "cachedContentTokenCount").value_or(0)};
 }
 
 std::vector<std::string> GeminiBackend::modelsFrom(std::string_view body) {

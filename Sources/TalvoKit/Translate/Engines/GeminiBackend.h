@@ -22,6 +22,7 @@ public:
                   int maxOutputTokens, double timeout, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "Google Gemini"; }
+    double charactersPerToken() const override { return 4.0; }
     /// The texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
     std::string complete(const std::string& system, const std::string& prompt,
@@ -41,6 +42,10 @@ public:
     /// when it finished for "MAX_TOKENS". A listed key of the wrong type throws a JSON error; a
     /// blocked, stopped for another reason, missing or empty answer throws `TranslationError`.
     static Reply answerFrom(std::string_view body);
+    /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount"
+    /// sent, of them "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount"
+    /// received. A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
     /// The models of a success body of the listing that support `generateContent`, without
     /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);

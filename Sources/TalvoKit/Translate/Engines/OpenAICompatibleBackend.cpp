@@ -147,7 +147,9 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
-            return answerFrom(response.body, label_ == Provider::local().name);
+            Reply answer = answerFrom(response.body, label_ == Provider::local().name);
+            answer.usage = usageFrom(response.body);
+            return answer;
         },
         stop, wait_);
 }
@@ -181,6 +183,17 @@ TranslationBackend::Reply OpenAICompatibleBackend::answerFrom(std::string_view b
                                      : "El modelo devolvió una respuesta vacía.",
                                false);
     return content;
+}
+
+TokenUsage OpenAICompatibleBackend::usageFrom(std::string_view body) {
+    const Json parsed = parseObject(body);
+    const Json* usage = optionalObject(parsed, "usage");
+    if (usage == nullptr)
+        return {};
+    const Json* details = optionalObject(*usage, "prompt_tokens_details");
+    return {.input = optionalInteger(*usage, "prompt_tokens").value_or(0),
+            .output = optionalInteger(*usage, "completion_tokens").value_or(0),
+            .cachedInput = details ? optionalInteger(*details, "cached_tokens").value_or(0) : 0};
 }
 
 std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {

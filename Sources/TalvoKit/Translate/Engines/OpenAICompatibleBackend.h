@@ -23,6 +23,7 @@ public:
                             Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return label_; }
+    double charactersPerToken() const override { return 3.8; }
     /// The message content with every think section removed, untrimmed. Fails with
     /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
     /// last attempt.
@@ -48,6 +49,10 @@ public:
     /// and an answer that is empty once trimmed, throw `TranslationError`. `local` says the
     /// server is the user's own, which the empty-answer message names.
     static Reply answerFrom(std::string_view body, bool local = true);
+    /// The tokens a success body reports, all 0 where it reports none: "usage": "prompt_tokens" sent, of them
+    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received.
+    /// A listed key of the wrong type throws a JSON error.
+    static TokenUsage usageFrom(std::string_view body);
     /// The model identifiers of a success body of "/models", in code-point order. A listed key
     /// of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TalvoKit/Translate/Engines/TokenUsage.h"
+
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -21,6 +23,9 @@ public:
     struct Reply {
         std::string text;
         bool cut = false;
+        /// What the service said the request that answered cost; all 0 for engines whose
+        /// service reports nothing.
+        TokenUsage usage{};
 
         bool operator==(const Reply&) const = default;
     };
@@ -34,6 +39,12 @@ public:
     virtual Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const {
         return {complete(system, prompt, std::move(stop)), false};
     }
+
+    /// How many characters of subtitle text and prompt make one token of this engine's models,
+    /// for estimates before a run: the usual figures for English and Spanish text are about 3.5
+    /// for Claude's tokenizer, 3.8 for OpenAI's (and the open models the compatible servers
+    /// run) and 4 for Gemini's; 4 for engines that count no tokens.
+    virtual double charactersPerToken() const { return 4.0; }
 
     /// Who answers, as precisely as a translation may differ by it: the engine, and where it
     /// has them its model and its server's address. Translations made by one are never served

@@ -60,6 +60,26 @@ TEST_F(AnthropicBackendTest, SendsTheMessagesRequestWithItsHeadersAndBody) {
     EXPECT_TRUE(Json::parse(request.body)["max_tokens"].is_number_integer());
 }
 
+TEST_F(AnthropicBackendTest, ASystemTextLongEnoughForTheModelsCacheIsSentAsACacheableBlock) {
+    // claude-test caches from 1024 tokens, about 3584 characters; the models of the newest
+    // generation only from 4096.
+    EXPECT_EQ(AnthropicBackend::cacheMinimumTokens("claude-test"), 1024U);
+    EXPECT_EQ(AnthropicBackend::cacheMinimumTokens("claude-haiku-4-5-20251001"), 4096U);
+    const std::string shortSystem(3500, 's');
+    const std::string longSystem(3600, 's');
+    server.script({{200, textAnswer("Hola")}});
+    engine().complete(shortSystem, "Texto", {});
+    engine().complete(longSystem, "Texto", {});
+
+    const auto requests = server.received();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(Json::parse(requests[0].body).at("system"), shortSystem)
+        << "too short to cache: a plain string";
+    EXPECT_EQ(
+        Json::parse(requests[1].body).at("system"),
+        Json::array({{{"type", "text"}, {"text", longSystem}, {"cache_control", {{"type", "ephemeral"}}}}}));
+}
+
 TEST_F(AnthropicBackendTest, MapsEveryStatusToItsMessageFlagAndAttemptCount) {
     const std::string longText(400, 'x');
     struct Row {

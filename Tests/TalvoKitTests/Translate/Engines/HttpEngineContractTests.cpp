@@ -5,6 +5,7 @@
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/GeminiBackend.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
+#include "TalvoKit/Translate/Translator.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -48,6 +49,9 @@ struct HttpEngine {
     std::optional<Pointer> tokenLimit;
     /// Where the request body carries the prompt.
     Pointer prompt;
+    /// The service's usage fields for 1200 tokens sent, 1000 of them from its cache, and 345
+    /// received, as they sit in a success body.
+    std::pair<std::string, Json> usage;
 };
 
 /// Names the engine in test output, instead of dumping its bytes.
@@ -57,7 +61,9 @@ void PrintTo(const HttpEngine& engine, std::ostream* out) {
 
 std::vector<HttpEngine> httpEngines() {
     return {
-        {"Anthropic", "API de Anthropic", "/v1",
+        {"Anthropic",
+         "API de Anthropic",
+         "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<AnthropicBackend>(settings.key, "claude-test",
                                                        AnthropicBackend::Effort::medium, settings.tokenLimit,
@@ -71,8 +77,17 @@ std::vector<HttpEngine> httpEngines() {
                          {"stop_reason", "max_tokens"}}
                  .dump();
          },
-         std::nullopt, Pointer("/max_tokens"), Pointer("/messages/0/content")},
-        {"OpenAICompatible", "Modelo local", "/v1",
+         std::nullopt,
+         Pointer("/max_tokens"),
+         Pointer("/messages/0/content"),
+         {"usage",
+          {{"input_tokens", 150},
+           {"cache_creation_input_tokens", 50},
+           {"cache_read_input_tokens", 1000},
+           {"output_tokens", 345}}}},
+        {"OpenAICompatible",
+         "Modelo local",
+         "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Modelo local",
                                                               settings.temperature, settings.timeout,
@@ -88,8 +103,16 @@ std::vector<HttpEngine> httpEngines() {
                                                    {"finish_reason", "length"}}})}}
                  .dump();
          },
-         Pointer("/temperature"), std::nullopt, Pointer("/messages/1/content")},
-        {"Gemini", "Google Gemini", "/v1beta",
+         Pointer("/temperature"),
+         std::nullopt,
+         Pointer("/messages/1/content"),
+         {"usage",
+          {{"prompt_tokens", 1200},
+           {"completion_tokens", 345},
+           {"prompt_tokens_details", {{"cached_tokens", 1000}}}}}},
+        {"Gemini",
+         "Google Gemini",
+         "/v1beta",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
              return std::make_unique<GeminiBackend>(settings.key, "gemini-test", address,
                                                     settings.temperature, settings.tokenLimit,
@@ -106,8 +129,14 @@ std::vector<HttpEngine> httpEngines() {
                                               {"finishReason", "MAX_TOKENS"}}})}}
                  .dump();
          },
-         Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens"),
-         Pointer("/contents/0/parts/0/text")},
+         Pointer("/generationConfig/temperature"),
+         Pointer("/generationConfig/maxOutputTokens"),
+         Pointer("/contents/0/parts/0/text"),
+         {"usageMetadata",
+          {{"promptTokenCount", 1200},
+           {"candidatesTokenCount", 300},
+           {"thoughtsTokenCount", 45},
+           {"cachedContentTokenCount", 1000}}}},
     };
 }
 
@@ -229,6 +258,48 @@ TEST_P(HttpEngineContract, ConcurrentCallsOnOneEngineEachGetTheirOwnAnswer) {
     });
     Testing::expectEachCallerGetsItsOwnAnswer(*engine());
     EXPECT_EQ(server.requestCount(), 32U);
+}
+
+/// A success body answering `text` with the engine's usage fields.
+std::string answerWithUsage(const HttpEngine& engine, const std::string& text) {
+    Json body = Json::parse(engine.answer(text));
+    body[engine.usage.first] = engine.usage.second;
+    return body.dump();
+}
+
+TEST_P(HttpEngineContract, ReadsTheTokensTheServiceReports) {
+    server.script({{200, answerWithUsage(GetParam(), "Hola")}, {200, GetParam().answer("Chau")}});
+    const auto counted = engine()->reply("s", "p", {});
+    EXPECT_EQ(counted.text, "Hola");
+    EXPECT_EQ(counted.usage, (TokenUsage{.input = 1200, .output = 345, .cachedInput = 1000}));
+    const auto uncounted = engine()->reply("s", "p", {});
+    EXPECT_EQ(uncounted.text, "Chau");
+    EXPECT_TRUE(uncounted.usage.empty()) << "a body without usage reports nothing";
+}
+
+TEST_P(HttpEngineContract, AUsageFieldOfTheWrongTypeMakesTheAnswerUndecodable) {
+    Json body = Json::parse(GetParam().answer("Hola"));
+    Json usage = GetParam().usage.second;
+    usage[usage.begin().key()] = "mil";
+    body[GetParam().usage.first] = usage;
+    server.script({{200, body.dump()}});
+    EXPECT_ANY_THROW(engine()->reply("s", "p", {}));
+    EXPECT_GT(server.requestCount(), 1U) << "an undecodable answer is asked for again";
+}
+
+TEST_P(HttpEngineContract, ARunAddsUpTheTokensOfEveryAnswer) {
+    server.answerWith([engine = GetParam()](const Testing::Received& request) {
+        const std::string prompt = Json::parse(request.body).at(engine.prompt).get<std::string>();
+        return Testing::Answer{
+            200, answerWithUsage(engine, "#@#1#@#\nES:" + prompt.substr(prompt.rfind('\n') + 1))};
+    });
+    const Translator translator(engine(), "inglés", SpanishVariant::neutro, 1, 0, 2, nullptr);
+    const auto result = translator.translateAll({"One line.", "Two lines.", "Three lines."},
+                                                [](const TranslationProgress&) {}, {});
+    EXPECT_EQ(server.requestCount(), 3U);
+    EXPECT_EQ(result.progress.tokens, (TokenUsage{.input = 3600, .output = 1035, .cachedInput = 3000}));
+    EXPECT_EQ(result.progress.tokens.described(),
+              "Tokens: 3.600 enviados (3.000 en caché) · 1.035 recibidos");
 }
 
 TEST_P(HttpEngineContract, CarriesItsNameForTheUser) {
