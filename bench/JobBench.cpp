@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         const ScratchFolder out("doraviva-bench-");
         JobOptions options;
         options.useCache = false;
-        options.outputURL = out.path() / "job.mkv";
+        options.outputPath = out.path() / "job.mkv";
         TranslationJob(*tools, std::make_shared<EchoBackend>(), options, out.path())
             .run(video, [](const JobUpdate&) {}, {});
     });

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ShellError&) {
         return 0;
     }
-    Fuzz::check(info.url == "/videos/movie.mkv", "the report keeps the file's address");
+    Fuzz::check(info.path == "/videos/movie.mkv", "the report keeps the file's address");
     Fuzz::check(info.sizeBytes == 0, "the size is left to the caller");
     if (info.duration)
         Fuzz::check(std::isfinite(*info.duration), "a duration is a finite number");

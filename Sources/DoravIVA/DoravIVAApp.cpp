@@ -2,7 +2,7 @@
 
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,7 @@
 namespace DoravIVA {
 
 DoravIVAApp::DoravIVAApp()
-    : preferences_(std::make_unique<Preferences>()), window_(std::make_unique<ContentView>(*preferences_)) {
+    : preferences_(std::make_unique<Preferences>()), window_(std::make_unique<MainWindow>(*preferences_)) {
     buildMenus();
 }
 
@@ -75,7 +75,7 @@ void DoravIVAApp::buildMenus() {
     QAction* open = file->addAction(QStringLiteral("&Abrir…"));
     open->setObjectName(QStringLiteral("openMenuItem"));
     open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, window_.get(), &ContentView::pickFile);
+    connect(open, &QAction::triggered, window_.get(), &MainWindow::pickFile);
     file->addSeparator();
     QAction* settings = file->addAction(QStringLiteral("A&justes…"));
     settings->setObjectName(QStringLiteral("settingsMenuItem"));

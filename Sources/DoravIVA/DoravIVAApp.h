@@ -11,7 +11,7 @@
 
 namespace DoravIVA {
 
-class ContentView;
+class MainWindow;
 
 /// The application entry: the one `Preferences` object, the main window with its menus, and
 /// the routing of files the desktop asks to open and of settings requests into that window.
@@ -26,7 +26,7 @@ public:
     ~DoravIVAApp() override;
 
     Preferences& preferences() { return *preferences_; }
-    ContentView& window() { return *window_; }
+    MainWindow& window() { return *window_; }
 
     /// The files named on the command line, as absolute paths; file: URLs are taken as their
     /// file, other URLs are left out.
@@ -46,7 +46,7 @@ private:
     void buildMenus();
 
     std::unique_ptr<Preferences> preferences_;
-    std::unique_ptr<ContentView> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 } // namespace DoravIVA

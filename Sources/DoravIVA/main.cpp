@@ -1,7 +1,7 @@
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QApplication>

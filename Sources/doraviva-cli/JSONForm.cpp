@@ -26,7 +26,7 @@ json media(const MediaInfo& info) {
         tracks.push_back(track(each));
     const auto pick = info.pickSource("eng");
     return {
-        {"path", info.url.string()},
+        {"path", info.path.string()},
         {"duration", info.duration ? json(*info.duration) : json(nullptr)},
         {"sizeBytes", info.sizeBytes},
         {"spanishStatus", TalvoKit::rawValue(info.spanishStatus())},

@@ -28,7 +28,7 @@ std::string spanishStatusLine(MediaInfo::SpanishStatus status) {
 }
 
 void printHuman(const MediaInfo& info) {
-    std::cout << shown(info.url.string()) << "\n";
+    std::cout << shown(info.path.string()) << "\n";
     if (info.tracks.empty())
         std::cout << "  Sin pistas de subtítulos.\n";
     for (const auto& track : info.tracks)

@@ -30,7 +30,7 @@ using TerminalText::shown;
 constexpr const char* standardInput = "entrada estándar";
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputURL.empty() ? std::string("salida estándar") : shown(result.outputURL.string()))
+    out << (result.outputPath.empty() ? std::string("salida estándar") : shown(result.outputPath.string()))
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
@@ -66,7 +66,7 @@ json resultJSON(const fs::path& source, const JobResult& result) {
         tracks.push_back(JSONForm::track(track));
     return {{"source", source.string()},
             {"ok", true},
-            {"outputURL", result.outputURL.string()},
+            {"outputURL", result.outputPath.string()},
             {"translatedCount", result.translatedCount},
             {"removedDescriptions", result.removedDescriptions},
             {"failedLines", result.failedLines},
@@ -182,7 +182,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
     const OutputPlan plan(videos_,
-                          [&](const fs::path& video) { return TranslationJob::outputURL(options, video); });
+                          [&](const fs::path& video) { return TranslationJob::outputPath(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";

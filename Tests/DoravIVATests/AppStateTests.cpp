@@ -119,7 +119,7 @@ private slots:
     void startsIdleWithEveryInitialValue() {
         const AppState state;
         QCOMPARE(describe(state.phase()), "idle");
-        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.sourcePath() && !state.info() && !state.selectedTrack() && !state.outputPath());
         QVERIFY(!state.force());
         QVERIFY(state.stage() == JobStage::analyzing);
         QVERIFY(state.detail().empty() && !state.progress() && !state.result() && state.warnings().empty());
@@ -140,7 +140,7 @@ private slots:
         state.setForce(true);
         state.load(media_ / "movie.mkv", preferences);
         QCOMPARE(describe(state.phase()), "inspecting");
-        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
         QVERIFY(!state.force());
         QVERIFY(!state.info());
 
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(state.info()->tracks.size(), 1U);
         QCOMPARE(state.info()->tracks[0].language, "eng");
         QCOMPARE(state.selectedTrack(), state.info()->tracks[0].index);
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
     }
 
     void echoRunGoesFromReadyThroughWorkingToFinished() {
@@ -168,7 +168,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
         QVERIFY(state.result());
-        QCOMPARE(state.result()->outputURL, media_ / "movie.es.mkv");
+        QCOMPARE(state.result()->outputPath, media_ / "movie.es.mkv");
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QCOMPARE(state.result()->finalTracks.size(), 2U);
         QCOMPARE(state.warnings(), state.result()->warnings);
@@ -186,7 +186,7 @@ private slots:
         AppState state({.makeEngine = [engine](const EngineConfiguration&) { return engine; }});
         load(state, preferences, "movie.mkv");
         const auto info = state.info();
-        const auto output = state.outputURL();
+        const auto output = state.outputPath();
 
         state.start(preferences);
         QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
@@ -201,9 +201,9 @@ private slots:
         QVERIFY(!state.stopping());
         QVERIFY(state.detail().empty() && !state.progress());
         QVERIFY(state.stage() == JobStage::checking);
-        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
         QCOMPARE(state.info(), info);
-        QCOMPARE(state.outputURL(), output);
+        QCOMPARE(state.outputPath(), output);
         QVERIFY(!state.result());
     }
 
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(!state.result());
         QVERIFY(state.warnings().empty());
         QVERIFY(state.detail().empty() && !state.progress());
-        QCOMPARE(state.sourceURL().has_value(), !byReset);
+        QCOMPARE(state.sourcePath().has_value(), !byReset);
     }
 
     void aJobStartedWhileTheLastIsEndingWaitsForIt() {
@@ -293,7 +293,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
         state.reset();
         QCOMPARE(describe(state.phase()), "idle");
-        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.sourcePath() && !state.info() && !state.selectedTrack() && !state.outputPath());
         QVERIFY(!state.result() && state.warnings().empty() && !state.progress() && state.detail().empty());
         QVERIFY(!state.force() && !state.hasTask());
         QVERIFY(state.ffmpegStatus() || !state.ffmpegReady()); // left as they were
@@ -325,7 +325,7 @@ private slots:
             "failed: " + QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QCOMPARE(describe(state.phase()), message);
         QVERIFY(!state.ffmpegReady());
-        QVERIFY(!state.sourceURL());
+        QVERIFY(!state.sourcePath());
 
         // Found again: the file opens. Gone once more: start does nothing at all.
         present = true;
@@ -346,11 +346,11 @@ private slots:
         QCOMPARE(state.info()->tracks.size(), 1U);
         QCOMPARE(state.info()->tracks[0].frameCount, std::optional<int64_t>(2));
         QCOMPARE(state.selectedTrack(), std::optional<int64_t>(0)); // chosen though the name says French
-        QCOMPARE(state.outputURL(), media_ / "Show.es.srt");
+        QCOMPARE(state.outputPath(), media_ / "Show.es.srt");
 
         state.start(preferences);
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
-        QCOMPARE(state.result()->outputURL, media_ / "Show.es.srt");
+        QCOMPARE(state.result()->outputPath, media_ / "Show.es.srt");
         QVERIFY(Files::readAll(media_ / "Show.es.srt").find("[ES] Hello there.") != std::string::npos);
         fs::remove(media_ / "Show.fre.srt");
     }
@@ -359,23 +359,23 @@ private slots:
         Preferences preferences;
         AppState state;
         load(state, preferences, "movie.mkv");
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
         preferences.setSidecar(true);
         state.planOutput(preferences);
-        QCOMPARE(state.outputURL(), media_ / "movie.es.srt");
-        state.setOutputURL(media_ / "chosen.srt");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.srt");
+        state.setOutputPath(media_ / "chosen.srt");
         preferences.setSidecar(false);
         state.planOutput(preferences);
-        QCOMPARE(state.outputURL(), media_ / "chosen.srt");
+        QCOMPARE(state.outputPath(), media_ / "chosen.srt");
 
         // A file opened afterwards starts from the plan again, and a sidecar switched on before
         // the start without a refresh of the plan still lands beside the video.
         load(state, preferences, "movie.mkv");
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
         preferences.setSidecar(true);
         state.start(preferences);
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
-        QCOMPARE(state.result()->outputURL, media_ / "movie.es.srt");
+        QCOMPARE(state.result()->outputPath, media_ / "movie.es.srt");
         QVERIFY(!fs::exists(media_ / "movie.es.mkv"));
     }
 
@@ -412,7 +412,7 @@ private slots:
         state.load(media_ / "bare.mkv", preferences);
         QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
         QCOMPARE(describe(state.phase()), "failed: " + QString(JobError::noSubtitles().what()));
-        QCOMPARE(state.sourceURL(), media_ / "bare.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "bare.mkv");
         QVERIFY(state.info() && state.info()->tracks.empty());
     }
 
@@ -425,7 +425,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
         QVERIFY(state.phase().message.find("ffprobe") != std::string::npos);
         QCOMPARE(state.info(), info);
-        QCOMPARE(state.sourceURL(), media_ / "notes.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "notes.mkv");
     }
 
     void aResetBeforeTheProbeRunsWins() {

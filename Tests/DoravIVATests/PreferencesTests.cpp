@@ -258,7 +258,7 @@ private slots:
         Preferences preferences;
         const JobOptions defaults = preferences.makeJobOptions(std::nullopt, std::nullopt, false);
         QVERIFY(defaults == (JobOptions{.makeDefault = true}));
-        QVERIFY(!defaults.outputURL);
+        QVERIFY(!defaults.outputPath);
         QVERIFY(!defaults.forcedTrackIndex);
 
         preferences.setVariant(SpanishVariant::latino);
@@ -281,7 +281,7 @@ private slots:
                                   .concurrency = 99,
                                   .contextLines = 4,
                                   .useCache = false,
-                                  .outputURL = fs::path("/videos/out.mkv"),
+                                  .outputPath = fs::path("/videos/out.mkv"),
                                   .sidecar = true,
                                   .forcedTrackIndex = 3,
                                   .force = true};

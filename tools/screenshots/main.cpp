@@ -2,14 +2,14 @@
 // settings store and small videos made with ffmpeg by the tests' sample-media builder. Usage:
 // doraviva-screenshots <folder>
 #include "DoravIVA/DoravIVAApp.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
-#include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
@@ -66,9 +66,9 @@ bool save(QWidget& widget, const QDir& folder, const QString& name, bool settled
     return true;
 }
 
-void scrollToEnd(ContentView& window) {
+void scrollToEnd(MainWindow& window) {
     settle();
-    for (auto* scroll : window.jobView()->findChildren<QScrollArea*>())
+    for (auto* scroll : window.jobPanel()->findChildren<QScrollArea*>())
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
 }
 
@@ -170,8 +170,7 @@ int main(int argc, char** argv) {
         ok &= save(app.window(), output, "01b-drop-zone-while-dragging");
     }
     {
-        ContentView window(preferences,
-                           {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.setAnimated(false);
         window.show();
         ok &= save(window, output, "02-drop-zone-without-ffmpeg");
@@ -179,7 +178,7 @@ int main(int argc, char** argv) {
         ok &= save(window, output, "02b-failure-without-ffmpeg");
     }
     {
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.setAnimated(false);
         window.show();
         window.state().load(video, preferences);
@@ -187,11 +186,11 @@ int main(int argc, char** argv) {
         ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
         ok &= save(window, output, "04-job-ready");
         preferences.setStripSDH(true);
-        window.jobView()->optionsPanel()->setShowAdvanced(true);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(true);
         scrollToEnd(window);
         ok &= save(window, output, "04b-job-ready-all-options");
         preferences.setStripSDH(false);
-        window.jobView()->optionsPanel()->setShowAdvanced(false);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(false);
         window.state().start(preferences);
         ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
         ok &= save(window, output, "05-job-working");
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
         ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
     }
     {
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
         window.state().load(bilingual, preferences);
@@ -214,7 +213,7 @@ int main(int argc, char** argv) {
         ok &= save(window, output, "04d-job-ready-smallest-window");
     }
     {
-        ContentView window(preferences, {.runJob = runWithWarnings});
+        MainWindow window(preferences, {.runJob = runWithWarnings});
         window.setAnimated(false);
         window.show();
         window.state().load(video, preferences);
@@ -223,12 +222,12 @@ int main(int argc, char** argv) {
         ok &= waitFor([&] { return window.state().phase().kind != Kind::working; }, 120000);
         ok &= window.state().phase().kind == Kind::finished;
         ok &= save(window, output, "06-job-finished-with-warnings");
-        window.jobView()->warningsPanel()->setExpanded(true);
+        window.jobPanel()->warningsPanel()->setExpanded(true);
         scrollToEnd(window);
         ok &= save(window, output, "07-job-finished-warnings-open");
     }
     {
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
         window.state().load(media / "notas.mkv", preferences);
@@ -245,16 +244,16 @@ int main(int argc, char** argv) {
         {&Provider::echo(), "12-settings-test-engine"}};
     for (const auto& [provider, name] : engines) {
         preferences.setProvider(*provider);
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
-        SettingsView settings(preferences, &window);
+        SettingsDialog settings(preferences, &window);
         settings.show();
         ok &= save(settings, output, name);
         if (provider == &Provider::echo()) {
             // The outcome of "Probar conexión", in the notice the job panel uses too.
             bool tested = false;
-            QObject::connect(&settings, &SettingsView::connectionTested, [&tested] { tested = true; });
+            QObject::connect(&settings, &SettingsDialog::connectionTested, [&tested] { tested = true; });
             settings.findChild<QAbstractButton*>(QStringLiteral("testConnection"))->click();
             ok &= waitFor([&] { return tested; });
             ok &= save(settings, output, name + "-tested");

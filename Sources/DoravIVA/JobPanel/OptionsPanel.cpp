@@ -166,14 +166,14 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     connect(&preferences_, &Preferences::changed, this, &OptionsPanel::refresh);
 
     setShowAdvanced(false);
-    setOutputURL(std::nullopt);
+    setOutputPath(std::nullopt);
     refresh();
 }
 
-void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url) {
-    outputURL_ = url;
-    outputName_->setFullText(url ? pathText(url->filename()) : QStringLiteral("—"));
-    outputName_->setToolTip(url ? pathText(*url) : QString());
+void OptionsPanel::setOutputPath(const std::optional<std::filesystem::path>& output) {
+    outputPath_ = output;
+    outputName_->setFullText(output ? pathText(output->filename()) : QStringLiteral("—"));
+    outputName_->setToolTip(output ? pathText(*output) : QString());
 }
 
 void OptionsPanel::setDisabled(bool disabled) {
@@ -195,9 +195,9 @@ void OptionsPanel::setShowAdvanced(bool show) {
     advancedContent_->setVisible(show);
 }
 
-QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::path>& url) {
-    if (url)
-        return pathText(*url);
+QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::path>& output) {
+    if (output)
+        return pathText(*output);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
@@ -207,12 +207,12 @@ QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::
 void OptionsPanel::chooseOutput() {
     const QString chosen =
         QFileDialog::getSaveFileName(this, QStringLiteral("Dónde guardar el archivo con la pista nueva"),
-                                     proposedSaveLocation(outputURL_));
+                                     proposedSaveLocation(outputPath_));
     if (chosen.isEmpty())
         return;
-    const std::filesystem::path url = chosen.toStdString();
-    setOutputURL(url);
-    emit outputChosen(url);
+    const std::filesystem::path output = chosen.toStdString();
+    setOutputPath(output);
+    emit outputChosen(output);
 }
 
 void OptionsPanel::refresh() {

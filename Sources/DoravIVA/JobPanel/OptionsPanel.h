@@ -27,7 +27,7 @@ class OptionsPanel : public QWidget {
 public:
     explicit OptionsPanel(Preferences& preferences, QWidget* parent = nullptr);
 
-    void setOutputURL(const std::optional<std::filesystem::path>& url);
+    void setOutputPath(const std::optional<std::filesystem::path>& output);
     void setDisabled(bool disabled);
     void setShowAdvanced(bool show);
     /// A subtitle file is written beside itself: the rows that only a video's track has (the
@@ -35,9 +35,9 @@ public:
     void setSubtitleSource(bool subtitleSource);
     bool showAdvanced() const { return showAdvanced_; }
 
-    /// Where the save dialog starts: the folder and the name of `url`, or "salida.mkv" in the
+    /// Where the save dialog starts: the folder and the name of `output`, or "salida.mkv" in the
     /// user's videos folder when there is no output yet.
-    static QString proposedSaveLocation(const std::optional<std::filesystem::path>& url);
+    static QString proposedSaveLocation(const std::optional<std::filesystem::path>& output);
 
     QComboBox* variantPicker() const { return variant_; }
     ToggleSwitch* stripSDHSwitch() const { return stripSDH_; }
@@ -55,14 +55,14 @@ public:
     QPushButton* clearCacheButton() const { return clearCache_; }
 
 signals:
-    void outputChosen(const std::filesystem::path& url);
+    void outputChosen(const std::filesystem::path& output);
 
 private:
     void refresh();
     void chooseOutput();
 
     Preferences& preferences_;
-    std::optional<std::filesystem::path> outputURL_;
+    std::optional<std::filesystem::path> outputPath_;
     bool showAdvanced_ = false;
     QWidget* frame_;
     QComboBox* variant_;

@@ -26,13 +26,13 @@ AppState::~AppState() {
 void AppState::setSelectedTrack(std::optional<int64_t> index) {
     assign(selectedTrack_, index);
 }
-void AppState::setOutputURL(std::optional<fs::path> url) {
-    outputChosen_ = url.has_value();
-    assign(outputURL_, std::move(url));
+void AppState::setOutputPath(std::optional<fs::path> file) {
+    outputChosen_ = file.has_value();
+    assign(outputPath_, std::move(file));
 }
 
 bool AppState::isSubtitleSource() const {
-    return sourceURL_ && TranslationJob::isSubtitleFile(*sourceURL_);
+    return sourcePath_ && TranslationJob::isSubtitleFile(*sourcePath_);
 }
 
 fs::path AppState::plannedOutput(const JobOptions& options) const {
@@ -41,13 +41,13 @@ fs::path AppState::plannedOutput(const JobOptions& options) const {
         for (const auto& track : info_->tracks)
             if (track.index == selectedTrack_)
                 extension = track.preferredExtension();
-    return TranslationJob::plannedOutputURL(*sourceURL_, extension, options);
+    return TranslationJob::plannedOutputPath(*sourcePath_, extension, options);
 }
 
 void AppState::planOutput(const Preferences& preferences) {
-    if (outputChosen_ || !sourceURL_ || !info_)
+    if (outputChosen_ || !sourcePath_ || !info_)
         return;
-    assign(outputURL_,
+    assign(outputPath_,
            std::optional<fs::path>(plannedOutput(preferences.makeJobOptions({}, selectedTrack_, force_))));
 }
 void AppState::setForce(bool force) {
@@ -80,18 +80,18 @@ void AppState::checkTools(const Preferences& preferences) {
     assign(ffmpegStatus_, std::optional<std::string>(status.empty() ? "ffmpeg encontrado" : status));
 }
 
-void AppState::load(const fs::path& url, const Preferences& preferences) {
+void AppState::load(const fs::path& file, const Preferences& preferences) {
     // A job still running belongs to the file being replaced; its outcome must not land on this one.
     stopTask();
     stoppingRun_.reset();
     const uint64_t load = ++lastLoad_;
     const auto tools = ffmpeg(preferences);
-    if (!tools && !TranslationJob::isSubtitleFile(url)) {
+    if (!tools && !TranslationJob::isSubtitleFile(file)) {
         checkTools(preferences);
         assign(phase_, Phase::failed(ffmpegStatus_.value_or("Falta ffmpeg.")));
         return;
     }
-    assign(sourceURL_, std::optional<fs::path>(url));
+    assign(sourcePath_, std::optional<fs::path>(file));
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
     assign(force_, false);
@@ -100,20 +100,20 @@ void AppState::load(const fs::path& url, const Preferences& preferences) {
     // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
     QMetaObject::invokeMethod(
         this,
-        [this, load, url, tools, planned = preferences.makeJobOptions({}, {}, false)] {
-            probe(load, url, tools, planned);
+        [this, load, file, tools, planned = preferences.makeJobOptions({}, {}, false)] {
+            probe(load, file, tools, planned);
         },
         Qt::QueuedConnection);
 }
 
-void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFmpeg>& tools,
+void AppState::probe(uint64_t load, const fs::path& file, const std::optional<FFmpeg>& tools,
                      const JobOptions& planned) {
     if (load != lastLoad_)
         return; // a later load or a reset took over
-    const bool subtitleFile = TranslationJob::isSubtitleFile(url);
+    const bool subtitleFile = TranslationJob::isSubtitleFile(file);
     MediaInfo info;
     try {
-        info = subtitleFile ? TranslationJob::inspectSubtitleFile(url) : tools->inspect(url);
+        info = subtitleFile ? TranslationJob::inspectSubtitleFile(file) : tools->inspect(file);
     } catch (const std::exception& error) {
         assign(phase_, Phase::failed(error.what()));
         return;
@@ -123,12 +123,12 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     const bool hasTracks = !info.tracks.empty();
     assign(info_, std::optional<MediaInfo>(std::move(info)));
     assign(selectedTrack_, source ? std::optional<int64_t>(source->index) : std::nullopt);
-    assign(outputURL_, std::optional<fs::path>(plannedOutput(planned)));
+    assign(outputPath_, std::optional<fs::path>(plannedOutput(planned)));
     assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
 }
 
 void AppState::start(const Preferences& preferences) {
-    if (!sourceURL_)
+    if (!sourcePath_)
         return;
     const auto tools = ffmpeg(preferences);
     if (!tools && !isSubtitleSource())
@@ -148,7 +148,7 @@ void AppState::start(const Preferences& preferences) {
         assign(phase_, Phase::failed(error.what()));
         return;
     }
-    JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    JobOptions options = preferences.makeJobOptions(outputPath_, selectedTrack_, force_);
     TranslationJob job(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
                        Preferences::cacheDirectory());
 
@@ -160,7 +160,7 @@ void AppState::start(const Preferences& preferences) {
 
     const uint64_t run = ++lastRun_;
     task_ = run;
-    pendingLaunch_ = [this, run, job = std::move(job), source = *sourceURL_] { launch(run, job, source); };
+    pendingLaunch_ = [this, run, job = std::move(job), source = *sourcePath_] { launch(run, job, source); };
     // Two jobs must never write at once (two ffmpeg on one output): this one waits for the last.
     if (workers_.empty())
         std::exchange(pendingLaunch_, nullptr)();
@@ -270,10 +270,10 @@ void AppState::reset() {
     stoppingRun_.reset();
     ++lastLoad_;
     assign(phase_, Phase::idle());
-    assign(sourceURL_, std::optional<fs::path>());
+    assign(sourcePath_, std::optional<fs::path>());
     assign(info_, std::optional<MediaInfo>());
     assign(selectedTrack_, std::optional<int64_t>());
-    assign(outputURL_, std::optional<fs::path>());
+    assign(outputPath_, std::optional<fs::path>());
     outputChosen_ = false;
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());

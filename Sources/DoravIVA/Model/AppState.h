@@ -75,10 +75,10 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     const Phase& phase() const { return phase_; }
-    const std::optional<std::filesystem::path>& sourceURL() const { return sourceURL_; }
+    const std::optional<std::filesystem::path>& sourcePath() const { return sourcePath_; }
     const std::optional<TalvoKit::MediaInfo>& info() const { return info_; }
     const std::optional<int64_t>& selectedTrack() const { return selectedTrack_; }
-    const std::optional<std::filesystem::path>& outputURL() const { return outputURL_; }
+    const std::optional<std::filesystem::path>& outputPath() const { return outputPath_; }
     bool force() const { return force_; }
     TalvoKit::JobStage stage() const { return stage_; }
     const std::string& detail() const { return detail_; }
@@ -100,7 +100,7 @@ public:
     /// The views write these three directly: the track list, the save panel, "Traducir igual".
     /// An output the save panel chose stays until another file is opened.
     void setSelectedTrack(std::optional<int64_t> index);
-    void setOutputURL(std::optional<std::filesystem::path> url);
+    void setOutputPath(std::optional<std::filesystem::path> file);
     void setForce(bool force);
     /// Points the output at where the job would write with these preferences (a sidecar, a
     /// stripped subtitle's name), unless the user chose it.
@@ -113,7 +113,7 @@ public:
     /// Opens a video or a subtitle file: `inspecting` at once, then, from the event loop, the
     /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
     /// and `ready` or `failed`. Only a video needs ffmpeg.
-    void load(const std::filesystem::path& url, const Preferences& preferences);
+    void load(const std::filesystem::path& file, const Preferences& preferences);
     /// Starts a job on the open file; nothing happens without a file, or for a video without
     /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
     /// once it has ended.
@@ -134,7 +134,7 @@ private:
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
-    void probe(uint64_t load, const std::filesystem::path& url, const std::optional<TalvoKit::FFmpeg>& tools,
+    void probe(uint64_t load, const std::filesystem::path& file, const std::optional<TalvoKit::FFmpeg>& tools,
                const TalvoKit::JobOptions& planned);
     /// Where a job with `options` writes for the open file and the selected track.
     std::filesystem::path plannedOutput(const TalvoKit::JobOptions& options) const;
@@ -157,11 +157,11 @@ private:
     Dependencies dependencies_;
 
     Phase phase_;
-    std::optional<std::filesystem::path> sourceURL_;
+    std::optional<std::filesystem::path> sourcePath_;
     std::optional<TalvoKit::MediaInfo> info_;
     std::optional<int64_t> selectedTrack_;
-    std::optional<std::filesystem::path> outputURL_;
-    /// Whether `outputURL_` came from the save panel rather than from the plan.
+    std::optional<std::filesystem::path> outputPath_;
+    /// Whether `outputPath_` came from the save panel rather than from the plan.
     bool outputChosen_ = false;
     bool force_ = false;
     TalvoKit::JobStage stage_ = TalvoKit::JobStage::analyzing;

@@ -238,7 +238,7 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.batchSize = batchSize();
     options.concurrency = concurrency();
     options.useCache = useCache();
-    options.outputURL = output;
+    options.outputPath = output;
     options.forcedTrackIndex = forcedTrack;
     options.force = force;
     return options;

@@ -23,8 +23,8 @@ struct JobOptions {
     int concurrency = 3;
     int contextLines = 4;
     bool useCache = true;
-    /// Where to write; none means beside the source, as `TranslationJob::plannedOutputURL` says.
-    std::optional<std::filesystem::path> outputURL;
+    /// Where to write; none means beside the source, as `TranslationJob::plannedOutputPath` says.
+    std::optional<std::filesystem::path> outputPath;
     /// For a video: write the Spanish track as a subtitle file beside it instead of a copy of the
     /// video with the track added.
     bool sidecar = false;

@@ -256,31 +256,31 @@ MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source) {
     const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
     const auto document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
     return MediaInfo{
-        .url = source,
+        .path = source,
         .tracks = {trackOf(*document, SubtitleFileName::language(source),
                            document->timingSignature().size())},
         .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
     };
 }
 
-fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& source) {
+fs::path TranslationJob::outputPath(const JobOptions& options, const fs::path& source) {
     // Before the probe a sidecar's format is not known; SubRip is what most tracks become.
     const auto named = subtitleFormatOfName(source);
-    return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
+    return plannedOutputPath(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
 }
 
-fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
+fs::path TranslationJob::defaultOutputPath(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
 }
 
-fs::path TranslationJob::plannedOutputURL(const fs::path& source, std::string_view subtitleExtension,
-                                          const JobOptions& options) {
-    if (options.outputURL)
-        return *options.outputURL;
+fs::path TranslationJob::plannedOutputPath(const fs::path& source, std::string_view subtitleExtension,
+                                           const JobOptions& options) {
+    if (options.outputPath)
+        return *options.outputPath;
     if (isSubtitleFile(source) || options.sidecar)
         return SubtitleFileName::spanish(source, subtitleExtension, options.stripSDH);
-    return defaultOutputURL(source, ".es");
+    return defaultOutputPath(source, ".es");
 }
 
 JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
@@ -302,7 +302,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
-    const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
+    const fs::path output = plannedOutputPath(source, track.preferredExtension(), options_);
     requireUsableOutput(output, source);
     const OutputLock lock(output);
     claimOutput(lock, output);
@@ -317,7 +317,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    JobResult result{.outputURL = output};
+    JobResult result{.outputPath = output};
     const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
                                     source, result, onUpdate, stop);
 
@@ -363,7 +363,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     if (language == "spa" && !options_.force)
         throw JobError::alreadySpanishByName();
     const SubtitleFormat named = *subtitleFormatOfName(source);
-    const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
+    const fs::path output = plannedOutputPath(source, fileExtension(named), options_);
     requireUsableOutput(output, source);
     requireMatchingExtension(output, fileExtension(named));
     const OutputLock lock(output);
@@ -378,7 +378,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
             text ? *std::exchange(text, std::nullopt) : Subtitles::decodeStrictly(Files::readAll(source));
         return Subtitles::parse(loaded, format);
     };
-    JobResult result{.outputURL = output};
+    JobResult result{.outputPath = output};
     const auto document = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
         source, result, onUpdate, stop);

@@ -73,18 +73,18 @@ public:
     /// file as `run` does, with the same errors.
     static MediaInfo inspectSubtitleFile(const std::filesystem::path& source);
     /// Where a job with `options` writes the translation of `source` before anything is known
-    /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
-    static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
+    /// of it: `plannedOutputPath` with the extension its name states, SubRip for a video's sidecar.
+    static std::filesystem::path outputPath(const JobOptions& options, const std::filesystem::path& source);
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
-    static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
-                                                  std::string_view suffix);
-    /// Where a job writes when `options.outputURL` is none. A subtitle file, or a video's track
+    static std::filesystem::path defaultOutputPath(const std::filesystem::path& source,
+                                                   std::string_view suffix);
+    /// Where a job writes when `options.outputPath` is none. A subtitle file, or a video's track
     /// with `sidecar`, goes beside the source under its Spanish name with `subtitleExtension`
-    /// (the track's or the file's, dot included); a video copy is `defaultOutputURL` with ".es".
-    static std::filesystem::path plannedOutputURL(const std::filesystem::path& source,
-                                                  std::string_view subtitleExtension,
-                                                  const JobOptions& options);
+    /// (the track's or the file's, dot included); a video copy is `defaultOutputPath` with ".es".
+    static std::filesystem::path plannedOutputPath(const std::filesystem::path& source,
+                                                   std::string_view subtitleExtension,
+                                                   const JobOptions& options);
 
     const FFmpeg& ffmpeg() const { return ffmpeg_; }
     const JobOptions& options() const { return options_; }

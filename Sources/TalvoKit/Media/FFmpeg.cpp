@@ -178,7 +178,7 @@ std::vector<Stream> readStreams(const json& root, Stream (*read)(const json&, in
 /// The subtitle tracks and the duration of a report's root object.
 MediaInfo readInfo(const json& root, const fs::path& url) {
     MediaInfo info;
-    info.url = url;
+    info.path = url;
     info.tracks = readStreams(root, &readStream);
     if (const json* format = objectMember(root, "format")) {
         stringMember(*format, "size");
@@ -392,7 +392,7 @@ std::vector<MediaStream> FFmpeg::readStreamReport(std::string_view report) {
 
 MuxPlan FFmpeg::checkMux(const MediaProbe& source, std::string_view subtitleExtension, const fs::path& output,
                          const std::stop_token& stop) const {
-    const fs::path& url = source.info.url;
+    const fs::path& url = source.info.path;
     const auto& all = source.streams;
     const bool ass = isASS(subtitleExtension);
     MuxPlan plan = MuxPlan::make(all, ass ? "ass" : "subrip", output);

@@ -27,11 +27,11 @@ TranslationCache::entriesFrom(std::string_view bytes) {
     }
 }
 
-TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
-    : url_(std::move(url)), namespace_(std::move(ns)) {
+TranslationCache::TranslationCache(std::filesystem::path path, std::string ns)
+    : path_(std::move(path)), namespace_(std::move(ns)) {
     std::string bytes;
     try {
-        bytes = Files::readAll(url_);
+        bytes = Files::readAll(path_);
     } catch (const std::exception&) {
         return; // no file, or one that cannot be read: the cache starts empty
     }
@@ -95,7 +95,7 @@ void TranslationCache::writeLocked() {
         return; // stays dirty: a later flush tries again
     }
     try {
-        Files::writeAtomically(url_, bytes);
+        Files::writeAtomically(path_, bytes);
     } catch (const std::exception&) {
         // A cache that cannot be written only loses the ability to resume; the next put marks
         // it dirty again and the next flush rewrites the whole map.

@@ -124,27 +124,27 @@ TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWith
         const auto source = folder.write(c.name, c.bytes);
         std::vector<JobStage> stages;
         const auto result = run(source, {.useCache = false}, &stages);
-        EXPECT_EQ(result.outputURL, folder / c.output);
+        EXPECT_EQ(result.outputPath, folder / c.output);
         EXPECT_EQ(result.translatedCount, c.cues);
         EXPECT_EQ(Files::readAll(source), c.bytes) << "the input is untouched";
         const auto format = *subtitleFormatOfName(source);
-        expectTranslationOf(Subtitles::decodeStrictly(c.bytes), format, result.outputURL);
+        expectTranslationOf(Subtitles::decodeStrictly(c.bytes), format, result.outputPath);
         EXPECT_EQ(stages,
                   (std::vector<JobStage>{JobStage::analyzing, JobStage::checking, JobStage::translating,
                                          JobStage::rebuilding, JobStage::writing, JobStage::done}));
         ASSERT_EQ(result.finalTracks.size(), 1U);
         EXPECT_EQ(result.finalTracks[0].language, "spa");
         EXPECT_EQ(result.finalTracks[0].frameCount, result.translatedCount);
-        fs::remove(result.outputURL);
+        fs::remove(result.outputPath);
     }
 }
 
 TEST_F(SubtitleFileJobTest, StrippingDropsTheDescriptionsAndTheSDHFlagOfTheName) {
     const auto source = folder.write("Movie.en.sdh.srt", Testing::sampleSubRip);
     const auto result = run(source, {.stripSDH = true});
-    EXPECT_EQ(result.outputURL, folder / "Movie.es.srt");
+    EXPECT_EQ(result.outputPath, folder / "Movie.es.srt");
     EXPECT_EQ(result.removedDescriptions, 0) << "the cue keeps its dialogue line";
-    EXPECT_EQ(Files::readAll(result.outputURL).find("DOOR"), std::string::npos);
+    EXPECT_EQ(Files::readAll(result.outputPath).find("DOOR"), std::string::npos);
 }
 
 struct Refusal {
@@ -178,22 +178,22 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
         {"an output that is the input",
          "Same.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "." / "Same.en.srt"},
+         {.outputPath = folder / "." / "Same.en.srt"},
          "el mismo archivo que la entrada"},
         {"an output folder that does not exist",
          "Lost.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "missing" / "out.srt"},
+         {.outputPath = folder / "missing" / "out.srt"},
          "La carpeta de salida no existe"},
         {"an output of the other format",
          "Kind.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "out.ass"},
+         {.outputPath = folder / "out.ass"},
          "tiene que terminar en .srt"},
         {"an output named as no subtitle file",
          "Named.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "out.mkv"},
+         {.outputPath = folder / "out.mkv"},
          "tiene que terminar en .srt"},
     };
     for (const auto& c : cases) {
@@ -214,7 +214,7 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
 TEST_F(SubtitleFileJobTest, ALinkToTheInputAtTheOutputNameIsReplacedNotFollowed) {
     const auto source = folder.write("Linked.en.srt", Testing::sampleSubRip);
     fs::create_symlink(source, folder / "link.srt");
-    run(source, {.outputURL = folder / "link.srt"});
+    run(source, {.outputPath = folder / "link.srt"});
     EXPECT_EQ(Files::readAll(source), Testing::sampleSubRip) << "the input is untouched";
     EXPECT_FALSE(fs::is_symlink(folder / "link.srt"));
     expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, folder / "link.srt");
@@ -224,7 +224,7 @@ TEST_F(SubtitleFileJobTest, AnExistingOutputIsReplacedWhole) {
     const auto source = folder.write("Movie.en.srt", Testing::sampleSubRip);
     folder.write("Movie.es.srt", std::string(100000, 'x'));
     const auto result = run(source);
-    expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, result.outputURL);
+    expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, result.outputPath);
     EXPECT_EQ(contents().size(), 2U) << "no temporary file left";
 }
 
@@ -268,7 +268,7 @@ TEST_F(SubtitleFileJobTest, StreamsTakeTheFormatFromTheContentUnlessTold) {
             continue;
         }
         const auto result = job.run(input, output, c.format, [](const JobUpdate&) {}, {});
-        EXPECT_EQ(result.outputURL, fs::path());
+        EXPECT_EQ(result.outputPath, fs::path());
         const auto path = folder.write("out", output.str());
         expectTranslationOf(c.input, *c.written, path);
     }

@@ -226,7 +226,7 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     std::vector<JobUpdate> updates;
     const auto result = run(source, {.makeDefault = true, .trackTitle = "Castellano"}, nullptr, &updates);
 
-    EXPECT_EQ(result.outputURL, folder / "movie.es.mkv");
+    EXPECT_EQ(result.outputPath, folder / "movie.es.mkv");
     EXPECT_EQ(result.translatedCount, 3);
     EXPECT_EQ(result.removedDescriptions, 0);
     EXPECT_EQ(result.failedLines, 0);
@@ -239,7 +239,7 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     const auto extractedFolder = folder / "check";
     fs::create_directories(extractedFolder);
     const auto spanish = Subtitles::load(
-        Testing::tools().extract(result.finalTracks[1], result.outputURL, extractedFolder), "subrip");
+        Testing::tools().extract(result.finalTracks[1], result.outputPath, extractedFolder), "subrip");
     const auto english = Subtitles::load(folder / "en.srt", "subrip");
     EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
     const auto texts = spanish->texts();
@@ -279,9 +279,9 @@ TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
 
         std::vector<JobUpdate> updates;
         const auto result = run(video, {.sidecar = true}, nullptr, &updates);
-        EXPECT_EQ(result.outputURL, folder / c.written);
+        EXPECT_EQ(result.outputPath, folder / c.written);
         EXPECT_EQ(Files::readAll(video), videoBytes);
-        EXPECT_FALSE(fs::exists(TranslationJob::defaultOutputURL(video, ".es"))) << "no copy of the video";
+        EXPECT_FALSE(fs::exists(TranslationJob::defaultOutputPath(video, ".es"))) << "no copy of the video";
         EXPECT_EQ(updates.back(), (JobUpdate{JobStage::done, c.written, 1.0}));
         EXPECT_TRUE(std::none_of(updates.begin(), updates.end(),
                                  [](const JobUpdate& u) { return u.stage == JobStage::muxing; }));
@@ -289,7 +289,7 @@ TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
         const auto extracted =
             Testing::tools().extract(Testing::tools().inspect(video).tracks.at(0), video, folder / "tmp");
         const auto english = Subtitles::load(extracted, "");
-        const auto spanish = Subtitles::load(result.outputURL, "");
+        const auto spanish = Subtitles::load(result.outputPath, "");
         EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
         EXPECT_EQ(spanish->texts().front(), "[ES] " + english->texts().front());
         fs::remove(extracted);
@@ -313,7 +313,7 @@ TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
     const auto check = folder / "check";
     fs::create_directories(check);
     const auto spanish =
-        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "subrip");
     const auto texts = spanish->texts();
     ASSERT_EQ(texts.size(), 2U);
     // Every line and the closing tags arrive; ffmpeg's own SubRip reader folds the empty line
@@ -426,12 +426,12 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
 
     for (const auto& same :
          {folder / "french.mkv", folder / "." / "french.mkv", folder / "tmp" / ".." / "french.mkv"})
-        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = same, .forcedTrackIndex = 1}); }),
+        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputPath = same, .forcedTrackIndex = 1}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << same;
     fs::create_hard_link(french, folder / "hard.mkv");
     EXPECT_EQ(
-        failureOf<JobError>([&] { run(french, {.outputURL = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
+        failureOf<JobError>([&] { run(french, {.outputPath = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
         "La salida no puede ser el mismo archivo que la entrada.");
     EXPECT_TRUE(workFolders().empty());
 }
@@ -444,7 +444,7 @@ TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
     fs::create_symlink(source, elsewhere);
     for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(run(source, {.outputURL = output}).finalTracks.size(), 2U);
+        EXPECT_EQ(run(source, {.outputPath = output}).finalTracks.size(), 2U);
         EXPECT_FALSE(fs::is_symlink(output));
         EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     }
@@ -485,7 +485,7 @@ JSON
 TEST_F(TranslationJobTest, AnOutputContainerThatCannotHoldAStreamIsRefusedBeforeAnyWork) {
     const auto engine = std::make_shared<RecordingEngine>();
     const auto source = makeVideo({{"eng", "0"}});
-    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputURL = folder / "movie.es.avi"}, engine); }),
+    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputPath = folder / "movie.es.avi"}, engine); }),
               "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
 
     // A stand-in ffprobe describes an image track beside the English one; the source itself is
@@ -498,7 +498,7 @@ cat <<'JSON'
 JSON
 )");
     fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
-    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputURL = folder / "out.mp4"},
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputPath = folder / "out.mp4"},
                              folder / "cache");
     EXPECT_EQ(failureOf<Error>([&] { job.run(folder.write("video.mkv", "x"), [](const JobUpdate&) {}, {}); }),
               "Un archivo MP4 no puede llevar la pista #2 (hdmv_pgs_subtitle). Elegí una salida MKV, que la "
@@ -518,7 +518,7 @@ TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarns
                                     .disposition = "hearing_impaired"})
                             .attach(folder.write("font.ttf", "not really a font"))
                             .write(folder / "fonts.mkv");
-    const auto result = run(source, {.makeDefault = true, .outputURL = folder / "fonts.es.mp4"});
+    const auto result = run(source, {.makeDefault = true, .outputPath = folder / "fonts.es.mp4"});
     ASSERT_EQ(result.finalTracks.size(), 2U);
     EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
     EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
@@ -588,7 +588,7 @@ TEST_F(TranslationJobTest, ControlCharactersFromTheModelAreRemovedAndNamed) {
     const auto check = folder / "check";
     fs::create_directories(check);
     const auto spanish =
-        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "subrip");
     EXPECT_EQ(spanish->texts(),
               (std::vector<std::string>{"es[1m:[DOOR CLOSES]", "es[1m:JOHN: Good night.", "..."}));
 }
@@ -604,8 +604,9 @@ TEST_F(TranslationJobTest, ASecondJobForTheSameOutputIsRefusedBeforeAnyWork) {
     EXPECT_EQ(failureOf<JobError>([&] { run(source, {.useCache = false}, second); }),
               "Otra traducción está escribiendo «" + (folder / "movie.es.mkv").string() + "».");
     EXPECT_EQ(second->calls(), 0);
-    EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = folder / "." / "movie.es.mkv"}, second); }),
-              "Otra traducción está escribiendo «" + (folder / "." / "movie.es.mkv").string() + "».")
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(source, {.outputPath = folder / "." / "movie.es.mkv"}, second); }),
+        "Otra traducción está escribiendo «" + (folder / "." / "movie.es.mkv").string() + "».")
         << "however the name is spelled";
     first.join();
     EXPECT_EQ(Testing::tools().inspect(folder / "movie.es.mkv").tracks.size(), 2U)
@@ -636,7 +637,7 @@ TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
     Files::write(earlier, "an earlier translation");
 
     const auto message =
-        failureOf<ShellError>([&] { run(source, {.useCache = false, .outputURL = earlier}); });
+        failureOf<ShellError>([&] { run(source, {.useCache = false, .outputPath = earlier}); });
     EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
     EXPECT_EQ(Files::readAll(earlier), "an earlier translation");
     EXPECT_TRUE(hiddenFiles(small).empty()) << "the staged file went with the failure";
@@ -652,7 +653,7 @@ TEST_F(TranslationJobTest, ACaseFoldingFolderCannotHideTheSource) {
     Files::write(source, before); // fusefat has no copy_file_range
     for (const auto& spelling : {"MOVIE.MKV", "movie.mkv"})
         EXPECT_EQ(failureOf<JobError>(
-                      [&] { run(source, {.useCache = false, .outputURL = fat.path() / spelling}); }),
+                      [&] { run(source, {.useCache = false, .outputPath = fat.path() / spelling}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << spelling;
     EXPECT_EQ(Files::readAll(source), before);
@@ -787,7 +788,7 @@ TEST_F(TranslationJobResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheN
                                        [](const JobUpdate& u) { return u.stage == JobStage::translating; });
         EXPECT_EQ(last->detail, "6 de 6  ·  4 en caché");
         EXPECT_EQ(result.translatedCount, 6);
-        fs::remove(result.outputURL);
+        fs::remove(result.outputPath);
     }
 }
 

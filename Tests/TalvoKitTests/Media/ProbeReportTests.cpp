@@ -123,7 +123,7 @@ TEST(ProbeReport, FormatAndEmptyReports) {
     EXPECT_TRUE(read(R"({})").tracks.empty());
     EXPECT_TRUE(read(R"({"streams":null,"format":null})").tracks.empty());
     EXPECT_FALSE(read(R"({"format":{"duration":null,"size":null}})").duration);
-    EXPECT_EQ(read("{}").url, "video.mkv");
+    EXPECT_EQ(read("{}").path, "video.mkv");
 }
 
 TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
@@ -176,7 +176,7 @@ TEST(ProbeReport, TheFullReportGivesTracksAmongSubtitlesEveryStreamAndTheDemuxer
     EXPECT_EQ(probed.info.tracks[0].relativeIndex, 0) << "numbered among the subtitle streams";
     EXPECT_EQ(probed.info.tracks[0].language, "eng");
     EXPECT_EQ(probed.info.duration, 12.5);
-    EXPECT_EQ(probed.info.url, "/videos/a.mkv");
+    EXPECT_EQ(probed.info.path, "/videos/a.mkv");
     EXPECT_EQ(probed.formatName, "matroska,webm");
     for (const char* report :
          {"", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"codec_type":"subtitle","index":"2"}]})",

@@ -260,9 +260,9 @@ TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOw
         EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 6, .done = 6}));
         for (const auto& text : numbered(6))
             EXPECT_EQ(cache->get(text), "es:" + text);
-        const TranslationCache reread(cache->url(), "ns");
+        const TranslationCache reread(cache->path(), "ns");
         EXPECT_EQ(reread.get("line 0"), "es:line 0") << "written to disk by the end of the run";
-        std::filesystem::remove(cache->url());
+        std::filesystem::remove(cache->path());
     }
 }
 
@@ -295,7 +295,7 @@ TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
     EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 3, .done = 3, .failed = 1}));
     EXPECT_EQ(cache->get("line 1"), "es:line 1");
     EXPECT_EQ(cache->get("line 2"), std::nullopt);
-    std::filesystem::remove(cache->url());
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
@@ -388,7 +388,7 @@ TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
         EXPECT_TRUE(out.result.warnings.empty());
         EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 4, .done = 4}));
         EXPECT_EQ(cache->get("Stop it now!"), row.translations[3]);
-        std::filesystem::remove(cache->url());
+        std::filesystem::remove(cache->path());
     }
 }
 
@@ -485,7 +485,7 @@ TEST(Translator, ARunThatTranslatedNothingFailsWithTheLastError) {
     const auto out = run(backend, {"one", "two"}, 1, 1, cache);
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"uno", "two"}));
     EXPECT_EQ(out.result.progress.failed, 1);
-    std::filesystem::remove(cache->url());
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, FatalFailureEndsTheRunAndStopsTheOtherBatches) {

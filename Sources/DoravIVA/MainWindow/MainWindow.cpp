@@ -1,12 +1,12 @@
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
@@ -51,10 +51,10 @@ QWidget* makeInspectingView(QWidget* parent) {
 
 } // namespace
 
-ContentView::ContentView(Preferences& preferences, QWidget* parent)
-    : ContentView(preferences, AppState::Dependencies{}, parent) {}
+MainWindow::MainWindow(Preferences& preferences, QWidget* parent)
+    : MainWindow(preferences, AppState::Dependencies{}, parent) {}
 
-ContentView::ContentView(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent)
+MainWindow::MainWindow(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent)
     : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)) {
     setWindowTitle(QStringLiteral("DoravIVA"));
     setObjectName(QStringLiteral("main"));
@@ -76,7 +76,7 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         toolbar_->addAction(QIcon(Style::symbol("gearshape", 18, palette().color(QPalette::WindowText))),
                             QStringLiteral("Ajustes"));
     settingsAction_->setToolTip(QStringLiteral("Elegir el motor de traducción"));
-    connect(settingsAction_, &QAction::triggered, this, &ContentView::showSettings);
+    connect(settingsAction_, &QAction::triggered, this, &MainWindow::showSettings);
 
     screens_ = new QStackedWidget(this);
     // The screens need this much; the menu bar and the toolbar come on top of it.
@@ -84,23 +84,23 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     dropZone_ = new DropZone(screens_);
     inspecting_ = makeInspectingView(screens_);
     failure_ = new FailureView(screens_);
-    job_ = new JobView(state_, preferences_, screens_);
+    job_ = new JobPanel(state_, preferences_, screens_);
     for (QWidget* screen : {static_cast<QWidget*>(dropZone_), inspecting_, static_cast<QWidget*>(failure_),
                             static_cast<QWidget*>(job_)})
         screens_->addWidget(screen);
     setCentralWidget(screens_);
 
-    connect(dropZone_, &DropZone::pickRequested, this, &ContentView::pickFile);
-    connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);
+    connect(dropZone_, &DropZone::pickRequested, this, &MainWindow::pickFile);
+    connect(failure_, &FailureView::settingsRequested, this, &MainWindow::showSettings);
     connect(failure_, &FailureView::resetRequested, this, [this] { state_.reset(); });
     connect(failure_, &FailureView::retryRequested, this, [this] {
-        if (const auto source = state_.sourceURL())
+        if (const auto source = state_.sourcePath())
             load(*source);
     });
-    connect(job_, &JobView::startRequested, this, [this] { state_.start(preferences_); });
-    connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
-    connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
-    connect(&state_, &AppState::changed, this, &ContentView::refresh);
+    connect(job_, &JobPanel::startRequested, this, [this] { state_.start(preferences_); });
+    connect(job_, &JobPanel::cancelRequested, this, [this] { state_.cancel(); });
+    connect(job_, &JobPanel::resetRequested, this, [this] { state_.reset(); });
+    connect(&state_, &AppState::changed, this, &MainWindow::refresh);
     connect(&OpenFileRelay::shared(), &OpenFileRelay::pendingChanged, this, [this] {
         if (shownBefore_)
             takePendingFile();
@@ -114,33 +114,33 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     refresh();
 }
 
-ContentView::~ContentView() {
+MainWindow::~MainWindow() {
     // The screens are deleted by the window after the state they observe; they must not hear
     // from it in between.
     state_.disconnect();
 }
 
-QWidget* ContentView::currentScreen() const {
+QWidget* MainWindow::currentScreen() const {
     return screens_->currentWidget();
 }
 
-SettingsView* ContentView::settings() const {
+SettingsDialog* MainWindow::settings() const {
     return settings_.data();
 }
 
-void ContentView::showSettings() {
+void MainWindow::showSettings() {
     if (settings_) {
         settings_->raise();
         settings_->activateWindow();
         return;
     }
-    settings_ = new SettingsView(preferences_, this);
+    settings_ = new SettingsDialog(preferences_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->setWindowModality(Qt::WindowModal);
     settings_->open();
 }
 
-void ContentView::pickFile() {
+void MainWindow::pickFile() {
     const QString file =
         QFileDialog::getOpenFileName(this, QStringLiteral("Elegí el archivo de video"), QString(),
                                      DropZone::openDialogFilters().join(QStringLiteral(";;")));
@@ -148,7 +148,7 @@ void ContentView::pickFile() {
         load(file.toStdString());
 }
 
-void ContentView::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownBefore_)
         return;
@@ -157,14 +157,14 @@ void ContentView::showEvent(QShowEvent* event) {
     takePendingFile();
 }
 
-void ContentView::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (mayEndTheRun())
         QMainWindow::closeEvent(event);
     else
         event->ignore();
 }
 
-bool ContentView::mayEndTheRun() {
+bool MainWindow::mayEndTheRun() {
     // A run already told to stop is only ending: there is nothing left to ask.
     if (state_.phase().kind != Kind::working || state_.stopping())
         return true;
@@ -176,17 +176,17 @@ bool ContentView::mayEndTheRun() {
     return true;
 }
 
-void ContentView::takePendingFile() {
+void MainWindow::takePendingFile() {
     if (const auto file = OpenFileRelay::shared().take())
         load(*file);
 }
 
-void ContentView::load(const std::filesystem::path& file) {
+void MainWindow::load(const std::filesystem::path& file) {
     if (mayEndTheRun())
         state_.load(file, preferences_);
 }
 
-void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty()) {
         event->ignore();
         return;
@@ -195,12 +195,12 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event) {
     dropZone_->setTargeted(true);
 }
 
-void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
     QMainWindow::dragLeaveEvent(event);
     dropZone_->setTargeted(false);
 }
 
-void ContentView::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     dropZone_->setTargeted(false);
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty()) {
@@ -218,7 +218,7 @@ void ContentView::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, file] { load(file); });
 }
 
-void ContentView::refresh() {
+void MainWindow::refresh() {
     dropZone_->setFFmpeg(state_.ffmpegReady(), state_.ffmpegStatus());
     const auto& phase = state_.phase();
     switch (phase.kind) {
@@ -230,7 +230,7 @@ void ContentView::refresh() {
         break;
     case Kind::failed:
         failure_->setMessage(QString::fromStdString(phase.message));
-        failure_->setCanRetry(state_.sourceURL().has_value());
+        failure_->setCanRetry(state_.sourcePath().has_value());
         switchTo(failure_);
         break;
     case Kind::ready:
@@ -243,7 +243,7 @@ void ContentView::refresh() {
     }
 }
 
-void ContentView::switchTo(QWidget* screen) {
+void MainWindow::switchTo(QWidget* screen) {
     if (screens_->currentWidget() == screen)
         return;
     screens_->setCurrentWidget(screen);

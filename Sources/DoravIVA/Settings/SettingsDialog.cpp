@@ -1,4 +1,4 @@
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
@@ -20,7 +20,7 @@
 
 namespace DoravIVA {
 
-SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
+SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
     : QDialog(parent), preferences_(preferences), testTask_(this) {
     setWindowTitle(QStringLiteral("Ajustes"));
     setModal(true);
@@ -89,15 +89,15 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     layout->addLayout(footer);
 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(picker_, &ProviderPicker::selected, this, &SettingsView::selectProvider);
-    connect(testButton_, &QPushButton::clicked, this, &SettingsView::testConnection);
-    connect(&preferences_, &Preferences::changed, this, &SettingsView::refresh);
+    connect(picker_, &ProviderPicker::selected, this, &SettingsDialog::selectProvider);
+    connect(testButton_, &QPushButton::clicked, this, &SettingsDialog::testConnection);
+    connect(&preferences_, &Preferences::changed, this, &SettingsDialog::refresh);
     refresh();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsDialog::~SettingsDialog() = default;
 
-void SettingsView::selectProvider(const TalvoKit::Provider& provider) {
+void SettingsDialog::selectProvider(const TalvoKit::Provider& provider) {
     // A test still running answers for the service that was chosen when it started: drop it.
     testTask_.drop();
     testing_ = false;
@@ -108,7 +108,7 @@ void SettingsView::selectProvider(const TalvoKit::Provider& provider) {
     refresh(); // also when the provider was chosen already and nothing was stored
 }
 
-void SettingsView::testConnection() {
+void SettingsDialog::testConnection() {
     if (testing_)
         return;
     // The previous result stays on screen until this one replaces it.
@@ -137,7 +137,7 @@ void SettingsView::testConnection() {
         });
 }
 
-void SettingsView::revealDetails() {
+void SettingsDialog::revealDetails() {
     QWidget* details = service_->isVisibleTo(this) ? static_cast<QWidget*>(service_)
                        : cli_->isVisibleTo(this)   ? static_cast<QWidget*>(cli_)
                                                    : echoNote_;
@@ -145,7 +145,7 @@ void SettingsView::revealDetails() {
     scroll_->verticalScrollBar()->setValue(details->y() - 16); // clamped to the scroll range
 }
 
-void SettingsView::done(int result) {
+void SettingsDialog::done(int result) {
     // Whatever is still running is no longer anyone's business; the next showing starts afresh.
     testTask_.drop();
     testing_ = false;
@@ -156,12 +156,12 @@ void SettingsView::done(int result) {
     QDialog::done(result);
 }
 
-void SettingsView::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     refresh();
 }
 
-void SettingsView::refresh() {
+void SettingsDialog::refresh() {
     const TalvoKit::Provider& provider = preferences_.provider();
     picker_->setSelected(provider);
     const auto flavor = provider.flavor;
@@ -180,7 +180,7 @@ void SettingsView::refresh() {
     ready_->setVisible(!preferences_.engineConfiguration().missingRequirement());
 }
 
-void SettingsView::showTestResult() {
+void SettingsDialog::showTestResult() {
     notice_->setVisible(testMessage_.has_value());
     if (testMessage_)
         notice_->setNotice(testOK_ ? Notice::Kind::info : Notice::Kind::warning, *testMessage_);

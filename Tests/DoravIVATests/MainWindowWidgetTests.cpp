@@ -2,15 +2,15 @@
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
-#include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
@@ -100,11 +100,11 @@ void drainEvents() {
 } // namespace
 
 /// The main window driven as a user would: open, choose, translate, finish, start again.
-class ContentViewWidgetTests : public QObject {
+class MainWindowWidgetTests : public QObject {
     Q_OBJECT
 
 public:
-    explicit ContentViewWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
+    explicit MainWindowWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
 
 private slots:
     void initTestCase() {
@@ -146,7 +146,7 @@ private slots:
 
     void shellHasTheTitleMinimumSizeAndSettingsButton() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         QCOMPARE(window.windowTitle(), "DoravIVA");
         QCOMPARE(window.centralWidget()->minimumSize(), QSize(620, 560));
         QVERIFY(window.minimumSizeHint().height() >= 560 + window.toolbar()->sizeHint().height());
@@ -160,13 +160,13 @@ private slots:
 
     void fullJobWithTheOfflineEngine() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QCOMPARE(window.currentScreen(), window.inspectingView());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
 
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QCOMPARE(window.state().phase().kind, Kind::ready);
         QCOMPARE(job.fileName()->fullText(), "movie.mkv");
         QVERIFY2(job.fileDetails()->text().endsWith("  ·  0:02  ·  1 pista de subtítulos"),
@@ -206,13 +206,13 @@ private slots:
 
     void returnPressesTheDefaultButtonOfEachPhase() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
 
         // Wherever the focus is on the screen: a text field, a label, nowhere in particular.
         job.optionsPanel()->setShowAdvanced(true);
@@ -240,11 +240,11 @@ private slots:
 
     void aRunningTranslationIsNeverEndedWithoutAsking() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        window.jobView()->startButton()->click();
+        window.jobPanel()->startButton()->click();
         QCOMPARE(window.state().phase().kind, Kind::working);
         const QString both = QString::fromStdString((media_ / "both.mkv").string());
         {
@@ -257,7 +257,7 @@ private slots:
             QVERIFY(!window.close());
             QCOMPARE(keep.asked(), QStringList(3, "Hay una traducción en curso. ¿Cancelarla?"));
             QCOMPARE(window.state().phase().kind, Kind::working);
-            QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+            QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
             QVERIFY(window.isVisible());
         }
         {
@@ -265,10 +265,10 @@ private slots:
             sendDrop(window, {QUrl::fromLocalFile(both)});
             drainEvents();
             QCOMPARE(cancel.asked().size(), 1);
-            QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+            QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
-            window.jobView()->startButton()->click();
+            window.jobPanel()->startButton()->click();
             QVERIFY(window.close());
             QCOMPARE(cancel.asked().size(), 2);
             QVERIFY(!window.isVisible());
@@ -280,19 +280,19 @@ private slots:
 
     void nothingIsAskedWhenNoTranslationRuns() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         const QuestionAnswerer answerer("Seguir traduciendo");
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
         // "Cancelar" in the panel is the user's own request: it does not ask again.
-        window.jobView()->startButton()->click();
-        QTest::mouseClick(window.jobView()->cancelButton(), Qt::LeftButton);
+        window.jobPanel()->startButton()->click();
+        QTest::mouseClick(window.jobPanel()->cancelButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         QVERIFY(window.close());
         QVERIFY(answerer.asked().isEmpty());
@@ -301,11 +301,11 @@ private slots:
 
     void everyControlThatChangesTheJobIsDisabledWhileWorking() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.show();
         window.state().load(media_ / "both.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         OptionsPanel& options = *job.optionsPanel();
         options.setShowAdvanced(true);
         QVERIFY(job.spanishNotice() != nullptr);
@@ -366,15 +366,15 @@ private slots:
     void aBitmapOnlyFileOffersNothingToTranslate() {
         Preferences preferences;
         const fs::path fakeProbe = fakeProbe_;
-        ContentView window(preferences, {.locateFFmpeg = [fakeProbe](const auto&) {
-                               auto tools = FFmpeg::locate(std::nullopt);
-                               tools->ffprobe = fakeProbe;
-                               return tools;
-                           }});
+        MainWindow window(preferences, {.locateFFmpeg = [fakeProbe](const auto&) {
+                              auto tools = FFmpeg::locate(std::nullopt);
+                              tools->ffprobe = fakeProbe;
+                              return tools;
+                          }});
         window.show();
         window.state().load(media_ / "disc.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(!window.state().selectedTrack());
         QVERIFY(job.fileDetails()->text().endsWith("1:30:00  ·  2 pistas de subtítulos"));
         for (const int64_t index : {2, 3}) {
@@ -391,13 +391,13 @@ private slots:
 
     void aSubtitleFileShowsItsCuesInPlaceOfTheTrackList() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         Files::write(media_ / "Show.en.sdh.srt", Files::readAll(media_ / "english.srt"));
         window.state().load(media_ / "Show.en.sdh.srt", preferences);
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
 
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(!job.trackList()->isVisible());
         QVERIFY(job.subtitleSummary()->isVisible());
         QCOMPARE(job.subtitleSummary()->text(), "SubRip  ·  2 subtítulos  ·  inglés");
@@ -418,11 +418,11 @@ private slots:
 
     void theSidecarSwitchIsAStoredPreferenceThatMovesTheOutput() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
-        OptionsPanel& options = *window.jobView()->optionsPanel();
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
+        OptionsPanel& options = *window.jobPanel()->optionsPanel();
         QVERIFY(options.sidecarRow()->isVisible());
         QVERIFY(!options.sidecarSwitch()->isChecked());
         options.sidecarSwitch()->click();
@@ -443,24 +443,24 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, loads);
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         const fs::path path = media_ / file.toStdString();
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
         drainEvents();
         if (loads) {
-            QCOMPARE(window.state().sourceURL(), path);
+            QCOMPARE(window.state().sourcePath(), path);
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         } else {
             QCOMPARE(window.state().phase().kind, Kind::idle);
-            QVERIFY(!window.state().sourceURL());
+            QVERIFY(!window.state().sourcePath());
             QCOMPARE(window.currentScreen(), window.dropZone());
         }
     }
 
     void aDropOfSeveralFilesUsesOnlyTheFirst() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "notes.txt").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
@@ -469,14 +469,13 @@ private slots:
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
     }
 
     void failureWithoutAFileOffersNoRetry() {
         Preferences preferences;
-        ContentView window(preferences,
-                           {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.show();
         const QString missing = QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
@@ -502,7 +501,7 @@ private slots:
 
     void failureWithAFileRetriesIt() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         Files::write(media_ / "broken.mkv", "not a video");
         window.state().load(media_ / "broken.mkv", preferences);
@@ -511,12 +510,12 @@ private slots:
         fs::copy_file(media_ / "movie.mkv", media_ / "broken.mkv", fs::copy_options::overwrite_existing);
         window.failureView()->retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        QCOMPARE(window.state().sourceURL(), media_ / "broken.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "broken.mkv");
     }
 
     void theSettingsOpenFromEveryPlaceAndAgainAfterClosing() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         for (int round = 0; round < 2; ++round) {
             SettingsPresenter::shared().setPresented(true);
@@ -538,19 +537,19 @@ private slots:
         drainEvents();
         QCOMPARE(OpenFileRelay::shared().pending(), media_ / "movie.mkv");
         Preferences preferences;
-        ContentView window(preferences);
-        QVERIFY(!window.state().sourceURL());
+        MainWindow window(preferences);
+        QVERIFY(!window.state().sourcePath());
         window.show();
-        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
         QVERIFY(!OpenFileRelay::shared().pending());
 
         // A later request is taken as soon as it arrives.
         DoravIVAApp::openFiles({media_ / "both.mkv"});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         DoravIVAApp::openFiles({});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
     }
 
@@ -653,6 +652,6 @@ private:
     fs::path fakeProbe_;
 };
 
-DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(ContentViewWidgetTests)
+DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(MainWindowWidgetTests)
 
-#include "ContentViewWidgetTests.moc"
+#include "MainWindowWidgetTests.moc"

@@ -24,12 +24,12 @@ class ToolsSection;
 /// The settings sheet: the translation service and what it needs, a connection test, and where
 /// ffmpeg lives. Every control writes at once (settings to the preferences, API keys to the key
 /// storage); there is no save and no cancel, only "Listo", which closes it. Modal, 580 × 640.
-class SettingsView : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SettingsView(Preferences& preferences, QWidget* parent = nullptr);
-    ~SettingsView() override;
+    explicit SettingsDialog(Preferences& preferences, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     /// What pressing a service's row does: stores it as the chosen provider and clears the
     /// result of the last connection test.

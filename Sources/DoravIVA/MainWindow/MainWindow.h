@@ -15,18 +15,18 @@ namespace DoravIVA {
 
 class DropZone;
 class FailureView;
-class JobView;
-class SettingsView;
+class JobPanel;
+class SettingsDialog;
 
 /// The application's one window: it owns the window's `AppState`, shows the screen of its phase,
 /// takes videos from drag and drop, the open dialog and the desktop, and shows the settings.
-class ContentView : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit ContentView(Preferences& preferences, QWidget* parent = nullptr);
-    ContentView(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent = nullptr);
-    ~ContentView() override;
+    explicit MainWindow(Preferences& preferences, QWidget* parent = nullptr);
+    MainWindow(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     AppState& state() { return state_; }
     Preferences& preferences() { return preferences_; }
@@ -40,14 +40,14 @@ public:
     /// Whether a change of screen fades in; on by default.
     void setAnimated(bool animated) { animated_ = animated; }
     /// The settings when they are open.
-    SettingsView* settings() const;
+    SettingsDialog* settings() const;
 
     QAction* settingsAction() const { return settingsAction_; }
     QToolBar* toolbar() const { return toolbar_; }
     DropZone* dropZone() const { return dropZone_; }
     QWidget* inspectingView() const { return inspecting_; }
     FailureView* failureView() const { return failure_; }
-    JobView* jobView() const { return job_; }
+    JobPanel* jobPanel() const { return job_; }
     QWidget* currentScreen() const;
 
 protected:
@@ -67,14 +67,14 @@ private:
     AppState state_;
     bool shownBefore_ = false;
     bool animated_ = true;
-    QPointer<SettingsView> settings_;
+    QPointer<SettingsDialog> settings_;
     QAction* settingsAction_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QStackedWidget* screens_ = nullptr;
     DropZone* dropZone_ = nullptr;
     QWidget* inspecting_ = nullptr;
     FailureView* failure_ = nullptr;
-    JobView* job_ = nullptr;
+    JobPanel* job_ = nullptr;
 };
 
 } // namespace DoravIVA

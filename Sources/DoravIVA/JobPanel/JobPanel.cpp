@@ -1,4 +1,4 @@
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 
 #include "DoravIVA/Desktop/FileRevealer.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
@@ -48,7 +48,7 @@ QString text(std::string_view utf8) {
 
 } // namespace
 
-JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
+JobPanel::JobPanel(AppState& state, Preferences& preferences, QWidget* parent)
     : QWidget(parent), state_(state), preferences_(preferences) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,9 +95,9 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     });
     connect(force_, &ToggleSwitch::toggled, this, [this](bool on) { state_.setForce(on); });
     connect(options_, &OptionsPanel::outputChosen, this,
-            [this](const std::filesystem::path& url) { state_.setOutputURL(url); });
-    connect(&state_, &AppState::changed, this, &JobView::refresh);
-    connect(&preferences_, &Preferences::changed, this, &JobView::refreshSummary);
+            [this](const std::filesystem::path& output) { state_.setOutputPath(output); });
+    connect(&state_, &AppState::changed, this, &JobPanel::refresh);
+    connect(&preferences_, &Preferences::changed, this, &JobPanel::refreshSummary);
     // A sidecar switched on, or SDH stripping that renames a subtitle file, moves the output.
     connect(&preferences_, &Preferences::changed, this, [this] {
         if (state_.phase().kind != Kind::working)
@@ -107,7 +107,7 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     refreshSummary();
 }
 
-QWidget* JobView::makeHeader() {
+QWidget* JobPanel::makeHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 14, 14, 14);
@@ -129,12 +129,12 @@ QWidget* JobView::makeHeader() {
     close_->setToolTip(QStringLiteral("Cerrar este archivo"));
     close_->setAccessibleName(QStringLiteral("Cerrar este archivo"));
     close_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-    connect(close_, &QToolButton::clicked, this, &JobView::resetRequested);
+    connect(close_, &QToolButton::clicked, this, &JobPanel::resetRequested);
     row->addWidget(close_, 0, Qt::AlignVCenter);
     return header;
 }
 
-QWidget* JobView::makeFooter() {
+QWidget* JobPanel::makeFooter() {
     footer_ = new QStackedWidget(this);
     footer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
@@ -163,7 +163,7 @@ QWidget* JobView::makeFooter() {
         row->addLayout(left, 1);
         cancel_ = new QPushButton(QStringLiteral("Cancelar"), workingFooter_);
         Style::setLarge(cancel_);
-        connect(cancel_, &QPushButton::clicked, this, &JobView::cancelRequested);
+        connect(cancel_, &QPushButton::clicked, this, &JobPanel::cancelRequested);
         row->addWidget(cancel_);
     }
     footer_->addWidget(workingFooter_);
@@ -182,13 +182,13 @@ QWidget* JobView::makeFooter() {
         Style::setLarge(reveal_);
         connect(reveal_, &QPushButton::clicked, this, [this] {
             if (state_.result())
-                FileRevealer::reveal(state_.result()->outputURL);
+                FileRevealer::reveal(state_.result()->outputPath);
         });
         row->addWidget(reveal_);
         another_ = new QPushButton(QStringLiteral("Traducir otro"), finishedFooter_);
         Style::setPrimary(another_);
         Style::setDefaultButton(another_, this);
-        connect(another_, &QPushButton::clicked, this, &JobView::resetRequested);
+        connect(another_, &QPushButton::clicked, this, &JobPanel::resetRequested);
         row->addWidget(another_);
     }
     footer_->addWidget(finishedFooter_);
@@ -205,43 +205,43 @@ QWidget* JobView::makeFooter() {
         start_ = new QPushButton(QStringLiteral("Traducir al español"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
-        connect(start_, &QPushButton::clicked, this, &JobView::startRequested);
+        connect(start_, &QPushButton::clicked, this, &JobPanel::startRequested);
         row->addWidget(start_);
     }
     footer_->addWidget(readyFooter_);
     return footer_;
 }
 
-void JobView::collapse() {
+void JobPanel::collapse() {
     options_->setShowAdvanced(false);
     warnings_->setExpanded(false);
 }
 
-QString JobView::trackCount(std::size_t count) {
+QString JobPanel::trackCount(std::size_t count) {
     return QString::number(count) + " pista" + (count == 1 ? "" : "s") + " de subtítulos";
 }
 
-QString JobView::subtitleFileSummary(const TalvoKit::SubtitleTrack& track) {
+QString JobPanel::subtitleFileSummary(const TalvoKit::SubtitleTrack& track) {
     const auto count = track.frameCount.value_or(0);
     return text(track.codec == "ass" ? "ASS/SSA" : "SubRip") + "  ·  " + QString::number(count) +
            (count == 1 ? " subtítulo" : " subtítulos") + "  ·  " +
            QString::fromStdString(track.languageName());
 }
 
-QString JobView::details(const TalvoKit::MediaInfo& info) {
+QString JobPanel::details(const TalvoKit::MediaInfo& info) {
     const QString size = QLocale().formattedDataSize(info.sizeBytes, 1, QLocale::DataSizeSIFormat);
-    if (TalvoKit::TranslationJob::isSubtitleFile(info.url) && info.tracks.size() == 1)
+    if (TalvoKit::TranslationJob::isSubtitleFile(info.path) && info.tracks.size() == 1)
         return size + "  ·  " + subtitleFileSummary(info.tracks.front());
     return size + "  ·  " + QString::fromStdString(Format::duration(info.duration)) + "  ·  " +
            trackCount(info.tracks.size());
 }
 
-void JobView::refresh() {
+void JobPanel::refresh() {
     const bool working = state_.phase().kind == Kind::working;
     const auto& info = state_.info();
 
     fileName_->setFullText(
-        state_.sourceURL() ? QString::fromStdString(state_.sourceURL()->filename().string()) : QString());
+        state_.sourcePath() ? QString::fromStdString(state_.sourcePath()->filename().string()) : QString());
     fileDetails_->setVisible(info.has_value());
     if (info)
         fileDetails_->setText(details(*info));
@@ -265,7 +265,7 @@ void JobView::refresh() {
     }
     force_->setEnabled(!working);
 
-    options_->setOutputURL(state_.outputURL());
+    options_->setOutputPath(state_.outputPath());
     options_->setSubtitleSource(state_.isSubtitleSource());
     options_->setDisabled(working);
 
@@ -306,11 +306,11 @@ void JobView::refresh() {
     }
 }
 
-void JobView::refreshSummary() {
+void JobPanel::refreshSummary() {
     summary_->setText(QString::fromStdString(preferences_.engineConfiguration().summary()));
 }
 
-void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status) {
+void JobPanel::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status) {
     using Status = TalvoKit::MediaInfo::SpanishStatus;
     if (status == Status::none)
         status.reset();
