@@ -1,7 +1,5 @@
 #include "DoravIVA/DoravIVAApp.h"
 
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/MainWindow/MainWindow.h"
 
 #include <QAction>
@@ -49,8 +47,8 @@ std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QString
 void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
-    const std::filesystem::path& first = files.front();
-    QTimer::singleShot(0, &OpenFileRelay::shared(), [first] { OpenFileRelay::shared().setPending(first); });
+    // From the event loop, so that a file handed over while a question is open waits for it.
+    QTimer::singleShot(0, window_.get(), [this, first = files.front()] { window_->openFile(first); });
 }
 
 bool DoravIVAApp::installQtSpanish() {
@@ -81,7 +79,7 @@ void DoravIVAApp::buildMenus() {
     settings->setObjectName(QStringLiteral("settingsMenuItem"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, [] { SettingsPresenter::shared().setPresented(true); });
+    connect(settings, &QAction::triggered, window_.get(), &MainWindow::showSettings);
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Salir"));
     quit->setShortcut(QKeySequence::Quit);

@@ -14,7 +14,7 @@ namespace DoravIVA {
 class MainWindow;
 
 /// The application entry: the one `Preferences` object, the main window with its menus, and
-/// the routing of files the desktop asks to open and of settings requests into that window.
+/// the files the desktop asks to open, handed to that window.
 class DoravIVAApp : public QObject {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ public:
     /// file, other URLs are left out.
     static std::vector<std::filesystem::path> filesFromArguments(const QStringList& arguments);
     /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
-    static void openFiles(const std::vector<std::filesystem::path>& files);
+    void openFiles(const std::vector<std::filesystem::path>& files);
 
     /// Makes Qt's own texts (file dialogs, their questions, the text fields' menus) speak Spanish
     /// like the rest of the program, whatever the desktop's language; false when the system has

@@ -1,4 +1,3 @@
-#include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/MainWindow/MainWindow.h"
@@ -27,9 +26,9 @@ int main(int argc, char** argv) {
 
     DoravIVAApp app;
     QObject::connect(&instance, &SingleInstance::fileReceived, &app,
-                     [](const std::filesystem::path& file) { DoravIVAApp::openFiles({file}); });
+                     [&app](const std::filesystem::path& file) { app.openFiles({file}); });
     QObject::connect(&instance, &SingleInstance::activated, &app, [&app] { app.activate(); });
-    DoravIVAApp::openFiles(files);
+    app.openFiles(files);
     app.window().show();
     return QApplication::exec();
 }

@@ -1,5 +1,3 @@
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/JobPanel/JobPanel.h"
@@ -141,7 +139,6 @@ private slots:
         for (const auto& entry : fs::directory_iterator(media_))
             if (entry.path().string().find(".es.") != std::string::npos)
                 fs::remove(entry.path());
-        OpenFileRelay::shared().take();
     }
 
     void shellHasTheTitleMinimumSizeAndSettingsButton() {
@@ -252,8 +249,7 @@ private slots:
             const QuestionAnswerer keep("Seguir traduciendo");
             sendDrop(window, {QUrl::fromLocalFile(both)});
             drainEvents();
-            DoravIVAApp::openFiles({media_ / "both.mkv"});
-            drainEvents();
+            window.openFile(media_ / "both.mkv");
             QVERIFY(!window.close());
             QCOMPARE(keep.asked(), QStringList(3, "Hay una traducción en curso. ¿Cancelarla?"));
             QCOMPARE(window.state().phase().kind, Kind::working);
@@ -514,12 +510,13 @@ private slots:
     }
 
     void theSettingsOpenFromEveryPlaceAndAgainAfterClosing() {
-        Preferences preferences;
-        MainWindow window(preferences);
+        DoravIVAApp app;
+        MainWindow& window = app.window();
         window.show();
+        auto* menuItem = window.menuBar()->findChild<QAction*>(QStringLiteral("settingsMenuItem"));
+        QVERIFY(menuItem != nullptr);
         for (int round = 0; round < 2; ++round) {
-            SettingsPresenter::shared().setPresented(true);
-            QVERIFY(!SettingsPresenter::shared().isPresented());
+            menuItem->trigger();
             QVERIFY(window.settings() != nullptr);
             QVERIFY(window.settings()->isVisible());
             QVERIFY(window.settings()->isModal() || window.settings()->windowModality() != Qt::NonModal);
@@ -533,21 +530,19 @@ private slots:
     }
 
     void aFileOpenedBeforeTheWindowExistsIsLoadedWhenItShows() {
-        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv", media_ / "notes.txt"});
+        DoravIVAApp app;
+        MainWindow& window = app.window();
+        app.openFiles({media_ / "movie.mkv", media_ / "both.mkv", media_ / "notes.txt"});
         drainEvents();
-        QCOMPARE(OpenFileRelay::shared().pending(), media_ / "movie.mkv");
-        Preferences preferences;
-        MainWindow window(preferences);
         QVERIFY(!window.state().sourcePath());
         window.show();
         QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
-        QVERIFY(!OpenFileRelay::shared().pending());
 
         // A later request is taken as soon as it arrives.
-        DoravIVAApp::openFiles({media_ / "both.mkv"});
+        app.openFiles({media_ / "both.mkv"});
         drainEvents();
         QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
-        DoravIVAApp::openFiles({});
+        app.openFiles({});
         drainEvents();
         QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);

@@ -1,7 +1,5 @@
 #include "DoravIVA/MainWindow/MainWindow.h"
 
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
@@ -101,16 +99,6 @@ MainWindow::MainWindow(Preferences& preferences, AppState::Dependencies dependen
     connect(job_, &JobPanel::cancelRequested, this, [this] { state_.cancel(); });
     connect(job_, &JobPanel::resetRequested, this, [this] { state_.reset(); });
     connect(&state_, &AppState::changed, this, &MainWindow::refresh);
-    connect(&OpenFileRelay::shared(), &OpenFileRelay::pendingChanged, this, [this] {
-        if (shownBefore_)
-            takePendingFile();
-    });
-    connect(&SettingsPresenter::shared(), &SettingsPresenter::presentedChanged, this, [this] {
-        if (!SettingsPresenter::shared().isPresented())
-            return;
-        showSettings();
-        SettingsPresenter::shared().setPresented(false);
-    });
     refresh();
 }
 
@@ -154,7 +142,8 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     shownBefore_ = true;
     state_.checkTools(preferences_);
-    takePendingFile();
+    if (auto file = std::exchange(pendingFile_, std::nullopt))
+        load(*file);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -176,9 +165,13 @@ bool MainWindow::mayEndTheRun() {
     return true;
 }
 
-void MainWindow::takePendingFile() {
-    if (const auto file = OpenFileRelay::shared().take())
-        load(*file);
+void MainWindow::openFile(const std::filesystem::path& file) {
+    // Before the window is first shown there is nothing to ask a question over: the file waits.
+    if (!shownBefore_) {
+        pendingFile_ = file;
+        return;
+    }
+    load(file);
 }
 
 void MainWindow::load(const std::filesystem::path& file) {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <optional>
 
 class QAction;
 class QStackedWidget;
@@ -35,6 +36,9 @@ public:
     void showSettings();
     /// Shows the open dialog and loads the chosen video.
     void pickFile();
+    /// Loads a file the desktop asked to open (asking first while a run goes on); before the
+    /// window is first shown, the file waits until it is.
+    void openFile(const std::filesystem::path& file);
     /// Whether nothing runs, or the user agreed to cancel the run that does; cancels it then.
     bool mayEndTheRun();
     /// Whether a change of screen fades in; on by default.
@@ -60,12 +64,12 @@ protected:
 private:
     void refresh();
     void switchTo(QWidget* screen);
-    void takePendingFile();
     void load(const std::filesystem::path& file);
 
     Preferences& preferences_;
     AppState state_;
     bool shownBefore_ = false;
+    std::optional<std::filesystem::path> pendingFile_;
     bool animated_ = true;
     QPointer<SettingsDialog> settings_;
     QAction* settingsAction_ = nullptr;
