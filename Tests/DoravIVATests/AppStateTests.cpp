@@ -1,5 +1,6 @@
 #include "DoravIVA/Model/AppState.h"
 #include "DoravIVA/Model/Preferences.h"
+#include "Support/HeldFFprobe.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
 #include "Support/UntilStopped.h"
@@ -105,6 +106,7 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo().write(media_ / "bare.mkv"));
         Files::write(media_ / "notes.mkv", "not a video");
+        fs::copy_file(media_ / "movie.mkv", media_ / "slow.mkv");
     }
 
     void init() {
@@ -178,6 +180,69 @@ private slots:
         QVERIFY(stages.back() == JobStage::done);
         QVERIFY(state.hasTask()); // the handle is kept after the run
         QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+    }
+
+    void eachOperationAndEachReportNotifiesOnce() {
+        const Preferences preferences;
+        AppState state({.runJob = [](const TranslationJob&, const fs::path&,
+                                     const TranslationJob::UpdateHandler& onUpdate, std::stop_token) {
+            for (int i = 1; i <= 100; ++i)
+                onUpdate(
+                    {.stage = JobStage::translating, .detail = std::to_string(i), .progress = i / 100.0});
+            return JobResult{};
+        }});
+        int notifications = 0;
+        connect(&state, &AppState::changed, this, [&notifications] { ++notifications; });
+        state.load(media_ / "movie.mkv", preferences);
+        QCOMPARE(notifications, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QCOMPARE(notifications, 2);
+
+        notifications = 0;
+        state.start(preferences);
+        QCOMPARE(notifications, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "finished");
+        QCOMPARE(notifications, 1 + 100 + 1); // the start, each report, the outcome
+        QCOMPARE(state.detail(), "100");
+
+        notifications = 0;
+        state.setForce(false); // unchanged: nothing to tell
+        state.reset();
+        QCOMPARE(notifications, 1);
+    }
+
+    void probingRunsOffTheMainThreadAndASecondOpenReplacesIt() {
+        const Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        AppState state({.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        state.load(media_ / "slow.mkv", preferences);
+        // The held ffprobe is reached while this thread goes on turning its event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        QCOMPARE(describe(state.phase()), "inspecting");
+        QVERIFY(state.hasRunningProbes());
+
+        state.load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
+        QCOMPARE(state.info()->path, media_ / "movie.mkv");
+        // The first probe was stopped: its ffprobe is ended without ever passing the gate.
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningProbes(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
+    }
+
+    void aResetWhileProbingStopsTheProbe() {
+        const Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        AppState state({.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        state.load(media_ / "slow.mkv", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        state.reset();
+        QCOMPARE(describe(state.phase()), "idle");
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningProbes(), patience);
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.sourcePath() && !state.info());
     }
 
     void cancelWhileWorkingReturnsToReadyWithTheSameFile() {

@@ -13,6 +13,7 @@
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/HeldFFprobe.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
 #include "Support/UntilStopped.h"
@@ -117,6 +118,7 @@ private slots:
                                         .write(media_ / "both.mkv"));
         fs::copy_file(media_ / "movie.mkv", media_ / "MOVIE.MKV");
         fs::copy_file(media_ / "movie.mkv", media_ / "clip.mpg");
+        fs::copy_file(media_ / "movie.mkv", media_ / "slow.mkv");
         Files::write(media_ / "notes.txt", "not a video");
 
         // ffprobe's report of a disc rip whose two subtitle tracks are both images.
@@ -357,6 +359,34 @@ private slots:
         job.forceSwitch()->click();
         QVERIFY(window.state().force());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
+    }
+
+    void theProbesScreenCancelsItAndASecondOpenReplacesIt() {
+        Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        MainWindow window(preferences,
+                          {.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        window.show();
+        window.openFile(media_ / "slow.mkv");
+        QCOMPARE(window.currentScreen(), window.inspectingView());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        QVERIFY(window.inspectingView()->findChild<QLabel*>()->text() == "Analizando el archivo…");
+        auto* cancel = window.inspectingView()->findChild<QPushButton*>(QStringLiteral("cancelProbe"));
+        QVERIFY(cancel != nullptr && cancel->isVisible());
+        QCOMPARE(cancel->text(), "Cancelar");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(window.currentScreen(), window.dropZone());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningProbes(), patience);
+        QVERIFY(!window.state().sourcePath());
+
+        fs::remove(media_ / "held" / "entered");
+        window.openFile(media_ / "slow.mkv");
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        window.openFile(media_ / "movie.mkv");
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningProbes(), patience);
+        QCOMPARE(window.currentScreen(), window.jobPanel());
     }
 
     void aBitmapOnlyFileOffersNothingToTranslate() {

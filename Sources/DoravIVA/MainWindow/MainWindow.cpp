@@ -18,10 +18,12 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace DoravIVA {
 namespace {
@@ -30,7 +32,8 @@ using Kind = AppState::Phase::Kind;
 
 constexpr int phaseAnimationMilliseconds = 200;
 
-QWidget* makeInspectingView(QWidget* parent) {
+/// The probe's screen; «Cancelar» stops the probe and goes back to the drop target.
+QWidget* makeInspectingView(QWidget* parent, const std::function<void()>& cancel) {
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(12);
@@ -43,6 +46,10 @@ QWidget* makeInspectingView(QWidget* parent) {
     auto* label = Style::mutedLabel(QStringLiteral("Analizando el archivo…"), view, false);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 0, Qt::AlignHCenter);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancelar"), view);
+    cancelButton->setObjectName(QStringLiteral("cancelProbe"));
+    QObject::connect(cancelButton, &QPushButton::clicked, view, cancel);
+    layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return view;
 }
@@ -80,7 +87,7 @@ MainWindow::MainWindow(Preferences& preferences, AppState::Dependencies dependen
     // The screens need this much; the menu bar and the toolbar come on top of it.
     screens_->setMinimumSize(620, 560);
     dropZone_ = new DropZone(screens_);
-    inspecting_ = makeInspectingView(screens_);
+    inspecting_ = makeInspectingView(screens_, [this] { state_.reset(); });
     failure_ = new FailureView(screens_);
     job_ = new JobPanel(state_, preferences_, screens_);
     for (QWidget* screen : {static_cast<QWidget*>(dropZone_), inspecting_, static_cast<QWidget*>(failure_),
@@ -240,9 +247,7 @@ void MainWindow::switchTo(QWidget* screen) {
     if (screens_->currentWidget() == screen)
         return;
     screens_->setCurrentWidget(screen);
-    // The probe blocks the event loop right after the inspecting screen appears, so a fade would
-    // leave that screen blank while it runs: it shows at once.
-    if (!animated_ || screen == inspecting_)
+    if (!animated_)
         return;
     // A short fade in, so that the change of screen reads as one movement.
     auto* fade = new QGraphicsOpacityEffect(screen);

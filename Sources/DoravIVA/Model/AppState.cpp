@@ -15,18 +15,16 @@ AppState::AppState(QObject* parent) : AppState(Dependencies{}, parent) {}
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
-AppState::~AppState() {
-    // Stop every job first so that they wind down together, then wait for each. The queued calls
-    // they post meanwhile die with this object: Qt drops posted calls whose context is destroyed.
-    for (auto& worker : workers_)
-        worker.thread.request_stop();
-    workers_.clear();
-}
+// The probes and jobs still running are stopped and joined by their `BackgroundWork`; what they
+// posted meanwhile is dropped with it.
+AppState::~AppState() = default;
 
 void AppState::setSelectedTrack(std::optional<int64_t> index) {
+    const Notification notification(*this);
     assign(selectedTrack_, index);
 }
 void AppState::setOutputPath(std::optional<fs::path> file) {
+    const Notification notification(*this);
     outputChosen_ = file.has_value();
     assign(outputPath_, std::move(file));
 }
@@ -45,12 +43,14 @@ fs::path AppState::plannedOutput(const JobOptions& options) const {
 }
 
 void AppState::planOutput(const Preferences& preferences) {
+    const Notification notification(*this);
     if (outputChosen_ || !sourcePath_ || !info_)
         return;
     assign(outputPath_,
            std::optional<fs::path>(plannedOutput(preferences.makeJobOptions({}, selectedTrack_, force_))));
 }
 void AppState::setForce(bool force) {
+    const Notification notification(*this);
     assign(force_, force);
 }
 
@@ -64,6 +64,7 @@ std::optional<FFmpeg> AppState::ffmpeg(const Preferences& preferences) const {
 }
 
 void AppState::checkTools(const Preferences& preferences) {
+    const Notification notification(*this);
     const auto tools = ffmpeg(preferences);
     if (!tools) {
         assign(ffmpegReady_, false);
@@ -81,12 +82,15 @@ void AppState::checkTools(const Preferences& preferences) {
 }
 
 void AppState::load(const fs::path& file, const Preferences& preferences) {
-    // A job still running belongs to the file being replaced; its outcome must not land on this one.
+    const Notification notification(*this);
+    // A job still running belongs to the file being replaced; its outcome must not land on this one,
+    // nor the probe of a file opened before.
     stopTask();
     stoppingRun_.reset();
-    const uint64_t load = ++lastLoad_;
+    probes_.drop(probe_);
     const auto tools = ffmpeg(preferences);
-    if (!tools && !TranslationJob::isSubtitleFile(file)) {
+    const bool subtitleFile = TranslationJob::isSubtitleFile(file);
+    if (!tools && !subtitleFile) {
         checkTools(preferences);
         assign(phase_, Phase::failed(ffmpegStatus_.value_or("Falta ffmpeg.")));
         return;
@@ -97,27 +101,25 @@ void AppState::load(const fs::path& file, const Preferences& preferences) {
     assign(force_, false);
     outputChosen_ = false;
     assign(phase_, Phase::inspecting());
-    // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
-    QMetaObject::invokeMethod(
-        this,
-        [this, load, file, tools, planned = preferences.makeJobOptions({}, {}, false)] {
-            probe(load, file, tools, planned);
+    probe_ = probes_.start<MediaInfo>(
+        [file, tools, subtitleFile](const std::stop_token& stop) {
+            return subtitleFile ? TranslationJob::inspectSubtitleFile(file) : tools->inspect(file, stop);
         },
-        Qt::QueuedConnection);
+        [this, subtitleFile,
+         planned = preferences.makeJobOptions({}, {}, false)](BackgroundWork::Outcome<MediaInfo> outcome) {
+            probed(std::move(outcome), subtitleFile, planned);
+        });
 }
 
-void AppState::probe(uint64_t load, const fs::path& file, const std::optional<FFmpeg>& tools,
-                     const JobOptions& planned) {
-    if (load != lastLoad_)
-        return; // a later load or a reset took over
-    const bool subtitleFile = TranslationJob::isSubtitleFile(file);
-    MediaInfo info;
-    try {
-        info = subtitleFile ? TranslationJob::inspectSubtitleFile(file) : tools->inspect(file);
-    } catch (const std::exception& error) {
-        assign(phase_, Phase::failed(error.what()));
+void AppState::probed(BackgroundWork::Outcome<MediaInfo> outcome, bool subtitleFile,
+                      const JobOptions& planned) {
+    const Notification notification(*this);
+    probe_.reset();
+    if (!outcome.value) {
+        assign(phase_, Phase::failed(outcome.error));
         return;
     }
+    MediaInfo& info = *outcome.value;
     // A subtitle file's one track is the one to translate, whatever language its name states.
     const auto source = subtitleFile ? std::optional(info.tracks.front()) : info.pickSource("eng");
     const bool hasTracks = !info.tracks.empty();
@@ -128,6 +130,7 @@ void AppState::probe(uint64_t load, const fs::path& file, const std::optional<FF
 }
 
 void AppState::start(const Preferences& preferences) {
+    const Notification notification(*this);
     if (!sourcePath_)
         return;
     const auto tools = ffmpeg(preferences);
@@ -158,101 +161,78 @@ void AppState::start(const Preferences& preferences) {
     assign(progress_, std::optional<double>());
     assign(warnings_, std::vector<std::string>());
 
-    const uint64_t run = ++lastRun_;
-    task_ = run;
-    pendingLaunch_ = [this, run, job = std::move(job), source = *sourcePath_] { launch(run, job, source); };
+    pendingLaunch_ = [this, job = std::move(job), source = *sourcePath_] { launch(job, source); };
     // Two jobs must never write at once (two ffmpeg on one output): this one waits for the last.
-    if (workers_.empty())
+    if (jobs_.idle())
         std::exchange(pendingLaunch_, nullptr)();
 }
 
-void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& source) {
-    Worker& worker = workers_.emplace_back();
-    worker.run = run;
-    worker.thread =
-        std::jthread([this, run, job, source, runJob = dependencies_.runJob](const std::stop_token& stop) {
-            // Each report is its own main-thread call; they arrive in order, before the outcome.
-            const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
-                QMetaObject::invokeMethod(
-                    this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
-            };
-            // The outcome is the last call a worker posts; it also lets the main thread join it.
-            const auto finish = [this, run](auto outcome) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, run, outcome = std::move(outcome)] {
-                        outcome();
-                        reap(run);
-                    },
-                    Qt::QueuedConnection);
-            };
-            try {
-                JobResult result =
-                    runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
-                finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
-            } catch (const CancellationError&) {
-                finish([this, run] { jobFailed(run, {}, true); });
-            } catch (const std::exception& error) {
-                finish([this, run, message = std::string(error.what()), cancelled = stop.stop_requested()] {
-                    jobFailed(run, message, cancelled);
-                });
-            }
-        });
+void AppState::launch(const TranslationJob& job, const fs::path& source) {
+    task_ = jobs_.start([this, job, source, runJob = dependencies_.runJob](const std::stop_token& stop,
+                                                                           const BackgroundWork::Post& post) {
+        // Each report is its own main-thread call; they arrive in order, before the outcome.
+        const TranslationJob::UpdateHandler onUpdate = [this, post](const JobUpdate& update) {
+            post([this, update] { applyUpdate(update); });
+        };
+        try {
+            JobResult result = runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
+            post([this, result = std::move(result)] { jobSucceeded(result); });
+        } catch (const CancellationError&) {
+            post([this] { jobFailed({}, true); });
+        } catch (const std::exception& error) {
+            post([this, message = std::string(error.what()), cancelled = stop.stop_requested()] {
+                jobFailed(message, cancelled);
+            });
+        }
+    });
 }
 
 std::optional<uint64_t> AppState::stopTask() {
-    if (!task_)
-        return std::nullopt;
     pendingLaunch_ = nullptr; // a job that never started has nothing to stop
-    const uint64_t run = *std::exchange(task_, std::nullopt);
-    const auto current = std::find_if(workers_.begin(), workers_.end(),
-                                      [run](const Worker& worker) { return worker.run == run; });
-    if (current == workers_.end())
+    const auto run = std::exchange(task_, std::nullopt);
+    if (!run || !jobs_.isRunning(*run))
         return std::nullopt;
-    current->thread.request_stop();
+    jobs_.stop(*run);
     return run;
 }
 
-void AppState::applyUpdate(uint64_t run, const JobUpdate& update) {
-    // Reports of a cancelled job would otherwise refill the detail line that `cancel` cleared.
-    if (task_ != run)
-        return;
+void AppState::applyUpdate(const JobUpdate& update) {
+    const Notification notification(*this);
     assign(stage_, update.stage);
     assign(detail_, update.detail);
     assign(progress_, update.progress);
 }
 
-void AppState::jobSucceeded(uint64_t run, const JobResult& result) {
-    if (task_ != run)
-        return;
+void AppState::jobSucceeded(const JobResult& result) {
+    const Notification notification(*this);
     assign(result_, std::optional<JobResult>(result));
     assign(warnings_, result.warnings);
     assign(phase_, Phase::finished());
 }
 
-void AppState::jobFailed(uint64_t run, const std::string& message, bool cancelled) {
-    if (task_ != run)
-        return;
+void AppState::jobFailed(const std::string& message, bool cancelled) {
+    const Notification notification(*this);
     assign(phase_, cancelled ? Phase::ready() : Phase::failed(message));
 }
 
 void AppState::reap(uint64_t run) {
-    // The worker posted this as its very last act, so joining it waits for its return only.
-    workers_.remove_if([run](const Worker& worker) { return worker.run == run; });
+    const Notification notification(*this);
     if (stoppingRun_ == run) {
         stoppingRun_.reset();
+        fieldsChanged_ = true; // `stopping()` turned false
         returnToReady();
     }
-    if (workers_.empty() && pendingLaunch_)
+    if (jobs_.idle() && pendingLaunch_)
         std::exchange(pendingLaunch_, nullptr)();
 }
 
 void AppState::cancel() {
+    const Notification notification(*this);
     // The job panel stays on its work until the job has really ended: only then is its ffmpeg
     // gone and may another start.
     if (const auto running = stopTask()) {
         stoppingRun_ = running;
-        emit changed();
+        fieldsChanged_ = true; // `stopping()` turned true
         return;
     }
     if (!stoppingRun_)
@@ -266,9 +246,10 @@ void AppState::returnToReady() {
 }
 
 void AppState::reset() {
+    const Notification notification(*this);
     stopTask();
     stoppingRun_.reset();
-    ++lastLoad_;
+    probes_.drop(probe_);
     assign(phase_, Phase::idle());
     assign(sourcePath_, std::optional<fs::path>());
     assign(info_, std::optional<MediaInfo>());

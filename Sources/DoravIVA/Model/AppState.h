@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobStage.h"
@@ -14,26 +15,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace DoravIVA {
 
 /// The controller behind the main window: the open file and its probe, the choices for one job,
 /// the running job and its live progress, and the ffmpeg status line. Views read its fields,
-/// re-read them on `changed()`, and call its six operations.
+/// re-read them on `changed()`, and call its six operations. `changed()` is sent once per
+/// operation (and once per report of a job) that changed anything, after all its writes.
 ///
-/// Confined to the main thread: every operation and every field write happens there. A job runs
-/// on a worker thread of its own with its own stop source; its reports and its outcome come back
-/// as separate queued calls. A job that was cancelled (by `cancel`, `reset` or a newer `start`)
-/// changes nothing when it ends. Two jobs never run at once: a job started while an earlier one
-/// is still ending waits for it. The destructor stops every job still running and waits for it,
-/// so no worker outlives the object.
+/// Confined to the main thread: every operation and every field write happens there. The probe
+/// of an opened file and each job run off it through `BackgroundWork`, each with its own stop;
+/// a job's reports and its outcome come back as separate queued calls. A probe replaced by a
+/// newer `load` or a `reset`, and a job cancelled by `cancel`, `reset` or a newer `start`, change
+/// nothing when they end. Two jobs never run at once: a job started while an earlier one is
+/// still ending waits for it. The destructor stops every probe and job still running and waits
+/// for each, so no worker outlives the object.
 class AppState : public QObject {
     Q_OBJECT
 
@@ -91,9 +93,11 @@ public:
     /// one track stands for the file.
     bool isSubtitleSource() const;
     /// Whether a job task is stored, the one that `cancel` and `reset` stop.
-    bool hasTask() const { return task_.has_value(); }
+    bool hasTask() const { return task_.has_value() || pendingLaunch_ != nullptr; }
     /// Whether any job thread, current or cancelled, has not ended yet.
-    bool hasRunningJobs() const { return !workers_.empty(); }
+    bool hasRunningJobs() const { return !jobs_.idle(); }
+    /// Whether any probe thread, current or replaced, has not ended yet.
+    bool hasRunningProbes() const { return !probes_.idle(); }
     /// Whether `cancel` asked the job to stop and it has not ended yet (the phase stays `working`).
     bool stopping() const { return stoppingRun_.has_value(); }
 
@@ -110,9 +114,10 @@ public:
     void checkTools(const Preferences& preferences);
     /// The ffmpeg pair to use: in the stored folder when it holds both, else wherever it is found.
     std::optional<TalvoKit::FFmpeg> ffmpeg(const Preferences& preferences) const;
-    /// Opens a video or a subtitle file: `inspecting` at once, then, from the event loop, the
-    /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
-    /// and `ready` or `failed`. Only a video needs ffmpeg.
+    /// Opens a video or a subtitle file: `inspecting` at once, then, once the probe has run off
+    /// the main thread (ffprobe for a video; a subtitle file is read instead), `ready` or
+    /// `failed`. A probe still running for an earlier `load` is stopped and its outcome dropped.
+    /// Only a video needs ffmpeg.
     void load(const std::filesystem::path& file, const Preferences& preferences);
     /// Starts a job on the open file; nothing happens without a file, or for a video without
     /// ffmpeg. While an earlier job is still ending, the new one is `working` at once and starts
@@ -121,37 +126,48 @@ public:
     /// Stops the running job and returns to `ready` with the same file and options once it has
     /// ended (its ffmpeg ended, its half-written output removed).
     void cancel();
-    /// Stops any job and forgets the file.
+    /// Stops any probe or job and forgets the file; it also cancels the probe of `inspecting`.
     void reset();
 
 signals:
     void changed();
 
 private:
-    struct Worker {
-        uint64_t run = 0;
-        std::jthread thread;
+    /// Gathers the field writes of one operation into one `changed()`, sent when the outermost
+    /// operation ends (operations call one another).
+    class Notification {
+    public:
+        explicit Notification(AppState& state) : state_(state) { ++state_.operationDepth_; }
+        ~Notification() {
+            if (--state_.operationDepth_ == 0 && std::exchange(state_.fieldsChanged_, false))
+                emit state_.changed();
+        }
+        Notification(const Notification&) = delete;
+        Notification& operator=(const Notification&) = delete;
+
+    private:
+        AppState& state_;
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
-    void probe(uint64_t load, const std::filesystem::path& file, const std::optional<TalvoKit::FFmpeg>& tools,
-               const TalvoKit::JobOptions& planned);
+    void probed(BackgroundWork::Outcome<TalvoKit::MediaInfo> outcome, bool subtitleFile,
+                const TalvoKit::JobOptions& planned);
     /// Where a job with `options` writes for the open file and the selected track.
     std::filesystem::path plannedOutput(const TalvoKit::JobOptions& options) const;
-    void launch(uint64_t run, const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
+    void launch(const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
     /// Stops the stored task; returns the run number when its thread is still running.
     std::optional<uint64_t> stopTask();
     void returnToReady();
-    void applyUpdate(uint64_t run, const TalvoKit::JobUpdate& update);
-    void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);
-    void jobFailed(uint64_t run, const std::string& message, bool cancelled);
+    void applyUpdate(const TalvoKit::JobUpdate& update);
+    void jobSucceeded(const TalvoKit::JobResult& result);
+    void jobFailed(const std::string& message, bool cancelled);
     void reap(uint64_t run);
-    /// Writes a field and notifies when the value changed.
+    /// Writes a field and marks the operation as one that changed something.
     template <typename T> void assign(T& field, T value) {
         if (field == value)
             return;
         field = std::move(value);
-        emit changed();
+        fieldsChanged_ = true;
     }
 
     Dependencies dependencies_;
@@ -171,19 +187,21 @@ private:
     std::vector<std::string> warnings_;
     std::optional<std::string> ffmpegStatus_;
     bool ffmpegReady_ = false;
-    /// The run number of the job task that `cancel` and `reset` stop. Reports and outcomes of
-    /// any other run are stale and change nothing.
+    /// The run of the job task that `cancel` and `reset` stop. Every other run has been stopped,
+    /// so its reports and outcome are dropped.
     std::optional<uint64_t> task_;
-
-    uint64_t lastRun_ = 0;
-    /// Bumped by every `load` and `reset`, so that a probe queued for an older load does nothing.
-    uint64_t lastLoad_ = 0;
-    /// Every job thread that has not reported its end yet, the cancelled ones included.
-    std::list<Worker> workers_;
+    /// The run of the probe whose outcome `load` waits for.
+    std::optional<uint64_t> probe_;
     /// The job that `start` made while an earlier one was still ending.
     std::function<void()> pendingLaunch_;
     /// The run that `cancel` stopped, until its thread has ended.
     std::optional<uint64_t> stoppingRun_;
+    int operationDepth_ = 0;
+    bool fieldsChanged_ = false;
+
+    // Last, so that their threads are stopped and joined before any field they report to goes.
+    BackgroundWork probes_;
+    BackgroundWork jobs_{[this](uint64_t run) { reap(run); }};
 };
 
 } // namespace DoravIVA

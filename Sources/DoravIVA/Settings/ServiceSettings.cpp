@@ -58,7 +58,7 @@ void showText(QLineEdit* field, const QString& text) {
 } // namespace
 
 ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
-    : QWidget(parent), preferences_(preferences), searchTask_(this) {
+    : QWidget(parent), preferences_(preferences) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -170,7 +170,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     if (provider_ && provider_->id == provider.id)
         return;
     provider_ = provider;
-    searchTask_.drop();
+    searchWork_.drop(search_);
     searching_ = false;
     searchButton_->setBusy(false);
     clearModels();
@@ -201,7 +201,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
 
 void ServiceSettings::forget() {
     provider_.reset();
-    searchTask_.drop();
+    searchWork_.drop(search_);
     searching_ = false;
     searchButton_->setBusy(false);
     clearModels();
@@ -274,11 +274,12 @@ void ServiceSettings::search() {
     const TalvoKit::Provider provider = *provider_;
     const std::string apiKey = TalvoKit::Keychain::get(provider.id);
     const std::string baseURL = preferences_.baseURL(provider);
-    searchTask_.start<std::vector<std::string>>(
+    search_ = searchWork_.start<std::vector<std::string>>(
         [provider, apiKey, baseURL](const std::stop_token& stop) {
             return TalvoKit::ModelDiscovery::list(provider, apiKey, baseURL, stop);
         },
-        [this, provider](BackgroundTask::Outcome<std::vector<std::string>> outcome) {
+        [this, provider](BackgroundWork::Outcome<std::vector<std::string>> outcome) {
+            search_.reset();
             searching_ = false;
             searchButton_->setBusy(false);
             if (outcome.value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DoravIVA/Settings/BackgroundTask.h"
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <QString>
@@ -51,7 +51,8 @@ private:
     std::vector<std::string> models_;
     bool searching_ = false;
     std::optional<QString> searchError_;
-    BackgroundTask searchTask_;
+    BackgroundWork searchWork_;
+    std::optional<uint64_t> search_;
 
     QWidget* keyGroup_;
     QLineEdit* keyField_;

@@ -21,7 +21,7 @@
 namespace DoravIVA {
 
 SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
-    : QDialog(parent), preferences_(preferences), testTask_(this) {
+    : QDialog(parent), preferences_(preferences) {
     setWindowTitle(QStringLiteral("Ajustes"));
     setModal(true);
     setFixedSize(580, 640);
@@ -99,7 +99,7 @@ SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::selectProvider(const TalvoKit::Provider& provider) {
     // A test still running answers for the service that was chosen when it started: drop it.
-    testTask_.drop();
+    testWork_.drop(test_);
     testing_ = false;
     testButton_->setBusy(false);
     testMessage_.reset();
@@ -115,14 +115,15 @@ void SettingsDialog::testConnection() {
     testing_ = true;
     testButton_->setBusy(true);
     const TalvoKit::EngineConfiguration configuration = preferences_.engineConfiguration();
-    testTask_.start<std::string>(
+    test_ = testWork_.start<std::string>(
         [configuration](std::stop_token stop) {
             // Building fails, without any request, when something is missing.
             const auto backend = configuration.makeBackend();
             backend->preflight(std::move(stop));
             return backend->label();
         },
-        [this](BackgroundTask::Outcome<std::string> outcome) {
+        [this](BackgroundWork::Outcome<std::string> outcome) {
+            test_.reset();
             testOK_ = outcome.value.has_value();
             testMessage_ = testOK_ ? QString::fromStdString(*outcome.value) +
                                          QStringLiteral(" respondió correctamente. Todo listo.")
@@ -147,7 +148,7 @@ void SettingsDialog::revealDetails() {
 
 void SettingsDialog::done(int result) {
     // Whatever is still running is no longer anyone's business; the next showing starts afresh.
-    testTask_.drop();
+    testWork_.drop(test_);
     testing_ = false;
     testButton_->setBusy(false);
     testMessage_.reset();

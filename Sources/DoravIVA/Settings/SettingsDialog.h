@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DoravIVA/Settings/BackgroundTask.h"
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <QDialog>
@@ -57,7 +57,8 @@ private:
     std::optional<QString> testMessage_;
     bool testOK_ = false;
     bool testing_ = false;
-    BackgroundTask testTask_;
+    BackgroundWork testWork_;
+    std::optional<uint64_t> test_;
 
     QScrollArea* scroll_;
     ProviderPicker* picker_;
