@@ -84,24 +84,21 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         ->add_option("FILE", videos_,
                      "Videos o archivos de subtítulos (.srt, .ass, .ssa); «-» traduce la entrada estándar")
         ->required();
-    variantOption_ = command->add_option("--variant", variant_, "Variante del español")
-                         ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
-    stripSDHOption_ = command->add_flag("--strip-sdh", stripSDH_,
-                                        "Quitar descripciones de sonido y nombres de quien habla");
-    keepParensOption_ = command->add_flag("--keep-parens", keepParens_,
-                                          "Al quitar descripciones, conservar lo que va entre paréntesis");
-    defaultTrackOption_ =
-        command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
-    titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
-    batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
-    concurrencyOption_ = command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
+    command->add_option("--variant", variant_, "Variante del español")
+        ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
+    command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
+    command->add_flag("--keep-parens", keepParens_,
+                      "Al quitar descripciones, conservar lo que va entre paréntesis");
+    command->add_flag("--default-track", defaultTrack_, "Hacer de la pista nueva la predeterminada");
+    command->add_option("--title", title_, "Título de la pista nueva");
+    command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
+    command->add_option("--concurrency", concurrency_, "Pedidos simultáneos");
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
-    noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
+    command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
     command->add_option("--output", output_, "Archivo de salida (solo con un archivo)");
-    sidecarOption_ =
-        command->add_flag("--sidecar", sidecar_,
-                          "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
+    command->add_flag("--sidecar", sidecar_,
+                      "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
     command
         ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
         ->check(CLI::IsMember({"srt", "ass"}));
@@ -125,32 +122,23 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     });
 }
 
-bool TranslateCommand::given(const CLI::Option* option) {
-    return option->count() > 0;
-}
-
 JobOptions TranslateCommand::jobOptions(const Preferences& preferences) const {
+    // Each flag given is laid over its stored setting; the rest keep what the settings say.
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
-    options.sourceLanguage = from_;
-    options.contextLines = contextLines_;
-    if (given(variantOption_))
-        options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
-    if (given(stripSDHOption_))
-        options.stripSDH = stripSDH_;
-    if (given(keepParensOption_))
-        options.stripParens = !keepParens_;
-    if (given(defaultTrackOption_))
-        options.makeDefault = defaultTrack_;
-    if (given(titleOption_))
-        options.trackTitle = title_;
-    if (given(batchSizeOption_))
-        options.batchSize = batchSize_;
-    if (given(concurrencyOption_))
-        options.concurrency = concurrency_;
-    if (given(noCacheOption_))
-        options.useCache = !noCache_;
-    if (given(sidecarOption_))
-        options.sidecar = sidecar_;
+    options.sourceLanguage = from_.value_or(options.sourceLanguage);
+    options.contextLines = contextLines_.value_or(options.contextLines);
+    if (variant_)
+        options.variant = spanishVariantFromRaw(*variant_).value_or(options.variant);
+    options.stripSDH = stripSDH_.value_or(options.stripSDH);
+    if (keepParens_)
+        options.stripParens = !*keepParens_;
+    options.makeDefault = defaultTrack_.value_or(options.makeDefault);
+    options.trackTitle = title_.value_or(options.trackTitle);
+    options.batchSize = batchSize_.value_or(options.batchSize);
+    options.concurrency = concurrency_.value_or(options.concurrency);
+    if (noCache_)
+        options.useCache = !*noCache_;
+    options.sidecar = sidecar_.value_or(options.sidecar);
     return options;
 }
 

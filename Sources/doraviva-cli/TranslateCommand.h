@@ -14,7 +14,6 @@
 
 namespace CLI {
 class App;
-class Option;
 } // namespace CLI
 
 namespace DoravIVA {
@@ -39,36 +38,25 @@ private:
     /// Standard input to standard output, with the statuses of `run`.
     int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
                 const std::stop_token& stop) const;
-    /// Whether the user gave this option on the command line.
-    static bool given(const CLI::Option* option);
-
     std::vector<std::filesystem::path> videos_;
-    std::string variant_ = "neutro";
-    bool stripSDH_ = false;
-    bool keepParens_ = false;
-    bool defaultTrack_ = false;
-    std::string title_ = "Español (traducido)";
-    int batchSize_ = 40;
-    int concurrency_ = 3;
-    int contextLines_ = 4;
-    bool noCache_ = false;
+    // The job flags: none when not given, so that the stored setting stands.
+    std::optional<std::string> variant_;
+    std::optional<bool> stripSDH_;
+    std::optional<bool> keepParens_;
+    std::optional<bool> defaultTrack_;
+    std::optional<std::string> title_;
+    std::optional<int> batchSize_;
+    std::optional<int> concurrency_;
+    std::optional<int> contextLines_;
+    std::optional<bool> noCache_;
+    std::optional<bool> sidecar_;
+    std::optional<std::string> from_;
+    // The choices of this run alone.
     std::optional<std::filesystem::path> output_;
     std::optional<int64_t> track_;
     bool force_ = false;
-    std::string from_ = "eng";
     bool json_ = false;
-    bool sidecar_ = false;
     std::optional<std::string> format_;
-
-    CLI::Option* variantOption_ = nullptr;
-    CLI::Option* stripSDHOption_ = nullptr;
-    CLI::Option* keepParensOption_ = nullptr;
-    CLI::Option* defaultTrackOption_ = nullptr;
-    CLI::Option* titleOption_ = nullptr;
-    CLI::Option* batchSizeOption_ = nullptr;
-    CLI::Option* concurrencyOption_ = nullptr;
-    CLI::Option* noCacheOption_ = nullptr;
-    CLI::Option* sidecarOption_ = nullptr;
     std::unique_ptr<EngineOptions> engine_;
 };
 

@@ -32,15 +32,16 @@ constexpr const char* ffmpegDirectoryKey = "ffmpegDirectory";
 constexpr const char* defaultProviderID = "anthropic";
 constexpr const char* defaultCliModel = "sonnet";
 constexpr const char* defaultEffort = "low";
-constexpr const char* defaultVariant = "neutro";
-constexpr bool defaultStripSDH = false;
-constexpr bool defaultSidecar = false;
-constexpr bool defaultStripParens = true;
+/// The one job setting whose stored default is not the job's own: a track the user adds here
+/// becomes the default one, while a job on its own leaves the other tracks' flags alone.
 constexpr bool defaultMakeDefault = true;
-constexpr const char* defaultTrackTitle = "Español (traducido)";
-constexpr int defaultBatchSize = 40;
-constexpr int defaultConcurrency = 3;
-constexpr bool defaultUseCache = true;
+
+/// The job's own defaults, written down once in `JobOptions`; every other stored job setting
+/// falls back to them.
+const JobOptions& jobDefaults() {
+    static const JobOptions defaults;
+    return defaults;
+}
 
 /// "provider.<id>.<field>": each provider keeps its own model and address.
 QString providerKey(const Provider& provider, const char* field) {
@@ -57,7 +58,7 @@ QString qt(const std::string& text) {
 Preferences::Preferences(QObject* parent)
     : QObject(parent), settings_(QSettings::NativeFormat, QSettings::UserScope, "DoravIVA", "DoravIVA") {}
 
-std::string Preferences::text(const char* key, const char* fallback) const {
+std::string Preferences::text(const char* key, std::string_view fallback) const {
     const QVariant value = settings_.value(key);
     return value.isValid() ? value.toString().toStdString() : std::string(fallback);
 }
@@ -123,25 +124,25 @@ void Preferences::setAnthropicEffortRaw(const std::string& raw) {
     store(anthropicEffortKey, qt(raw));
 }
 std::string Preferences::variantRaw() const {
-    return text(variantKey, defaultVariant);
+    return text(variantKey, rawValue(jobDefaults().variant));
 }
 void Preferences::setVariantRaw(const std::string& raw) {
     store(variantKey, qt(raw));
 }
 bool Preferences::stripSDH() const {
-    return boolean(stripSDHKey, defaultStripSDH);
+    return boolean(stripSDHKey, jobDefaults().stripSDH);
 }
 void Preferences::setStripSDH(bool on) {
     store(stripSDHKey, on);
 }
 bool Preferences::sidecar() const {
-    return boolean(sidecarKey, defaultSidecar);
+    return boolean(sidecarKey, jobDefaults().sidecar);
 }
 void Preferences::setSidecar(bool on) {
     store(sidecarKey, on);
 }
 bool Preferences::stripParens() const {
-    return boolean(stripParensKey, defaultStripParens);
+    return boolean(stripParensKey, jobDefaults().stripParens);
 }
 void Preferences::setStripParens(bool on) {
     store(stripParensKey, on);
@@ -153,25 +154,25 @@ void Preferences::setMakeDefault(bool on) {
     store(makeDefaultKey, on);
 }
 std::string Preferences::trackTitle() const {
-    return text(trackTitleKey, defaultTrackTitle);
+    return text(trackTitleKey, jobDefaults().trackTitle);
 }
 void Preferences::setTrackTitle(const std::string& title) {
     store(trackTitleKey, qt(title));
 }
 int Preferences::batchSize() const {
-    return integer(batchSizeKey, defaultBatchSize);
+    return integer(batchSizeKey, jobDefaults().batchSize);
 }
 void Preferences::setBatchSize(int size) {
     store(batchSizeKey, size);
 }
 int Preferences::concurrency() const {
-    return integer(concurrencyKey, defaultConcurrency);
+    return integer(concurrencyKey, jobDefaults().concurrency);
 }
 void Preferences::setConcurrency(int count) {
     store(concurrencyKey, count);
 }
 bool Preferences::useCache() const {
-    return boolean(useCacheKey, defaultUseCache);
+    return boolean(useCacheKey, jobDefaults().useCache);
 }
 void Preferences::setUseCache(bool on) {
     store(useCacheKey, on);
@@ -191,7 +192,7 @@ void Preferences::setProvider(const Provider& provider) {
 }
 
 SpanishVariant Preferences::variant() const {
-    return spanishVariantFromRaw(variantRaw()).value_or(SpanishVariant::neutro);
+    return spanishVariantFromRaw(variantRaw()).value_or(jobDefaults().variant);
 }
 void Preferences::setVariant(SpanishVariant variant) {
     setVariantRaw(std::string(rawValue(variant)));
@@ -228,7 +229,7 @@ EngineConfiguration Preferences::engineConfiguration() const {
 
 JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
                                        std::optional<int64_t> forcedTrack, bool force) const {
-    JobOptions options;
+    JobOptions options = jobDefaults();
     options.variant = variant();
     options.stripSDH = stripSDH();
     options.stripParens = stripParens();
