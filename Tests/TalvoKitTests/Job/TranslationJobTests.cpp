@@ -38,8 +38,8 @@ namespace fs = std::filesystem;
 class RecordingEngine : public EchoBackend {
 public:
     explicit RecordingEngine(std::chrono::milliseconds delay = {}) : delay_(delay) {}
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override {
         const int running = ++running_;
         for (int seen = maxRunning_; running > seen && !maxRunning_.compare_exchange_weak(seen, running);)
             ;
@@ -51,7 +51,7 @@ public:
         --running_;
         if (stopped)
             throw CancellationError();
-        return EchoBackend::complete(system, prompt, stop);
+        return EchoBackend::send(system, prompt, stop);
     }
     int calls() const { return calls_; }
     int maxRunning() const { return maxRunning_; }
@@ -98,10 +98,10 @@ public:
     enum class Ending { fatalFailure, cancel };
     InterruptingEngine(int finished, Ending how) : finished_(finished), how_(how) {}
 
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override {
         if (++calls_ <= finished_)
-            return EchoBackend::complete(system, prompt, stop);
+            return EchoBackend::send(system, prompt, stop);
         if (how_ == Ending::fatalFailure)
             throw TranslationError("La API key fue rechazada (401): revoked", true);
         cancel.request_stop(); // as the user does while this batch is pending
@@ -119,11 +119,11 @@ private:
 /// The echo engine, keeping every prompt it was sent.
 class PromptRecorder : public EchoBackend {
 public:
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override {
         const std::lock_guard lock(mutex_);
         prompts_.push_back(prompt);
-        return EchoBackend::complete(system, prompt, stop);
+        return EchoBackend::send(system, prompt, stop);
     }
     std::vector<std::string> prompts() const {
         const std::lock_guard lock(mutex_);
@@ -355,8 +355,8 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
 /// Retry-After: 20 before letting it through.
 class RateLimitedEngine : public EchoBackend {
 public:
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return Retry::withBackoff(
             2,
@@ -364,7 +364,7 @@ public:
                 if (attempt == 0 && !limited_.exchange(true))
                     throw TranslationError("El servicio está saturado (429): espere", false,
                                            std::chrono::seconds(20));
-                return EchoBackend::complete(system, prompt, stop);
+                return EchoBackend::send(system, prompt, stop);
             },
             stop, [](std::chrono::seconds, const std::stop_token&) {});
     }

@@ -59,8 +59,8 @@ public:
 
     std::string label() const override { return "guion"; }
 
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override {
         Call call;
         const auto at = prompt.rfind(BlockProtocol::header);
         for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))

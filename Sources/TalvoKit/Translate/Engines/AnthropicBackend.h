@@ -47,10 +47,6 @@ public:
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "API de Anthropic"; }
-    /// The text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
-    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
 
     /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
     /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
@@ -69,9 +65,12 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `complete`: the text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
+    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     Effort effort_;

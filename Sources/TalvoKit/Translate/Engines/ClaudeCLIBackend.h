@@ -35,13 +35,14 @@ public:
     static std::optional<std::filesystem::path> locate(std::string_view preferredPath);
 
     std::string label() const override { return "Claude Code (CLI)"; }
-    /// The program's answer, trimmed. Every failure is a `TranslationError`.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
-
     const std::filesystem::path& binary() const { return binary_; }
     const std::string& model() const { return model_; }
     double timeout() const { return timeout_; }
+
+protected:
+    /// `complete`: the program's answer, trimmed. Every failure is a `TranslationError`.
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override;
 
 private:
     std::filesystem::path binary_;

@@ -22,10 +22,6 @@ public:
                   int maxOutputTokens, double timeout, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "Google Gemini"; }
-    /// The texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
-    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
 
     /// The models that support `generateContent`, without "models/", in code-point order; only
     /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
@@ -51,9 +47,12 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `complete`: the texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
+    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     std::string baseURL_;

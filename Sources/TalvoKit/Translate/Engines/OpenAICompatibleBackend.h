@@ -23,11 +23,6 @@ public:
                             Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return label_; }
-    /// The message content with every think section removed, untrimmed. Fails with
-    /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
-    /// last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
 
     /// The identifiers the server lists under "/models", in code-point order. Every failure is a
     /// fatal `TranslationError`, except `CancellationError` on a stop.
@@ -55,9 +50,13 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `complete`: the message content with every think section removed, untrimmed. Fails with
+    /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
+    /// last attempt.
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    std::string send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string label_;
     std::string baseURL_;
     std::string model_;

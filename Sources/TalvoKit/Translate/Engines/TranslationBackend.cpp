@@ -6,6 +6,11 @@
 
 namespace TalvoKit {
 
+std::string TranslationBackend::complete(const std::string& system, const std::string& prompt,
+                                         std::stop_token stop) const {
+    return SecretMasking::guarded(secret(), [&] { return send(system, prompt, std::move(stop)); });
+}
+
 void TranslationBackend::preflight(std::stop_token stop) const {
     SecretMasking::guarded(secret(), [&] {
         const std::string answer = complete("Respondé exactamente con el texto pedido, sin agregar nada más.",
