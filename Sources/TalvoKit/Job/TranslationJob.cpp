@@ -201,7 +201,7 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
 /// list it.
 SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, size_t events) {
     return SubtitleTrack{
-        .codec = document.kind() == "ass" ? "ass" : "subrip",
+        .codec = document.kind() == SubtitleFormat::ass ? "ass" : "subrip",
         .language = std::move(language),
         .frameCount = static_cast<int64_t>(events),
     };

@@ -72,7 +72,7 @@ public:
         : real_(std::move(real)), retime_(std::move(retime)) {}
 
     std::string fileExtension() const override { return real_->fileExtension(); }
-    std::string kind() const override { return real_->kind(); }
+    SubtitleFormat kind() const override { return real_->kind(); }
     std::vector<std::string> texts() override { return real_->texts(); }
     void setTexts(const std::vector<std::string>& texts) override {
         real_->setTexts(texts);
