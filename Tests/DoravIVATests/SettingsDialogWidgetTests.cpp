@@ -381,7 +381,9 @@ private slots:
         choose(Provider::custom());
         QVERIFY(find<QPushButton>("search")->isEnabled());
         server.stop(); // releases the held request
-        QTest::qWait(200);
+        // Once the dropped search has ended, whatever it sent back has been delivered, or not.
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->hasRunningWork(), 60000);
+        QCoreApplication::processEvents();
         QVERIFY(!find<QComboBox>("modelPicker")->isVisible());
         QCOMPARE(preferences_->model(Provider::local()), std::string());
     }
@@ -393,9 +395,9 @@ private slots:
         retype(find<QLineEdit>("address"), QString::fromStdString(server.url("/v1")));
         QTest::mouseClick(find<QPushButton>("search"), Qt::LeftButton);
         QVERIFY(server.waitForRequests(1));
-        view_.reset(); // the pending request is asked to stop; its answer has nowhere to go
+        view_.reset(); // the pending request is stopped and its thread joined; its answer is dropped
         server.stop();
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         QCOMPARE(preferences_->model(Provider::local()), std::string());
     }
 

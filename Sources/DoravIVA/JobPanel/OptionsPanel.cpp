@@ -144,7 +144,10 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     clearCache_->setParent(advancedContent_);
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
     column->addWidget(advancedContent_);
+    connectControls();
+}
 
+void OptionsPanel::connectControls() {
     connect(variant_, &QComboBox::activated, this, [this](int row) {
         preferences_.setVariantRaw(variant_->itemData(row).toString().toStdString());
     });

@@ -58,6 +58,8 @@ signals:
     void outputChosen(const std::filesystem::path& output);
 
 private:
+    /// Each control writes its preference as the user changes it.
+    void connectControls();
     void refresh();
     void chooseOutput();
 

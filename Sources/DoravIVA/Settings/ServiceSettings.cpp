@@ -138,7 +138,10 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     SettingsStyle::makeSmall(effortHelp);
     effortGroup_->layout()->addWidget(effortHelp);
     layout->addWidget(effortGroup_);
+    connectControls();
+}
 
+void ServiceSettings::connectControls() {
     connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!provider_)
             return;

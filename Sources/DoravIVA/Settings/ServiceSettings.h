@@ -39,9 +39,13 @@ public:
     /// Asks the service which models it offers, on a worker thread.
     void search();
     bool isSearching() const { return searching_; }
+    /// Whether a search thread, current or dropped, has not ended yet.
+    bool hasRunningWork() const { return !searchWork_.idle(); }
     const std::vector<std::string>& models() const { return models_; }
 
 private:
+    /// Each control writes its setting as the user changes it.
+    void connectControls();
     void chooseItem(int index);
     void clearModels();
     void showSearchStatus();

@@ -97,6 +97,10 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
 
 SettingsDialog::~SettingsDialog() = default;
 
+bool SettingsDialog::hasRunningWork() const {
+    return !testWork_.idle() || service_->hasRunningWork();
+}
+
 void SettingsDialog::selectProvider(const TalvoKit::Provider& provider) {
     // A test still running answers for the service that was chosen when it started: drop it.
     testWork_.drop(test_);

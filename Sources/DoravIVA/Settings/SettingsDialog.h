@@ -37,6 +37,8 @@ public:
     /// "Probar conexión": builds the engine and runs its start-up check on a worker thread.
     void testConnection();
     bool isTesting() const { return testing_; }
+    /// Whether a test or a search thread, current or dropped, has not ended yet.
+    bool hasRunningWork() const;
     /// Scrolls the settings of the chosen service (and the test notice) into view.
     void revealDetails();
 

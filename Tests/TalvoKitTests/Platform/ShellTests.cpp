@@ -1,3 +1,4 @@
+#include "Support/RunningProgram.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -212,11 +213,14 @@ bool anyProcessMentions(const std::string& needle) {
 TEST_F(ShellTest, AStopEndsTheChildAndEverythingItStarted) {
     const std::string nap = (folder / "napper").string();
     fs::copy_file("/bin/sleep", nap);
-    // The child leaves a grandchild in the background and sleeps; neither may outlive the stop.
-    const auto tool = script("sleeper", "'" + nap + "' 61 &\n'" + nap + "' 62");
+    // The child leaves a grandchild in the background and sleeps; neither may outlive the stop,
+    // which comes once both are running.
+    const fs::path started = folder / "started";
+    const auto tool =
+        script("sleeper", "'" + nap + "' 61 &\n: > '" + started.string() + "'\nexec '" + nap + "' 62");
     std::stop_source stop;
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        Testing::RunningProgram::waitForFile(started);
         stop.request_stop();
     });
     EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError);

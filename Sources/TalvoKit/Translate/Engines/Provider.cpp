@@ -6,6 +6,7 @@
 
 namespace TalvoKit {
 
+// NOLINTNEXTLINE(readability-function-size): the catalog is one table of data, not steps
 const std::array<Provider, 8>& Provider::all() {
     // Built on first use, so that no static initialisation elsewhere can see it half made.
     static const std::array<Provider, 8> catalog = {
