@@ -48,8 +48,8 @@ constexpr int patience = 120000;
 
 /// A job that stops in the middle of its translation until it is cancelled, like one waiting on
 /// a slow server.
-JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
-                     std::stop_token stop) {
+JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
+                     const TranslationJob::UpdateHandler& onUpdate, std::stop_token stop) {
     onUpdate({.stage = JobStage::translating, .detail = "1 de 2", .progress = 0.5});
     TalvoKit::Testing::blockUntilStopped(stop);
 }
@@ -405,9 +405,13 @@ private slots:
         QVERIFY(job.fileDetails()->text().endsWith("1:30:00  ·  2 pistas de subtítulos"));
         for (const int64_t index : {2, 3}) {
             QWidget* row = job.trackList()->row(index);
-            QVERIFY(row != nullptr);
+            if (row == nullptr)
+                QFAIL("no row for the track");
             QVERIFY(row->graphicsEffect() != nullptr);
-            QCOMPARE(row->findChild<QLabel*>("ocr")->text(), "necesita OCR");
+            const auto* ocr = row->findChild<QLabel*>("ocr");
+            if (ocr == nullptr)
+                QFAIL("the row has no OCR label");
+            QCOMPARE(ocr->text(), "necesita OCR");
             QTest::mouseClick(row, Qt::LeftButton);
             QVERIFY(!window.state().selectedTrack());
         }
@@ -607,7 +611,8 @@ private slots:
                     help = item;
             }
         }
-        QVERIFY2(open != nullptr && settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        if (open == nullptr || settings == nullptr || help == nullptr)
+            QFAIL(qPrintable(items.join(", ")));
         QCOMPARE(items.first(), "Abrir…");
         QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,7 @@ struct Planted {
 };
 
 TEST(CheckLayers, FailsOnEveryKindOfWrongInclude) {
-    const Planted cases[] = {
+    const std::vector<Planted> cases = {
         {"TalvoKit/Media/FFmpeg.h", "#include \"TalvoKit/Job/TranslationJob.h\"", "core-up",
          "builds and tests with only the floors below"},
         {"TalvoKit/Platform/Shell.cpp", "#include <TalvoKit/Media/FFmpeg.h>", "core-up",
@@ -79,7 +81,7 @@ TEST(CheckLayers, FailsOnEveryKindOfWrongInclude) {
 }
 
 TEST(CheckLayers, PassesIncludesThatStayOnTheirFloorOrBelow) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::vector<std::pair<const char*, const char*>> cases = {
         {"TalvoKit/Job/TranslationJob.cpp", "#include \"TalvoKit/Platform/Shell.h\" // the runner"},
         {"TalvoKit/Translate/Engines/Linux/Keychain.cpp",
          "#include \"TalvoKit/Translate/Engines/Keychain.h\""},

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 namespace TalvoKit::Testing {
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ std::string quoted(const fs::path& path) {
 
 } // namespace
 
-HeldFFprobe::HeldFFprobe(const fs::path& folder, const std::string& heldName) : folder_(folder) {
+HeldFFprobe::HeldFFprobe(fs::path folder, const std::string& heldName) : folder_(std::move(folder)) {
     const auto real = FFmpeg::locate(std::nullopt);
     if (!real)
         throw std::runtime_error("ffprobe is not installed");

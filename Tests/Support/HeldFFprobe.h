@@ -12,7 +12,7 @@ namespace TalvoKit::Testing {
 /// ffprobe at once. For tests of what happens while a probe runs, without any clock.
 class HeldFFprobe {
 public:
-    HeldFFprobe(const std::filesystem::path& folder, const std::string& heldName);
+    HeldFFprobe(std::filesystem::path folder, const std::string& heldName);
 
     /// The real ffmpeg pair with this stand-in as its ffprobe.
     FFmpeg tools() const;

@@ -21,7 +21,8 @@ class FixedAnswerBackend : public TranslationBackend {
 public:
     explicit FixedAnswerBackend(std::string answer) : answer_(std::move(answer)) {}
     std::string label() const override { return "fija"; }
-    std::string send(const std::string& system, const std::string& prompt, std::stop_token) const override {
+    std::string send(const std::string& system, const std::string& prompt,
+                     std::stop_token /*stop*/) const override {
         asked.emplace_back(system, prompt);
         return answer_;
     }
@@ -38,7 +39,8 @@ public:
     std::string label() const override { return "indiscreta"; }
 
 protected:
-    std::string send(const std::string&, const std::string&, std::stop_token) const override {
+    std::string send(const std::string& /*system*/, const std::string& /*prompt*/,
+                     std::stop_token /*stop*/) const override {
         fail_();
         return {};
     }
@@ -53,8 +55,10 @@ TEST(Complete, MasksTheKeyInWhateverTheEngineThrows) {
         {[] { throw TranslationError("Clave sk-secret-0123456789 rechazada", true); }, true},
         {[] { throw std::runtime_error("eco: sk-secret-0123456789"); }, false},
     };
-    for (const auto& [fail, fatal] : failures) {
-        const TranslationError error = translationErrorOf([&] { LeakyBackend(fail).complete("s", "p", {}); });
+    for (const auto& failure : failures) {
+        const bool fatal = failure.second;
+        const TranslationError error =
+            translationErrorOf([&failure] { LeakyBackend(failure.first).complete("s", "p", {}); });
         EXPECT_EQ(std::string(error.what()).find("sk-secret"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("***"), std::string::npos) << error.what();
         EXPECT_EQ(error.fatal(), fatal);
