@@ -128,55 +128,19 @@ JobResult runWithWarnings(const TranslationJob& job, const fs::path& source,
     return result;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // A private settings store and cache, so that the user's own are never touched.
-    const DoravIVA::Testing::Sandbox sandbox;
-    QApplication application(argc, argv);
-    const QDir output(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
-    if (!QDir().mkpath(output.path()))
-        return 1;
-
-    const fs::path media = fs::path(sandbox.path().toStdString()) / "media";
-    fs::create_directories(media);
+/// The sample files the screens open.
+struct Samples {
     fs::path video;
     fs::path bilingual;
-    try {
-        video = makeVideo(media);
-        bilingual = makeBilingualVideo(media);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "cannot make the sample videos: %s\n", error.what());
-        return 1;
-    }
-    Files::write(media / "notas.mkv", "esto no es un video");
+    fs::path notVideo;
+};
 
-    Preferences preferences;
-    preferences.setProvider(Provider::echo());
+/// The job panel from ready to finished, with the question a run in progress asks, and the
+/// failure screen.
+bool shootJobScreens(Preferences& preferences, const QDir& output, const Samples& samples) {
     bool ok = true;
-
-    {
-        const QString path = output.filePath("00-application-icon.png");
-        ok &= SymbolIcon::applicationIcon().pixmap(256, 256).save(path);
-        std::printf("%s\n", qPrintable(path));
-    }
-    {
-        // The whole application window, with its menus.
-        DoravIVAApp app;
-        app.window().setAnimated(false);
-        app.window().show();
-        ok &= save(app.window(), output, "01-drop-zone");
-        app.window().dropZone()->setTargeted(true);
-        ok &= save(app.window(), output, "01b-drop-zone-while-dragging");
-    }
-    {
-        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
-        window.setAnimated(false);
-        window.show();
-        ok &= save(window, output, "02-drop-zone-without-ffmpeg");
-        window.state().load(video, preferences);
-        ok &= save(window, output, "02b-failure-without-ffmpeg");
-    }
+    const fs::path& video = samples.video;
+    const fs::path& bilingual = samples.bilingual;
     {
         MainWindow window(preferences, {.runJob = stalledRun});
         window.setAnimated(false);
@@ -230,13 +194,18 @@ int main(int argc, char** argv) {
         MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
-        window.state().load(media / "notas.mkv", preferences);
+        window.state().load(samples.notVideo, preferences);
         ok &= waitFor([&] { return window.state().phase().kind == Kind::failed; });
         ok &= save(window, output, "08-failure");
     }
 
-    // The settings for each kind of engine: a service over HTTP, a local server, the claude
-    // program and the offline test engine.
+    return ok;
+}
+
+/// The settings for each kind of engine: a service over HTTP, a local server, the claude
+/// program and the offline test engine.
+bool shootSettings(Preferences& preferences, const QDir& output) {
+    bool ok = true;
     const std::vector<std::pair<const Provider*, QString>> engines = {
         {&Provider::claude(), "09-settings-http-service"},
         {&Provider::local(), "10-settings-local-server"},
@@ -259,5 +228,59 @@ int main(int argc, char** argv) {
             ok &= save(settings, output, name + "-tested");
         }
     }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private settings store and cache, so that the user's own are never touched.
+    const DoravIVA::Testing::Sandbox sandbox;
+    QApplication application(argc, argv);
+    const QDir output(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    if (!QDir().mkpath(output.path()))
+        return 1;
+
+    const fs::path media = fs::path(sandbox.path().toStdString()) / "media";
+    fs::create_directories(media);
+    fs::path video;
+    fs::path bilingual;
+    try {
+        video = makeVideo(media);
+        bilingual = makeBilingualVideo(media);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot make the sample videos: %s\n", error.what());
+        return 1;
+    }
+    Files::write(media / "notas.mkv", "esto no es un video");
+
+    Preferences preferences;
+    preferences.setProvider(Provider::echo());
+    bool ok = true;
+
+    {
+        const QString path = output.filePath("00-application-icon.png");
+        ok &= SymbolIcon::applicationIcon().pixmap(256, 256).save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
+    {
+        // The whole application window, with its menus.
+        DoravIVAApp app;
+        app.window().setAnimated(false);
+        app.window().show();
+        ok &= save(app.window(), output, "01-drop-zone");
+        app.window().dropZone()->setTargeted(true);
+        ok &= save(app.window(), output, "01b-drop-zone-while-dragging");
+    }
+    {
+        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        window.setAnimated(false);
+        window.show();
+        ok &= save(window, output, "02-drop-zone-without-ffmpeg");
+        window.state().load(video, preferences);
+        ok &= save(window, output, "02b-failure-without-ffmpeg");
+    }
+    ok &= shootJobScreens(preferences, output, {video, bilingual, media / "notas.mkv"});
+    ok &= shootSettings(preferences, output);
     return ok ? 0 : 1;
 }

@@ -122,6 +122,11 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     modelGroup->layout()->addWidget(searchStatus_);
     layout->addWidget(modelGroup);
 
+    addEffortGroup(layout);
+    connectControls();
+}
+
+void ServiceSettings::addEffortGroup(QVBoxLayout* layout) {
     effortGroup_ = group(this);
     auto* effortRow = new QHBoxLayout;
     effortRow->addWidget(title(QStringLiteral("Esfuerzo"), effortGroup_));
@@ -138,7 +143,6 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     SettingsStyle::makeSmall(effortHelp);
     effortGroup_->layout()->addWidget(effortHelp);
     layout->addWidget(effortGroup_);
-    connectControls();
 }
 
 void ServiceSettings::connectControls() {

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace DoravIVA {
 
@@ -44,6 +45,8 @@ public:
     const std::vector<std::string>& models() const { return models_; }
 
 private:
+    /// Claude's effort, with its advice.
+    void addEffortGroup(QVBoxLayout* layout);
     /// Each control writes its setting as the user changes it.
     void connectControls();
     void chooseItem(int index);
