@@ -1,6 +1,7 @@
 // ffprobe's reports: any bytes are read or refused with the product's own error, and what is
 // read is consistent; a plan made from any streams read refuses or drops only what it names.
 #include "FuzzSupport.h"
+#include "TalvoKit/Media/MuxPlan.h"
 #include "TalvoKit/Media/ProbeReport.h"
 #include "TalvoKit/Platform/ShellError.h"
 
