@@ -2,12 +2,17 @@
 // so that what the job adds (the cue counts, flushing and renaming the staged output) shows,
 // measured side by side in one process, so that both pay the same process start-up costs and
 // the login shell's path, which a process looks up once, is already known. Best of three.
-// Usage: JobBench VIDEO   (bench/job.sh generates the inputs and runs it)
+// With --proof, the job on a long track beside what the proof on its written file adds at its
+// end: the written side of the proof (ffprobe's packets and the track read back; the reference
+// is read while the translation runs) against the whole job, target at most 5 %.
+// Usage: JobBench [--proof] VIDEO   (bench/job.sh generates the inputs and runs it)
 
 #include "TalvoKit/Job/TranslationJob.h"
+#include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <algorithm>
@@ -36,19 +41,50 @@ void runChecked(const fs::path& program, const std::vector<std::string>& argumen
         throw std::runtime_error("a raw command failed: " + program.string());
 }
 
+/// The job on `video` (best of three) beside the written side of its proof on the copy it wrote.
+int measureProof(const FFmpeg& tools, const fs::path& video) {
+    const ScratchFolder out("doraviva-bench-");
+    JobOptions options;
+    options.useCache = false;
+    options.batchSize = 100;
+    options.concurrency = 8;
+    options.outputPath = out.path() / "job.mkv";
+    JobResult result;
+    const double job = bestOfThree([&] {
+        fs::remove(*options.outputPath);
+        result = TranslationJob(tools, std::make_shared<EchoBackend>(), options, out.path())
+                     .run(video, [](const JobUpdate&) {}, {});
+    });
+    const auto info = tools.inspect(video);
+    const fs::path extracted = tools.extract(info.tracks.front(), video, out.path());
+    const auto reference = Subtitles::load(extracted, info.tracks.front().codec);
+    const WrittenTrackProof proof(tools, *reference, out.path(), {});
+    const auto check = [&] {
+        proof.checkTrack(*options.outputPath, result.finalTracks.back(), result.finalTracks.size() - 1, {});
+    };
+    check(); // waits for the reference, as a job's translation does
+    const double writtenSide = bestOfThree(check);
+    std::printf("job %.3f s   written side of the proof %.3f s   share %.3f (target <= 0.05)\n", job,
+                writtenSide, writtenSide / job);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: JobBench VIDEO\n");
+    const bool proof = argc == 3 && std::string_view(argv[1]) == "--proof";
+    if (argc != 2 && !proof) {
+        std::fprintf(stderr, "usage: JobBench [--proof] VIDEO\n");
         return 2;
     }
-    const fs::path video = argv[1];
+    const fs::path video = argv[argc - 1];
     const auto tools = FFmpeg::locate(std::nullopt);
     if (!tools) {
         std::fprintf(stderr, "ffmpeg not found\n");
         return 1;
     }
+    if (proof)
+        return measureProof(*tools, video);
     const std::vector<std::string> probe = {"-v",   "error",         "-print_format",
                                             "json", "-show_streams", "-show_format"};
     const double raw = bestOfThree([&] {

@@ -28,8 +28,7 @@ class DelayedEchoBackend : public TranslationBackend {
 public:
     explicit DelayedEchoBackend(std::chrono::milliseconds delay) : delay_(delay) {}
     std::string label() const override { return "eco con demora"; }
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -102,7 +101,7 @@ BENCHMARK(DelayedEngineWallTime)
 /// schedule those very requests need can be worked out afterwards.
 class ScriptedModel : public TranslationBackend {
 public:
-    enum class Flaw { none, dropsLastBlock, dropsRandomFivePercent };
+    enum class Flaw { none, dropsLastBlock, dropsRandomFivePercent, mergesAndRenumbers };
     using Clock = std::chrono::steady_clock;
     struct Request {
         Clock::time_point start;
@@ -113,8 +112,8 @@ public:
     ScriptedModel(Flaw flaw, std::chrono::milliseconds latency) : flaw_(flaw), latency_(latency) {}
     std::string label() const override { return "modelo con guion"; }
 
-    std::string send(const std::string& /*system*/, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& /*system*/, const std::string& prompt,
+               std::stop_token stop) const override {
         Request request{Clock::now(), {}, {}};
         const auto blocks =
             BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header)));
@@ -130,6 +129,8 @@ public:
                 else
                     answer.emplace_back(number, "es: " + text);
             }
+            if (flaw_ == Flaw::mergesAndRenumbers)
+                mergeAndRenumber(answer, request.subtitles.front(), asked_[request.subtitles.front()]);
         }
         std::mutex mutex;
         std::condition_variable_any never;
@@ -142,6 +143,7 @@ public:
     }
 
     std::size_t requests() const { return log_.size(); }
+    int merged() const { return merged_; }
     int dropped() const { return dropped_; }
 
     /// The shortest time `concurrency` lanes need for the logged requests at this latency when
@@ -173,22 +175,43 @@ public:
     }
 
 private:
+    /// In two answers of five (chosen by a hash of the batch's first subtitle and how often it
+    /// was asked), two neighbouring blocks come back as one and the blocks after it are
+    /// renumbered, as models do when two subtitles read as one sentence.
+    void mergeAndRenumber(std::vector<std::pair<long long, std::string>>& answer, int first,
+                          int asked) const {
+        const auto hash = mixed(first, asked);
+        if (answer.size() < 2 || hash % 5 >= 2)
+            return;
+        const std::size_t at = (hash >> 8) % (answer.size() - 1);
+        answer[at].second += " " + answer[at + 1].second.substr(4);
+        answer.erase(answer.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        for (std::size_t k = 0; k < answer.size(); ++k)
+            answer[k].first = static_cast<long long>(k + 1);
+        ++merged_;
+    }
+
+    /// SplitMix64's finaliser over the pair.
+    static std::uint64_t mixed(int a, int b) {
+        auto value = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL +
+                     static_cast<std::uint64_t>(b) * 0xD1B54A32D192ED03ULL;
+        value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+        return value ^ (value >> 31);
+    }
+
     bool drops(long long number, long long count, int subtitle, int asked) const {
         switch (flaw_) {
         case Flaw::none:
             return false;
         case Flaw::dropsLastBlock:
             return number == count;
-        case Flaw::dropsRandomFivePercent: {
+        case Flaw::dropsRandomFivePercent:
             // The same subtitle asked for the same time is dropped or not whatever the order of
             // the requests, so that runs compare.
-            // SplitMix64's finaliser over the pair.
-            auto mixed = static_cast<std::uint64_t>(subtitle) * 0x9E3779B97F4A7C15ULL +
-                         static_cast<std::uint64_t>(asked) * 0xD1B54A32D192ED03ULL;
-            mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
-            mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
-            return (mixed ^ (mixed >> 31)) % 20 == 0;
-        }
+            return mixed(subtitle, asked) % 20 == 0;
+        case Flaw::mergesAndRenumbers:
+            return false;
         }
         return false;
     }
@@ -198,12 +221,39 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<int, int> asked_;
     mutable int dropped_ = 0;
+    mutable int merged_ = 0;
     mutable std::vector<Request> log_;
 };
 
+/// How many requests the all-or-nothing check would send to `model` for `texts`: an answer is
+/// kept only when its blocks are exactly 1 to n, otherwise the batch is halved, and a single
+/// line that still fails is given up.
+std::size_t allOrNothingRequests(const Translator& translator, const TranslationBackend& model,
+                                 const std::vector<std::string>& texts, std::vector<std::size_t> indices) {
+    const auto answer = BlockProtocol::split(model.complete("", translator.prompt(texts, indices), {}));
+    bool exact = answer.size() == indices.size();
+    for (const auto& [number, text] : answer)
+        exact = exact && number >= 1 && number <= static_cast<long long>(indices.size());
+    if (exact || indices.size() == 1)
+        return 1;
+    const auto middle = indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 2);
+    return 1 + allOrNothingRequests(translator, model, texts, {indices.begin(), middle}) +
+           allOrNothingRequests(translator, model, texts, {middle, indices.end()});
+}
+
+/// Lines whose translation is another line's: each must be its own, or its English source.
+int misplacedLines(const std::vector<std::string>& texts, const std::vector<std::string>& translations) {
+    int misplaced = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (translations[i] != texts[i] && translations[i] != "es: " + texts[i])
+            ++misplaced;
+    return misplaced;
+}
+
 /// Requests per run against a scripted model, beside the ideal of one request per batch, and the
 /// wall time beside the schedule those requests need: 1,000 subtitles, batches of 40, three at a
-/// time, 100 ms per answer.
+/// time, 100 ms per answer. Lines put under another line's time are counted, and for the model
+/// that merges blocks the requests of the all-or-nothing check are worked out beside ours.
 void ImperfectModelRequests(benchmark::State& state) {
     const auto flaw = static_cast<ScriptedModel::Flaw>(state.range(0));
     constexpr int textCount = 1000;
@@ -217,6 +267,7 @@ void ImperfectModelRequests(benchmark::State& state) {
 
     double worstRequests = 0;
     double droppedThen = 0;
+    int misplaced = 0;
     double worstWallOverSchedule = 0;
     double wall = 0;
     double schedule = 0;
@@ -229,6 +280,7 @@ void ImperfectModelRequests(benchmark::State& state) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(result);
+        misplaced = std::max(misplaced, misplacedLines(texts, result.translations));
         if (static_cast<double>(model->requests()) > worstRequests) {
             worstRequests = static_cast<double>(model->requests());
             droppedThen = model->dropped();
@@ -246,12 +298,27 @@ void ImperfectModelRequests(benchmark::State& state) {
     state.counters["wall_s"] = wall;
     state.counters["schedule_s"] = schedule;
     state.counters["wall_over_schedule"] = worstWallOverSchedule;
+    state.counters["misplaced"] = misplaced;
+    if (flaw == ScriptedModel::Flaw::mergesAndRenumbers) {
+        const ScriptedModel model(flaw, std::chrono::milliseconds(0));
+        const Translator translator(std::make_shared<EchoBackend>(), "inglés", SpanishVariant::neutro,
+                                    batchSize, 3, concurrency, nullptr);
+        std::size_t requests = 0;
+        for (std::size_t start = 0; start < texts.size(); start += batchSize) {
+            std::vector<std::size_t> batch;
+            for (std::size_t i = start; i < std::min(texts.size(), start + batchSize); ++i)
+                batch.push_back(i);
+            requests += allOrNothingRequests(translator, model, texts, batch);
+        }
+        state.counters["all_or_nothing_requests"] = static_cast<double>(requests);
+    }
 }
 BENCHMARK(ImperfectModelRequests)
     ->ArgName("model")
     ->Arg(static_cast<int>(ScriptedModel::Flaw::none))
     ->Arg(static_cast<int>(ScriptedModel::Flaw::dropsLastBlock))
     ->Arg(static_cast<int>(ScriptedModel::Flaw::dropsRandomFivePercent))
+    ->Arg(static_cast<int>(ScriptedModel::Flaw::mergesAndRenumbers))
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

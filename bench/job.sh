@@ -3,7 +3,9 @@
 #  - a 10-minute 720p MKV with a 1,000-cue English track, offline engine, no cache:
 #    job wall time / (ffprobe + extract + mux + ffprobe) wall time, target at most 1.08
 #    (both in one process, see JobBench.cpp);
-#  - peak memory of a job whose track has 100,000 cues, target under 200 MB.
+#  - a job whose track has 100,000 cues: what the proof on the written file adds at its end
+#    (ffprobe's packets of the copy and the track read back) / the whole job, target at most 5 %;
+#  - peak memory of that job, target under 200 MB.
 # Usage: bench/job.sh   (builds the bench preset; inputs are generated under bench/data/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,6 +43,9 @@ fi
 
 printf 'job, 10 min 720p, 1,000 cues:   '
 "$root/build/bench/bench/JobBench" "$movie"
+
+printf 'job, 100,000 cues:               '
+"$root/build/bench/bench/JobBench" --proof "$many"
 
 /usr/bin/time -o "$data/peak" -f '%M' "$cli" translate --provider echo --no-cache --batch-size 100 \
   --concurrency 8 --output "$data/many.es.mkv" "$many" >/dev/null 2>&1

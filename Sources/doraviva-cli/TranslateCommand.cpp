@@ -29,6 +29,11 @@ using TerminalText::shown;
 /// What the pipe's messages call the file they read.
 constexpr const char* standardInput = "entrada estándar";
 
+/// The status of a run whose outputs were all written: 3 when some line stayed in English.
+int writtenStatus(const JobResult& result) {
+    return result.failedLines > 0 ? TranslateCommand::untranslatedStatus : 0;
+}
+
 void printResult(std::ostream& out, const JobResult& result) {
     out << (result.outputPath.empty() ? std::string("salida estándar") : shown(result.outputPath.string()))
         << "\n"
@@ -70,6 +75,7 @@ json resultJSON(const fs::path& source, const JobResult& result) {
             {"translatedCount", result.translatedCount},
             {"removedDescriptions", result.removedDescriptions},
             {"failedLines", result.failedLines},
+            {"echoedLines", result.echoedLines},
             {"warnings", result.warnings},
             {"elapsed", result.elapsed},
             {"finalTracks", tracks}};
@@ -106,7 +112,9 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command->add_flag("--force", force_, "Traducir aunque ya haya subtítulos en español");
     command->add_option("--from", from_, "Idioma de origen");
     engine_ = std::make_unique<EngineOptions>(*command);
-    command->add_flag("--json", json_, "Un objeto JSON por archivo");
+    command->add_flag("--json", json_, "Un objeto JSON por archivo (con failedLines y echoedLines)");
+    command->footer("Estado de salida: 0 si todo quedó traducido; 3 si se escribió la salida pero alguna "
+                    "línea quedó en inglés; 1 si algún archivo falló; 2 si los argumentos no sirven.");
     command->callback([this] {
         if (output_ && videos_.size() != 1)
             throw CLI::ValidationError("--output", "solo se puede usar con un único archivo");
@@ -157,17 +165,18 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
     const auto options = jobOptions(preferences);
     // Reading the cache folder creates it; without the cache nothing may appear on disk.
     const auto cache = options.useCache ? Preferences::cacheDirectory() : std::filesystem::path();
-    // Subtitle files never need ffmpeg, so it is looked for only once a video comes.
+    // Subtitle files do not need ffmpeg: where it is found, ffprobe reads their written output
+    // back as a player would, and where it is not, our own reader's proof stands alone.
     std::optional<std::optional<FFmpeg>> tools;
     const auto toolsFor = [&tools](const fs::path& source) {
-        if (TranslationJob::isSubtitleFile(source))
-            return FFmpeg{};
         if (!tools)
             tools = locateTools();
+        if (TranslationJob::isSubtitleFile(source) || source == "-")
+            return tools->value_or(FFmpeg{});
         return requireTools(*tools);
     };
     if (videos_ == std::vector<fs::path>{"-"})
-        return runPipe(TranslationJob(FFmpeg{}, backend, options, cache), interrupts, stop);
+        return runPipe(TranslationJob(toolsFor("-"), backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
     const OutputPlan plan(videos_,
                           [&](const fs::path& video) { return TranslationJob::outputPath(options, video); });
@@ -197,6 +206,8 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
                 std::cout << JSONForm::line(resultJSON(video, result)) << "\n";
             else
                 printResult(std::cout, result);
+            if (status == 0)
+                status = writtenStatus(result);
         } catch (const std::exception& error) {
             progress.finish();
             if (interrupts.outputClosed())
@@ -231,7 +242,7 @@ int TranslateCommand::runPipe(const TranslationJob& job, InterruptWatcher& inter
         progress.finish();
         printResult(std::cerr, result);
         interrupts.flushOutput();
-        return interrupts.interrupted() ? 1 : 0;
+        return interrupts.interrupted() ? 1 : writtenStatus(result);
     } catch (const std::exception& error) {
         progress.finish();
         if (interrupts.outputClosed())

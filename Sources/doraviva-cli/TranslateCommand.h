@@ -30,7 +30,11 @@ class Preferences;
 class TranslateCommand {
 public:
     explicit TranslateCommand(CLI::App& app);
-    /// 0 when every file succeeded, 130 when interrupted, 1 otherwise.
+    /// The status of a run that wrote every output but left some line in English.
+    static constexpr int untranslatedStatus = 3;
+
+    /// 0 when every file succeeded with every line translated, `untranslatedStatus` when every
+    /// file was written but some line stayed in English, 130 when interrupted, 1 otherwise.
     int run(InterruptWatcher& interrupts, const std::stop_token& stop) const;
 
 private:

@@ -1,3 +1,4 @@
+#include "doraviva-cli/CacheCommand.h"
 #include "doraviva-cli/EngineCommands.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/KeyCommand.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     DoravIVA::TranslateCommand translate(app);
     DoravIVA::KeyCommand key(app);
     DoravIVA::EngineCommands engines(app);
+    DoravIVA::CacheCommand cache(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     // The key is typed at a prompt, where Ctrl-C must simply end the program.
     if (app.got_subcommand("key"))
         return key.run();
+    if (app.got_subcommand("cache"))
+        return cache.run();
     std::stop_source stop;
     DoravIVA::InterruptWatcher interrupts(stop);
     int status = 0;

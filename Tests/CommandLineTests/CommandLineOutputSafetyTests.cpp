@@ -166,7 +166,7 @@ TEST_F(CommandLineOutputSafetyTest, AServerThatFailsEverythingEndsTheRunFastAndW
     EXPECT_EQ(result.status, 1);
     const auto line = nlohmann::json::parse(Text::trimmed(result.stdoutText));
     EXPECT_EQ(line["ok"], false);
-    EXPECT_TRUE(line["error"].get<std::string>().starts_with("faltan o sobran bloques")) << line;
+    EXPECT_EQ(line["error"], "la respuesta no trae ningún bloque con su marcador") << line;
     // The check, eight failures in a row, and at most the two other batches then in flight.
     EXPECT_LE(server.requestCount(), 1U + 8U + 2U);
     EXPECT_EQ(Files::readAll(output), "an earlier translation");

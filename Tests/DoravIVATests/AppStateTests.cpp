@@ -51,8 +51,7 @@ QString describe(const AppState::Phase& phase) {
 class StalledEngine : public TranslationBackend {
 public:
     std::string label() const override { return "Motor detenido"; }
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         return EchoBackend().complete(system, prompt, std::move(stop));
     }
     void preflight(std::stop_token stop) const override {

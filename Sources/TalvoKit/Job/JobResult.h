@@ -15,8 +15,10 @@ struct JobResult {
     int translatedCount = 0;
     /// Subtitles dropped by SDH stripping; 0 when it was off.
     int removedDescriptions = 0;
-    /// Texts the translator gave up on and left in the source language.
+    /// Texts left in the source language: given up on, or given back untranslated.
     int failedLines = 0;
+    /// Of `failedLines`, those the engine gave back untranslated again and again.
+    int echoedLines = 0;
     std::vector<std::string> warnings;
     /// Wall time of the run in seconds.
     double elapsed = 0;

@@ -3,6 +3,7 @@
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
+#include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
@@ -109,11 +110,9 @@ std::optional<std::string> removeControlCharacters(std::vector<std::string>& tex
 }
 
 /// ffmpeg must read back every cue of the rebuilt file, or the new track would lack the cues it
-/// stopped at. The reference document, untranslated and rendered the same way, tells how many
-/// cues ffmpeg reads from this document when nothing is wrong with its texts.
-void requireEveryCue(const FFmpeg& ffmpeg, const SubtitleDocument& reference, const fs::path& rebuilt) {
-    const fs::path referenceFile = rebuilt.parent_path() / ("reference" + reference.fileExtension());
-    Subtitles::write(reference.render(), referenceFile);
+/// stopped at. The reference file, the document untranslated and rendered the same way, tells
+/// how many cues ffmpeg reads from this document when nothing is wrong with its texts.
+void requireEveryCue(const FFmpeg& ffmpeg, const fs::path& referenceFile, const fs::path& rebuilt) {
     // Two small runs of ffprobe that do not depend on each other.
     auto counted = std::async(std::launch::async, [&] { return ffmpeg.cueCount(referenceFile); });
     const std::size_t read = ffmpeg.cueCount(rebuilt);
@@ -192,9 +191,7 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
                                             const std::string& nameSpace) {
     std::error_code ignored;
     fs::create_directories(directory, ignored);
-    std::string base = source.stem().string();
-    std::replace(base.begin(), base.end(), '/', '_');
-    return std::make_shared<TranslationCache>(directory / (base + ".json"), nameSpace);
+    return std::make_shared<TranslationCache>(TranslationJob::cacheFile(directory, source), nameSpace);
 }
 
 /// One text track standing for a subtitle document of `events` cues or events, as a probe would
@@ -208,26 +205,18 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 }
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
-/// alike: whole, as a staged file beside it that is flushed and then renamed into place.
-void writeSubtitleFile(const SubtitleDocument& document, const fs::path& output,
-                       const TranslationJob::UpdateHandler& onUpdate) {
+/// alike: whole, as a staged file beside it that is flushed, proven and then renamed into place.
+/// The document goes once written, so that the proof's reading of the file takes its place in
+/// memory rather than adding to it.
+void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const WrittenTrackProof& proof,
+                       const fs::path& output, const TranslationJob::UpdateHandler& onUpdate,
+                       const std::stop_token& stop) {
     report(onUpdate, JobStage::writing, output.filename().string());
     StagedOutput staged(output);
-    staged.write([&](const fs::path& path) { Files::write(path, document.render()); });
+    staged.write([&](const fs::path& path) { Files::write(path, document->render()); });
+    document.reset();
+    proof.checkFile(staged.path(), stop);
     staged.commit();
-}
-
-/// One hash per cue or event of its timing signature: the proof that a translation kept every
-/// timing needs only these of the document as it was, not a second copy of it.
-std::vector<uint64_t> timingFingerprint(const SubtitleDocument& document) {
-    std::vector<uint64_t> hashes;
-    document.visitTimingSignature([&](const TimingSignature& signature) {
-        uint64_t hash = signature.fields.size();
-        for (const auto& field : signature.fields)
-            hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
-        hashes.push_back(hash);
-    });
-    return hashes;
 }
 
 /// The whole of a stream, read in large pieces.
@@ -267,6 +256,12 @@ fs::path TranslationJob::outputPath(const JobOptions& options, const fs::path& s
     // Before the probe a sidecar's format is not known; SubRip is what most tracks become.
     const auto named = subtitleFormatOfName(source);
     return plannedOutputPath(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
+}
+
+fs::path TranslationJob::cacheFile(const fs::path& cacheDirectory, const fs::path& source) {
+    std::string base = source.stem().string();
+    std::replace(base.begin(), base.end(), '/', '_');
+    return cacheDirectory / (base + ".json");
 }
 
 fs::path TranslationJob::defaultOutputPath(const fs::path& source, std::string_view suffix) {
@@ -318,17 +313,20 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     JobResult result{.outputPath = output};
-    const auto document = translate([&] { return loadDocument_(extracted, track.codec); }, track.language,
-                                    source, result, onUpdate, stop);
+    auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, track.language, source,
+                                work.path(), result, onUpdate, stop);
+    auto& document = translated.document;
+    const auto& proof = translated.proof;
 
     if (options_.sidecar) {
-        writeSubtitleFile(*document, output, onUpdate);
         result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+        writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop);
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
         Subtitles::write(document->render(), rebuilt);
         // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
-        auto cueCheck = std::async(std::launch::async, [&] { requireEveryCue(ffmpeg_, *document, rebuilt); });
+        auto cueCheck = std::async(std::launch::async,
+                                   [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
         report(onUpdate, JobStage::muxing, output.filename().string());
         StagedOutput staged(output);
         staged.write([&](const fs::path& path) {
@@ -343,6 +341,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         report(onUpdate, JobStage::verifying, "");
         MediaProbe written = ffmpeg_.probe(staged.path(), stop);
         requireEveryStream(probed.streams, *plan, written.streams);
+        // The new track is the last subtitle stream of the copy.
+        proof->checkTrack(staged.path(), written.info.tracks.back(), written.info.tracks.size() - 1, stop);
         result.finalTracks = std::move(written.info.tracks);
         // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
         if (stop.stop_requested())
@@ -379,11 +379,14 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
         return Subtitles::parse(loaded, format);
     };
     JobResult result{.outputPath = output};
-    const auto document = translate(
+    const ScratchFolder work("doraviva-");
+    auto translated = translate(
         load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
-        source, result, onUpdate, stop);
-    writeSubtitleFile(*document, output, onUpdate);
+        source, work.path(), result, onUpdate, stop);
+    auto& document = translated.document;
+    const auto& proof = translated.proof;
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    writeSubtitleFile(std::move(document), *proof, output, onUpdate, stop);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -397,24 +400,33 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     const SubtitleFormat found = Subtitles::formatOf(text, format);
 
     JobResult result;
-    const auto document =
-        translate([&] { return Subtitles::parse(text, found); },
-                  Languages::normalize(options_.sourceLanguage), std::nullopt, result, onUpdate, stop);
+    const ScratchFolder work("doraviva-");
+    auto translated = translate([&] { return Subtitles::parse(text, found); },
+                                Languages::normalize(options_.sourceLanguage), std::nullopt, work.path(),
+                                result, onUpdate, stop);
+    auto& document = translated.document;
+    const auto& proof = translated.proof;
     report(onUpdate, JobStage::writing, "salida estándar");
-    output << document->render();
+    // A pipe cannot be read back: the very bytes it gets are written and proven first.
+    const fs::path written = work.path() / ("es" + document->fileExtension());
+    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
+    Files::write(written, document->render());
+    document.reset();
+    proof->checkFile(written, stop);
+    output << Files::readAll(written);
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
-    result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
     report(onUpdate, JobStage::done, "", 1.0);
     result.elapsed = secondsSince(start);
     return result;
 }
 
-std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, const std::string& language,
-                                                            const std::optional<fs::path>& cacheName,
-                                                            JobResult& result, const UpdateHandler& onUpdate,
-                                                            const std::stop_token& stop) const {
+TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
+                                                     const std::optional<fs::path>& cacheName,
+                                                     const fs::path& workFolder, JobResult& result,
+                                                     const UpdateHandler& onUpdate,
+                                                     const std::stop_token& stop) const {
     auto document = load();
     const auto reference = [&] {
         auto loaded = load();
@@ -428,7 +440,8 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
         StripSDH::verifySubset(*load(), *stripped.document);
         document = std::move(stripped.document);
     }
-    const auto fingerprint = timingFingerprint(*document);
+    const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
+    auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
     auto texts = document->texts();
 
     report(onUpdate, JobStage::checking, backend_->label());
@@ -437,7 +450,7 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     report(onUpdate, JobStage::translating, std::to_string(texts.size()) + " subtítulos", 0.0);
     const auto cache = options_.useCache && cacheName
                            ? openCache(cacheDirectory_, *cacheName,
-                                       backend_->label() + "|" + std::string(rawValue(options_.variant)))
+                                       backend_->identity() + "|" + std::string(rawValue(options_.variant)))
                            : nullptr;
     const std::string languageName =
         language == Languages::unknown ? "inglés" : Languages::displayName(language);
@@ -459,14 +472,15 @@ std::unique_ptr<SubtitleDocument> TranslationJob::translate(const Loader& load, 
     document->setTexts(translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     result.failedLines = translated.progress.failed;
+    result.echoedLines = translated.progress.echoed;
     result.warnings = std::move(translated.warnings);
     translated.translations = {};
-    if (timingFingerprint(*document) != fingerprint) {
+    if (WrittenTrackProof::fingerprintOf(*document) != fingerprint) {
         // The full proof against a fresh load names the first difference; it cannot pass here.
         Subtitles::verifyTiming(*reference(), *document);
         throw SubtitleError::timingChanged("Cambiaron los tiempos de la traducción.");
     }
-    return document;
+    return {std::move(document), std::move(proof)};
 }
 
 } // namespace TalvoKit

@@ -3,6 +3,7 @@
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
+#include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Media/MediaInfo.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
@@ -76,6 +77,12 @@ public:
     /// of it: `plannedOutputPath` with the extension its name states, SubRip for a video's sidecar.
     static std::filesystem::path outputPath(const JobOptions& options, const std::filesystem::path& source);
 
+    /// The file in `cacheDirectory` that keeps the translations made for `source`, named after
+    /// it. Translations of one source are kept apart by who made them (the engine's identity:
+    /// engine, model, server) and the Spanish variant.
+    static std::filesystem::path cacheFile(const std::filesystem::path& cacheDirectory,
+                                           const std::filesystem::path& source);
+
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
     static std::filesystem::path defaultOutputPath(const std::filesystem::path& source,
                                                    std::string_view suffix);
@@ -98,13 +105,19 @@ private:
                        const std::stop_token& stop) const;
     JobResult runSubtitleFile(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                               const std::stop_token& stop) const;
+    /// The translated document, and the proof its written form must pass.
+    struct Translated {
+        std::unique_ptr<SubtitleDocument> document;
+        std::unique_ptr<WrittenTrackProof> proof;
+    };
+
     /// The part every source shares, from the loaded subtitles to the proven translation, whose
     /// counts and warnings it enters in `result`. `language` is the source's language code;
-    /// `cacheName` names the cache file, none for no cache.
-    std::unique_ptr<SubtitleDocument> translate(const Loader& load, const std::string& language,
-                                                const std::optional<std::filesystem::path>& cacheName,
-                                                JobResult& result, const UpdateHandler& onUpdate,
-                                                const std::stop_token& stop) const;
+    /// `cacheName` names the cache file, none for no cache; `workFolder` is the run's own.
+    Translated translate(const Loader& load, const std::string& language,
+                         const std::optional<std::filesystem::path>& cacheName,
+                         const std::filesystem::path& workFolder, JobResult& result,
+                         const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
     FFmpeg ffmpeg_;
     std::shared_ptr<const TranslationBackend> backend_;

@@ -239,6 +239,66 @@ std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
     return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
+std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, const fs::path& list, std::size_t stream,
+                                      std::string_view codec, const std::stop_token& stop) const {
+    runProbe(ffprobe,
+             {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
+              "packet=pts_time,duration_time,size", "-of", "csv=p=0", "-o", argument(list), argument(file)},
+             stop);
+    // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
+    const int64_t emptySample = codec == "mov_text" ? 2 : -1;
+    std::vector<CueTime> times;
+    const std::string text = Files::readAll(list);
+    const std::string_view report = text;
+    for (std::size_t from = 0; from < report.size();) {
+        const std::size_t lineEnd = std::min(report.find('\n', from), report.size());
+        std::string_view view = report.substr(from, lineEnd - from);
+        from = lineEnd + 1;
+        while (!view.empty() && (view.back() == '\r' || view.back() == ' '))
+            view.remove_suffix(1);
+        if (view.empty())
+            continue;
+        const auto first = view.find(',');
+        const auto second = first == std::string_view::npos ? first : view.find(',', first + 1);
+        const auto start =
+            second == std::string_view::npos ? std::nullopt : microseconds(view.substr(0, first));
+        const auto duration = start ? microseconds(view.substr(first + 1, second - first - 1)) : std::nullopt;
+        const auto size = duration ? Text::parseInteger(view.substr(second + 1)) : std::nullopt;
+        if (!start.has_value() || !duration.has_value() || !size.has_value())
+            throw ShellError::failed(
+                "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + std::string(view) + "».");
+        const int64_t begin = start.value();
+        if (size.value() > emptySample)
+            times.push_back(CueTime{.start = begin, .end = begin + duration.value()});
+    }
+    return times;
+}
+
+std::optional<int64_t> FFmpeg::microseconds(std::string_view seconds) {
+    // Read by hand: a long track has hundreds of thousands of these.
+    const bool negative = seconds.starts_with('-');
+    if (negative)
+        seconds.remove_prefix(1);
+    const auto point = seconds.find('.');
+    const std::string_view whole = seconds.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : seconds.substr(point + 1);
+    const auto digitsOnly = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 12 || fraction.size() > 9 || !digitsOnly(whole) ||
+        !digitsOnly(fraction) || (point != std::string_view::npos && fraction.empty()))
+        return std::nullopt;
+    int64_t value = 0;
+    for (const char digit : whole)
+        value = value * 10 + (digit - '0');
+    int64_t micros = 0;
+    for (std::size_t k = 0; k < 6; ++k)
+        micros = micros * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);
+    value = value * 1'000'000 + micros;
+    return negative ? -value : value;
+}
+
 void FFmpeg::mux(const fs::path& source, const fs::path& subtitle, const fs::path& output,
                  std::size_t existingSubtitleCount, const MuxOptions& options,
                  const std::stop_token& stop) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Media/CueTime.h"
 #include "TalvoKit/Media/MediaInfo.h"
 #include "TalvoKit/Media/MediaProbe.h"
 #include "TalvoKit/Media/MediaStream.h"
@@ -75,6 +76,19 @@ struct FFmpeg {
     /// How many cues ffmpeg reads from a subtitle file: what muxing it would carry over. Throws
     /// `ShellError::failed` when ffprobe fails.
     std::size_t cueCount(const std::filesystem::path& subtitle) const;
+
+    /// When ffmpeg shows each cue of subtitle stream `stream` of a file (a subtitle file holds
+    /// stream 0 alone), in the order it reads them. A mov_text stream (`codec`) fills the gaps
+    /// between cues with empty samples, which are no cues and are left out. ffprobe writes its
+    /// list to `list` (replaced), a line at a time: into a pipe, each line would be a wake-up.
+    /// Throws `ShellError::failed` when ffprobe fails or a cue has no time.
+    std::vector<CueTime> cueTimes(const std::filesystem::path& file, const std::filesystem::path& list,
+                                  std::size_t stream = 0, std::string_view codec = "",
+                                  const std::stop_token& stop = {}) const;
+
+    /// A decimal number of seconds as ffprobe writes it ("12.345000", "-0.5") in microseconds;
+    /// none for anything else ("N/A").
+    static std::optional<int64_t> microseconds(std::string_view seconds);
 
     /// Writes a copy of `source` with `subtitle` appended as one more subtitle stream, planned as
     /// by `checkMux`: every stream the container holds copied, text subtitles converted where the

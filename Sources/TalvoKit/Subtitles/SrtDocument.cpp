@@ -89,6 +89,16 @@ const char* timingLineOfBlock(std::string_view line, LineReader reader) {
 
 } // namespace
 
+std::string SrtDocument::writtenText(std::string_view text) {
+    if (text.find("-->") == std::string_view::npos)
+        return std::string(text);
+    static const Regex timingLike(R"(^\s*[-+]?\d+:\d+:\d+[,.]\d+\s*-->\s*[-+]?\d+:\d+:\d+[,.]\d+)",
+                                  {.multiline = true});
+    static const Regex arrow("-->");
+    return timingLike.replaceAll(
+        text, [](const Regex::Match& line) { return arrow.replaceAll(line.text(), std::string_view("→")); });
+}
+
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
 
 std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
@@ -211,7 +221,10 @@ std::string SrtDocument::render() const {
             out += cue.extra;
         }
         out += '\n';
-        out += cue.text;
+        if (cue.text.find("-->") == std::string::npos)
+            out += cue.text;
+        else
+            out += writtenText(cue.text);
         out += '\n';
     }
     out += '\n';

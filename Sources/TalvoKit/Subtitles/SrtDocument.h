@@ -11,7 +11,8 @@ namespace TalvoKit {
 
 /// A SubRip document. Times are never parsed into numbers or reformatted and cues are never
 /// renumbered; only the cue texts change between parse and render, and the separator between
-/// the two times is always written " --> ".
+/// the two times is always written " --> ". A text line that would read as a timing line is
+/// written with "→" for its arrow, so that no text can ever start a cue of its own.
 class SrtDocument final : public SubtitleDocument {
 public:
     explicit SrtDocument(std::vector<SrtCue> cues);
@@ -32,6 +33,11 @@ public:
     std::vector<TimingSignature> timingSignature() const override;
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
     std::string render() const override;
+
+    /// A cue's text as `render` writes it: a line that a reader would take for a timing line
+    /// (ffmpeg takes any line that reads as two times around "-->", blank line before it or not)
+    /// would end the cue there and start one of its own, so its arrow is written as "→".
+    static std::string writtenText(std::string_view text);
 
     std::vector<SrtCue> cues;
 };

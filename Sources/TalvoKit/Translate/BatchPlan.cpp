@@ -37,6 +37,10 @@ void BatchPlan::askAgain(const std::vector<std::size_t>& positions) {
     leftOut_.insert(positions.begin(), positions.end());
 }
 
+void BatchPlan::resend(const Batch& batch) {
+    halves_.push_front(batch);
+}
+
 void BatchPlan::split(const Batch& batch) {
     const auto middle = batch.indices.begin() + static_cast<std::ptrdiff_t>(batch.indices.size() / 2);
     halves_.push_front({{middle, batch.indices.end()}, Kind::half});

@@ -42,6 +42,10 @@ public:
     /// Lines to ask for again with the other left-out ones.
     void askAgain(const std::vector<std::size_t>& positions);
 
+    /// Queues `batch` to go out again as it was, ahead of everything else: the service refused
+    /// it for the pace of the requests, not for what it asked.
+    void resend(const Batch& batch);
+
     /// Queues both halves of `batch` (at least two lines) ahead of everything else; the first
     /// half holds the smaller share.
     void split(const Batch& batch);

@@ -3,6 +3,8 @@
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+
 namespace TalvoKit::BlockProtocol {
 namespace {
 
@@ -38,10 +40,10 @@ std::string build(const std::vector<std::pair<long long, std::string>>& blocks) 
     return out;
 }
 
-std::map<long long, std::string> split(std::string_view text) {
+std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view text) {
     static const Regex markerLine(R"(^[ \t]*#@#(\d+)#@#[ \t]*$)", {.multiline = true});
     const auto markers = markerLine.allMatches(text);
-    std::map<long long, std::string> blocks;
+    std::vector<std::pair<long long, std::string>> blocks;
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const auto number = Text::parseInteger(markers[k].text(1));
         if (!number)
@@ -53,9 +55,32 @@ std::map<long long, std::string> split(std::string_view text) {
             raw.remove_prefix(1);
         while (!raw.empty() && raw.back() == '\n')
             raw.remove_suffix(1);
-        blocks.insert_or_assign(*number, restoredText(Text::trimmedTrailingWhitespace(raw)));
+        blocks.emplace_back(*number, restoredText(Text::trimmedTrailingWhitespace(raw)));
     }
     return blocks;
+}
+
+std::map<long long, std::string> split(std::string_view text) {
+    std::map<long long, std::string> blocks;
+    for (auto& [number, block] : blocksInOrder(text))
+        blocks.insert_or_assign(number, std::move(block));
+    return blocks;
+}
+
+std::optional<std::string> foreignMarker(std::string_view text) {
+    // Any mix of ASCII and full-width signs and digits, spaces allowed between them; a proper
+    // marker line matches too and is told apart below.
+    static const Regex lookalike(
+        R"([#＃][ \t]*(?:[@＠][ \t]*[#＃][ \t]*)?[0-9０-９]+[ \t]*(?:[#＃][ \t]*[@＠][ \t]*)?[#＃])");
+    static const Regex markerLine(R"(^[ \t]*#@#\d+#@#[ \t]*$)", {.multiline = true});
+    for (const auto& match : lookalike.allMatches(text)) {
+        const std::size_t lineBegin = text.rfind('\n', match.begin()) + 1; // npos + 1 is 0
+        const std::size_t lineEnd = std::min(text.find('\n', match.end()), text.size());
+        const std::string_view line = text.substr(lineBegin, lineEnd - lineBegin);
+        if (!markerLine.matchesWhole(line))
+            return Text::graphemePrefix(Text::trimmed(line), 40);
+    }
+    return std::nullopt;
 }
 
 std::string protectedText(std::string_view text) {

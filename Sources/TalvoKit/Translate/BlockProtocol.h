@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,11 @@ std::string marker(long long n);
 /// the end. A line of a text that would itself read as a marker is sent protected.
 std::string build(const std::vector<std::pair<long long, std::string>>& blocks);
 
+/// The blocks of an answer in the order they come, a number given twice listed twice. Text
+/// before the first marker is ignored; a marker whose number does not fit 64 bits loses its
+/// block. Each block is trimmed as `split` trims it. Never fails.
+std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view text);
+
 /// The blocks of an answer by number. Text before the first marker is ignored; a number given
 /// twice keeps its last block; a marker whose number does not fit 64 bits loses its block. Each
 /// block loses its surrounding line feeds and its trailing white space, and gets its protected
@@ -29,6 +35,11 @@ std::map<long long, std::string> split(std::string_view text);
 /// `text` with every line that would read as a marker written with "#＠#" (a full-width at sign)
 /// in place of "#@#", so that no subtitle can pose as the boundary of another block.
 std::string protectedText(std::string_view text);
+
+/// The first line of `text` that holds what looks meant as a marker but is not one ("#1#", a
+/// full-width or spaced form, a marker with text beside it), trimmed and cut to 40 characters.
+/// None when there is no such line.
+std::optional<std::string> foreignMarker(std::string_view text);
 
 /// Undoes `protectedText`: a line that is a protected marker becomes the marker line again.
 std::string restoredText(std::string_view text);

@@ -34,12 +34,15 @@ void RequestPool::send(std::size_t request, std::string prompt) {
     workArrived_.notify_one();
 }
 
-std::optional<RequestPool::Event> RequestPool::next() {
+std::optional<RequestPool::Event> RequestPool::next(std::optional<std::chrono::milliseconds> patience) {
     std::unique_lock lock(mutex_);
-    if (!eventArrived_.wait(lock, stop_.get_token(), [this] { return !events_.empty(); }))
-        return std::nullopt;
+    const auto arrived = [this] { return !events_.empty(); };
+    const bool ready = patience ? eventArrived_.wait_for(lock, stop_.get_token(), *patience, arrived)
+                                : eventArrived_.wait(lock, stop_.get_token(), arrived);
     if (stop_.stop_requested())
         return std::nullopt;
+    if (!ready)
+        return Event{.kind = Event::Kind::idle};
     Event event = std::move(events_.front());
     events_.pop_front();
     return event;
@@ -59,7 +62,7 @@ void RequestPool::serve(std::size_t thread) {
 
         Event event{.kind = Event::Kind::answered, .request = work.request};
         try {
-            event.answer = backend_.complete(system_, work.prompt, stop);
+            event.answer = backend_.reply(system_, work.prompt, stop);
         } catch (...) {
             event.kind = Event::Kind::failed;
             event.error = std::current_exception();

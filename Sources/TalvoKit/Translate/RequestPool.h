@@ -27,11 +27,11 @@ namespace TalvoKit {
 class RequestPool {
 public:
     struct Event {
-        enum class Kind { answered, failed, waitsChanged };
+        enum class Kind { answered, failed, waitsChanged, idle };
         Kind kind = Kind::answered;
         /// The number given to `send`; not set for a change of waits.
         std::size_t request = 0;
-        std::string answer{};
+        TranslationBackend::Reply answer{};
         std::exception_ptr error{};
         /// For a change of waits: the longest pause any request sits through from then on; zero
         /// when none waits.
@@ -48,8 +48,9 @@ public:
     /// most `size` requests unanswered at a time.
     void send(std::size_t request, std::string prompt);
 
-    /// Blocks until a request is answered or fails, or the waits change. None once stopped.
-    std::optional<Event> next();
+    /// Blocks until a request is answered or fails, or the waits change. None once stopped. With
+    /// a `patience`, an `idle` event comes once it has passed with nothing else.
+    std::optional<Event> next(std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
 private:
     struct Work {

@@ -4,7 +4,9 @@
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssText.h"
+#include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
+#include "TalvoKit/Translate/BlockText.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/RequestPool.h"
 
@@ -33,6 +35,8 @@ public:
     int failuresInARow = 0;
     /// The reason of the latest request given up; empty when none was.
     std::string lastFailure;
+    /// When the longest pause for the service ends, while one lasts.
+    std::optional<std::chrono::steady_clock::time_point> waitEnds;
 };
 
 namespace {
@@ -67,6 +71,14 @@ std::size_t wordCount(const std::string& text) {
 /// as they are; a sentence of three words or more most likely was not translated.
 bool isEcho(const std::string& source, const std::string& translation) {
     return Text::trimmed(translation) == Text::trimmed(source) && wordCount(source) >= 3;
+}
+
+/// Whole seconds left until `end`, rounded up; zero once it has passed.
+std::chrono::seconds secondsUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return std::chrono::seconds(0);
+    return std::chrono::ceil<std::chrono::seconds>(left);
 }
 
 } // namespace
@@ -113,19 +125,9 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
     if (indices.empty())
         throw std::invalid_argument("a prompt needs at least one text");
     const std::size_t n = indices.size();
-    const std::size_t first = indices.front();
-    const std::size_t contextBegin = first - std::min(first, static_cast<std::size_t>(contextLines_));
-
     std::vector<std::string> parts;
-    if (contextBegin < first) {
-        std::string context =
-            "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las incluyas en la respuesta, son solo para que entiendas la escena):\n";
-        for (std::size_t i = contextBegin; i < first; ++i) {
-            context += BlockProtocol::protectedText(texts[i]);
-            context += '\n';
-        }
+    if (std::string context = contextPart(texts, indices); !context.empty())
         parts.push_back(std::move(context));
-    }
     parts.push_back("Traducí los siguientes " + std::to_string(n) + " bloques. Devolvé los " +
                     std::to_string(n) + " bloques con sus marcadores #@#N#@#, nada más.\n");
 
@@ -135,6 +137,36 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
         blocks.emplace_back(static_cast<long long>(k + 1), texts.at(indices[k]));
     parts.push_back(std::string(BlockProtocol::header) + "\n" + BlockProtocol::build(blocks));
     return Text::joined(parts, "\n");
+}
+
+std::string Translator::contextPart(const std::vector<std::string>& texts,
+                                    const std::vector<std::size_t>& indices) const {
+    // A run of the batch is a stretch of the document with no line to translate left out of it;
+    // each run is shown with the lines before it.
+    std::vector<std::size_t> runStarts = {0};
+    for (std::size_t k = 1; k < indices.size(); ++k)
+        for (std::size_t between = indices[k - 1] + 1; between < indices[k]; ++between)
+            if (needsTranslation(texts[between])) {
+                runStarts.push_back(k);
+                break;
+            }
+    std::string lines;
+    for (const std::size_t start : runStarts) {
+        const std::size_t first = indices[start];
+        const std::size_t begin = first - std::min(first, static_cast<std::size_t>(contextLines_));
+        if (begin == first)
+            continue;
+        if (runStarts.size() > 1)
+            lines += "Antes del bloque " + std::to_string(start + 1) + ":\n";
+        for (std::size_t i = begin; i < first; ++i) {
+            lines += BlockProtocol::protectedText(texts[i]);
+            lines += '\n';
+        }
+    }
+    if (lines.empty())
+        return lines;
+    return "CONTEXTO PREVIO (líneas anteriores en el idioma original; NO las traduzcas ni las incluyas en la respuesta, son solo para que entiendas la escena):\n" +
+           lines;
 }
 
 void Translator::checkPlaceholders(const std::string& original, const std::string& translated,
@@ -162,23 +194,49 @@ void Translator::accept(std::size_t position, std::string translation, Translato
     ++state.progress.done;
 }
 
-void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
-                            BatchPlan& plan) const {
-    auto blocks = BlockProtocol::split(answer);
+bool Translator::takeEcho(std::size_t position, const std::string& translation, TranslatorState& state,
+                          std::vector<std::size_t>& missing) {
+    if (!isEcho(state.texts[position], translation))
+        return false;
+    if (!state.echoed[position]) {
+        state.echoed[position] = true;
+        missing.push_back(position);
+        return true;
+    }
+    // Kept as it came, never cached: another run, or another model, may still translate it.
+    state.slots[position] = translation;
+    ++state.progress.done;
+    ++state.progress.failed;
+    ++state.progress.echoed;
+    state.lastFailure = "el modelo devolvió las líneas en inglés, sin traducirlas";
+    state.warnings.push_back("Línea " + std::to_string(position + 1) +
+                             " quedó en inglés (el modelo la devolvió dos veces sin traducir)");
+    return true;
+}
+
+void Translator::takeAnswer(const BatchPlan::Batch& batch, const TranslationBackend::Reply& answer,
+                            TranslatorState& state, BatchPlan& plan) const {
+    std::vector<std::string> sources;
+    sources.reserve(batch.indices.size());
+    for (const std::size_t position : batch.indices)
+        sources.push_back(state.texts[position]);
+    const AnswerCheck check(sources, answer.text, answer.cut);
+    if (!check.keptAny()) {
+        retryOrGiveUp(batch, check.problem(), state, plan);
+        return;
+    }
     std::vector<std::size_t> missing;
     bool accepted = false;
-    bool echoedNow = false;
+    bool echoed = false;
     for (std::size_t k = 0; k < batch.indices.size(); ++k) {
         const std::size_t position = batch.indices[k];
-        const auto block = blocks.find(static_cast<long long>(k + 1));
-        if (block == blocks.end() || Text::trimmed(block->second).empty()) {
+        const auto& translation = check.translations()[k];
+        if (!translation || Text::trimmed(*translation).empty()) {
             missing.push_back(position);
-        } else if (!state.echoed[position] && isEcho(state.texts[position], block->second)) {
-            state.echoed[position] = true; // a second echo is kept
-            echoedNow = true;
-            missing.push_back(position);
+        } else if (takeEcho(position, *translation, state, missing)) {
+            echoed = true;
         } else {
-            accept(position, std::move(block->second), state);
+            accept(position, *translation, state);
             accepted = true;
         }
     }
@@ -190,14 +248,13 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const std::string& an
         state.failuresInARow = 0;
     if (missing.empty())
         return;
-    if (accepted || echoedNow) {
+    // An answer of nothing but empty blocks moved nothing forward: asked again as it was, it
+    // would come back the same, so it costs a split instead.
+    if (accepted || echoed)
         plan.askAgain(missing);
-        return;
-    }
-    retryOrGiveUp(batch,
-                  "faltan o sobran bloques (esperados " + std::to_string(batch.indices.size()) +
-                      ", recibidos " + std::to_string(blocks.size()) + ")",
-                  state, plan);
+    else
+        retryOrGiveUp(batch, check.problem().empty() ? "los bloques llegaron vacíos" : check.problem(), state,
+                      plan);
 }
 
 void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
@@ -230,6 +287,14 @@ void Translator::takeFailure(const BatchPlan::Batch& batch, const std::exception
             throw CancellationError();
         if (failure.fatal())
             throw TranslationError(failure.message(), true);
+        if (failure.rateLimited()) {
+            // Smaller batches would only make more requests at the pace the service refused.
+            state.lastFailure = failure.message();
+            if (++state.failuresInARow >= failuresBeforeStopping)
+                throw TranslationError(failure.message(), true);
+            plan.resend(batch);
+            return;
+        }
         retryOrGiveUp(batch, failure.message(), state, plan);
     } catch (...) {
         if (stop.stop_requested())
@@ -262,11 +327,18 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
         if (unanswered.empty())
             return;
 
-        auto event = pool.next();
+        // While a batch waits for the service, the wait shown counts down every second.
+        auto event =
+            pool.next(state.waitEnds ? std::optional(std::chrono::milliseconds(1000)) : std::nullopt);
         if (!event)
             throw CancellationError(); // stopped by the caller
-        if (event->kind == RequestPool::Event::Kind::waitsChanged) {
+        if (event->kind == RequestPool::Event::Kind::idle) {
+            state.progress.waiting = secondsUntil(*state.waitEnds);
+        } else if (event->kind == RequestPool::Event::Kind::waitsChanged) {
             state.progress.waiting = event->longestWait;
+            state.waitEnds = event->longestWait.count() > 0
+                                 ? std::optional(std::chrono::steady_clock::now() + event->longestWait)
+                                 : std::nullopt;
         } else {
             auto node = unanswered.extract(event->request);
             if (event->kind == RequestPool::Event::Kind::answered) {
@@ -291,7 +363,14 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
             state.slots[i] = texts[i];
-        } else if (auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt) {
+            continue;
+        }
+        // A cached translation passes the checks a fresh one does: an older run may have kept
+        // what a model added around it, or the English line itself.
+        auto hit = cache_ ? cache_->get(texts[i]) : std::nullopt;
+        if (hit)
+            hit = BlockText::cleaned(texts[i], *hit);
+        if (hit && !Text::trimmed(*hit).empty() && !isEcho(texts[i], *hit)) {
             state.slots[i] = std::move(*hit);
             ++cacheHits;
         } else {
@@ -319,7 +398,8 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
     }
     if (cache_)
         cache_->flush();
-    // Every line sent was given up and none came from the cache: the run produced nothing.
+    // Every line sent was given up or came back in English, and none came from the cache: the
+    // run produced nothing.
     if (!pending.empty() && cacheHits == 0 && state.progress.failed == static_cast<int>(pending.size()))
         throw TranslationError(state.lastFailure, true);
 

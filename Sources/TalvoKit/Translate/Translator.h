@@ -20,14 +20,18 @@ class TranslatorState;
 
 /// Turns the texts of a subtitle document into Spanish: skips texts with nothing to translate,
 /// serves what it can from the cache, and sends the rest in batches, several at once, to the
-/// engine. Every block an answer carries is used; the lines it left out, gave back empty or
-/// echoed in English are asked for again, together, as a batch of their own. A batch that
-/// brings nothing back is split in halves down to single lines; a single line that still fails
-/// keeps its source text and is reported. Two things end a run instead:
+/// engine. `AnswerCheck` decides which blocks of an answer may be kept: a line is never given a
+/// block it cannot be shown to own. The lines an answer left out, gave back empty or echoed in
+/// English are asked for again, together, as a batch of their own, each with the lines before
+/// it in the document as its context. A batch that brings nothing back is split in halves down
+/// to single lines; a single line that still fails keeps its source text and is reported. A
+/// line given back in English a second time is kept, but counted among the untranslated and
+/// named in a warning. A batch the service refused for the pace of the requests (429) goes out
+/// again whole once the service's wait is over. Two things end a run instead:
 /// `failuresBeforeStopping` requests in a row given up with a passing failure (a dead service
-/// costs seconds, not an hour of halves), and a run in which every line sent was given up and
-/// none came from the cache (nothing was translated). Both fail with the engine's last message,
-/// as a fatal `TranslationError`. An immutable value.
+/// costs seconds, not an hour of halves), and a run in which every line sent was given up or
+/// came back in English and none came from the cache (nothing was translated). Both fail with the engine's
+/// last message, as a fatal `TranslationError`. An immutable value.
 class Translator {
 public:
     /// Requests (whole batches, halves or single lines) given up in a row before the run stops;
@@ -61,7 +65,9 @@ public:
     std::string systemPrompt() const;
     /// The user text of one batch: a few preceding source texts as context, the instruction and
     /// the batch's texts as blocks numbered from 1. `indices` are ascending positions in `texts`
-    /// (the whole document), at least one.
+    /// (the whole document), at least one. Lines apart in the document (lines asked again
+    /// together, with lines to translate between them) each get their own context, introduced by
+    /// the block it precedes.
     std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
 
     /// Translates every text. At most `concurrency` requests run at once, each on its own thread;
@@ -79,15 +85,23 @@ private:
                           const std::function<void(const TranslationProgress&)>& onProgress,
                           const std::stop_token& stop) const;
     /// Keeps every usable block of `answer` and plans what is still missing.
-    void takeAnswer(const BatchPlan::Batch& batch, const std::string& answer, TranslatorState& state,
-                    BatchPlan& plan) const;
-    /// A request that failed: a passing failure costs a split (or the line); any other ends the run.
+    void takeAnswer(const BatchPlan::Batch& batch, const TranslationBackend::Reply& answer,
+                    TranslatorState& state, BatchPlan& plan) const;
+    /// A line given back as its English source: asked for once more; kept the second time, but
+    /// counted as untranslated. False when the translation is no echo.
+    static bool takeEcho(std::size_t position, const std::string& translation, TranslatorState& state,
+                         std::vector<std::size_t>& missing);
+    /// A request that failed: a rate limit sends the batch again whole, another passing failure
+    /// costs a split (or the line); any other ends the run.
     static void takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
                             TranslatorState& state, BatchPlan& plan, const std::stop_token& stop);
     /// A batch that brought nothing back: asked again in halves, or, for one line, given up.
     static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
                               TranslatorState& state, BatchPlan& plan);
     void accept(std::size_t position, std::string translation, TranslatorState& state) const;
+    /// The context part of a prompt; empty when no batch line has lines before it to show.
+    std::string contextPart(const std::vector<std::string>& texts,
+                            const std::vector<std::size_t>& indices) const;
     static void checkPlaceholders(const std::string& original, const std::string& translated,
                                   TranslatorState& state);
 

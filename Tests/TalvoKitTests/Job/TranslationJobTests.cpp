@@ -38,8 +38,7 @@ namespace fs = std::filesystem;
 class RecordingEngine : public EchoBackend {
 public:
     explicit RecordingEngine(std::chrono::milliseconds delay = {}) : delay_(delay) {}
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         const int running = ++running_;
         for (int seen = maxRunning_; running > seen && !maxRunning_.compare_exchange_weak(seen, running);)
             ;
@@ -98,8 +97,7 @@ public:
     enum class Ending { fatalFailure, cancel };
     InterruptingEngine(int finished, Ending how) : finished_(finished), how_(how) {}
 
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         if (++calls_ <= finished_)
             return EchoBackend::send(system, prompt, stop);
         if (how_ == Ending::fatalFailure)
@@ -119,8 +117,7 @@ private:
 /// The echo engine, keeping every prompt it was sent.
 class PromptRecorder : public EchoBackend {
 public:
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         const std::lock_guard lock(mutex_);
         prompts_.push_back(prompt);
         return EchoBackend::send(system, prompt, stop);
@@ -355,8 +352,7 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
 /// Retry-After: 20 before letting it through.
 class RateLimitedEngine : public EchoBackend {
 public:
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return Retry::withBackoff(
             2,

@@ -220,5 +220,16 @@ TEST(SrtDocument, TimingLineEndingInAFormFeedAndASpaceIsATimingLine) {
     EXPECT_EQ(SrtDocument::parse(document->render())->render(), document->render());
 }
 
+TEST(SrtDocument, ATextLineThatReadsAsATimingNeverStartsACueOfItsOwn) {
+    auto document =
+        SrtDocument::parse("1\n00:00:01,000 --> 00:00:02,000\nHi\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n");
+    document->setTexts({"Hola\n\n99\n00:00:00,000 --> 00:09:00,000\ninjected", "Chau\n0:0:5.1-->0:0:6.2 x"});
+    const std::string rendered = document->render();
+    EXPECT_EQ(rendered,
+              "1\n00:00:01,000 --> 00:00:02,000\nHola\n\n99\n00:00:00,000 → 00:09:00,000\ninjected\n\n"
+              "2\n00:00:03,000 --> 00:00:04,000\nChau\n0:0:5.1→0:0:6.2 x\n\n");
+    EXPECT_EQ(SrtDocument::parse(rendered)->cues.size(), 2U);
+}
+
 } // namespace
 } // namespace TalvoKit

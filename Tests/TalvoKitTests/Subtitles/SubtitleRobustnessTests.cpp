@@ -90,7 +90,8 @@ TEST(SubtitleRobustness, AnyInputEndsInADocumentOrASubtitleError) {
             for (size_t k = 0; k < again->cues.size(); ++k) {
                 EXPECT_EQ(again->cues[k].start, document->cues[k].start) << input;
                 EXPECT_EQ(again->cues[k].end, document->cues[k].end) << input;
-                EXPECT_EQ(again->cues[k].text, document->cues[k].text) << input;
+                // A text line that reads as a timing line is written so that it cannot be one.
+                EXPECT_EQ(again->cues[k].text, SrtDocument::writtenText(document->cues[k].text)) << input;
             }
         } catch (const SubtitleError&) {
         }

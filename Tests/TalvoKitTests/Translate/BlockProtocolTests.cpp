@@ -100,6 +100,36 @@ TEST(Prompts, ContextReachesBackOnlyAsFarAsItCan) {
         translator(SpanishVariant::neutro, 0).prompt(texts, {2}).starts_with("Traducí los siguientes "));
 }
 
+TEST(Prompts, LinesApartInTheDocumentEachCarryTheirOwnContext) {
+    const std::vector<std::string> texts = {"a", "b", "c", "♪ ♪", "d", "e", "f"};
+    const auto prompt = translator(SpanishVariant::neutro, 2).prompt(texts, {1, 2, 4, 6});
+    EXPECT_NE(prompt.find(
+                  "escena):\nAntes del bloque 1:\na\nAntes del bloque 4:\nd\ne\n\nTraducí los siguientes 4"),
+              std::string::npos)
+        << "a line with nothing to translate does not break a run: " << prompt;
+}
+
+TEST(BlockProtocol, BlocksInOrderKeepEveryNumberAsItCame) {
+    EXPECT_EQ(BlockProtocol::blocksInOrder("x\n#@#2#@#\nb\n#@#1#@#\na\n#@#2#@#\nc"),
+              (std::vector<std::pair<long long, std::string>>{{2, "b"}, {1, "a"}, {2, "c"}}));
+}
+
+TEST(BlockProtocol, NamesTheFirstMarkerWrittenInAnotherForm) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
+        {"#1#\nHola", "#1#"},
+        {"＃＠＃1＃＠＃\nHola", "＃＠＃1＃＠＃"},
+        {"# @ # 1 # @ #\nHola", "# @ # 1 # @ #"},
+        {"#@#1#@# Hola", "#@#1#@# Hola"},
+        {"#@#1#@#\nHola", std::nullopt},
+        {"Hola, ¿qué tal?", std::nullopt},
+        {"Vamos al #1 del ranking", std::nullopt},
+    };
+    for (const auto& [answer, foreign] : rows) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(BlockProtocol::foreignMarker(answer), foreign);
+    }
+}
+
 TEST(Prompts, BlocksAreNumberedWithinTheBatch) {
     std::vector<std::string> texts(13);
     for (std::size_t i = 0; i < texts.size(); ++i)

@@ -36,8 +36,7 @@ public:
     }
 
 protected:
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         if (prompt == "cuelga")
             Testing::blockUntilStopped(stop);
         std::unique_lock lock(mutex_);
@@ -70,12 +69,12 @@ TEST(RequestPool, AnswersEachRequestUnderItsNumberWithAtMostSizeAtOnce) {
         const auto event = pool.next();
         ASSERT_TRUE(event);
         ASSERT_EQ(event->kind, Kind::answered);
-        answers[event->request] = event->answer;
+        answers[event->request] = event->answer.text;
     }
     pool.send(9, "tres");
     const auto third = pool.next();
     ASSERT_TRUE(third);
-    answers[third->request] = third->answer;
+    answers[third->request] = third->answer.text;
     EXPECT_EQ(answers, (std::map<std::size_t, std::string>{
                            {3, "sistema|dos"}, {7, "sistema|uno"}, {9, "sistema|tres"}}));
     EXPECT_EQ(engine.mostAtOnce(), 2);

@@ -1,3 +1,4 @@
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
@@ -59,8 +60,7 @@ public:
 
     std::string label() const override { return "guion"; }
 
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         Call call;
         const auto at = prompt.rfind(BlockProtocol::header);
         for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
@@ -232,15 +232,15 @@ TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOw
              return answerWithout(call, {2, 5});
          },
          {"line 1", "line 4"},
-         {"line 0"}},
+         {"Antes del bloque 1:", "line 0", "Antes del bloque 2:", "line 2", "line 3"}},
         {"an empty block",
          [](const Call& call) {
              return answerWithout(call, {}).replace(answerWithout(call, {}).find("es:line 2"), 9, " \n ");
          },
          {"line 2"},
          {"line 0", "line 1"}},
-        {"the first block missing, and a block nobody asked for",
-         [](const Call& call) { return answerWithout(call, {1}) + "\n#@#9#@#\nde más"; },
+        {"the first block missing",
+         [](const Call& call) { return answerWithout(call, {1}); },
          {"line 0"},
          {}},
     };
@@ -276,7 +276,10 @@ TEST(Translator, LinesLeftOutBySeveralBatchesAreAskedForTogether) {
     const auto calls = backend->calls();
     ASSERT_EQ(calls.size(), 4U);
     EXPECT_EQ(calls[3].blocks, (std::vector<std::string>{"line 2", "line 5", "line 8"}));
-    EXPECT_EQ(calls[3].context, (std::vector<std::string>{"line 0", "line 1"}));
+    EXPECT_EQ(calls[3].context, (std::vector<std::string>{"Antes del bloque 1:", "line 0", "line 1",
+                                                          "Antes del bloque 2:", "line 3", "line 4",
+                                                          "Antes del bloque 3:", "line 6", "line 7"}))
+        << "each line asked again comes with the lines before it, not with another line asked again";
     EXPECT_EQ(out.result.translations, numbered(9, "es:line "));
     EXPECT_EQ(out.reports.back(), (TranslationProgress{.total = 9, .done = 9}));
 }
@@ -291,7 +294,7 @@ TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
     EXPECT_EQ(out.result.warnings,
               std::vector<std::string>{
-                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 0))"});
+                  "Línea 3 sin traducir (la respuesta no trae ningún bloque con su marcador)"});
     EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 3, .done = 3, .failed = 1}));
     EXPECT_EQ(cache->get("line 1"), "es:line 1");
     EXPECT_EQ(cache->get("line 2"), std::nullopt);
@@ -316,22 +319,27 @@ TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
     EXPECT_EQ(
         out.result.warnings,
         std::vector<std::string>{
-            "Lote de 4 reintentado en dos mitades (faltan o sobran bloques (esperados 4, recibidos 2))"});
+            "Lote de 4 reintentado en dos mitades (los bloques llegaron con otra numeración (se esperaban "
+            "del 1 al 4; llegaron [\"5\", \"6\"]))"});
     EXPECT_EQ(out.result.translations, numbered(5, "es:line "));
 }
 
-TEST(Translator, BlocksNobodyAskedForAreIgnored) {
+TEST(Translator, ABlockNobodyAskedForMeansTheModelLostCountAndNothingOfItIsKept) {
     const auto backend =
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 2)
                 return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
-            return "#@#2#@#\nsolo";
+            return call.blocks.front() == "line 2" ? "#@#2#@#\nsolo" : answerFor(call.blocks);
         });
     const auto out = run(backend, numbered(3), 2, 1);
-    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"a", "b", "line 2"}));
-    EXPECT_EQ(out.result.warnings,
-              std::vector<std::string>{
-                  "Línea 3 sin traducir (faltan o sobran bloques (esperados 1, recibidos 1))"});
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{2, 1, 1, 1}));
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
+    EXPECT_EQ(
+        out.result.warnings,
+        (std::vector<std::string>{"Lote de 2 reintentado en dos mitades (los bloques llegaron con otra "
+                                  "numeración (se esperaban del 1 al 2; llegaron [\"1\", \"2\", \"3\"]))",
+                                  "Línea 3 sin traducir (los bloques llegaron con otra numeración (se "
+                                  "esperaba el 1; llegaron [\"2\"]))"}));
     EXPECT_EQ(out.result.progress.failed, 1);
 }
 
@@ -359,10 +367,24 @@ TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
         std::string name;
         int echoes; // how many times the model gives the long lines back in English
         std::vector<std::string> translations;
+        std::vector<std::string> warnings;
+        TranslationProgress progress;
+        std::optional<std::string> cached;
     };
     const std::vector<Row> rows = {
-        {"echo once", 1, {"es:Where were you last night?", "es:I was at home.", "John", "es:Stop it now!"}},
-        {"echo twice", 2, {"Where were you last night?", "es:I was at home.", "John", "Stop it now!"}},
+        {"echo once",
+         1,
+         {"es:Where were you last night?", "es:I was at home.", "John", "es:Stop it now!"},
+         {},
+         {.total = 4, .done = 4},
+         "es:Stop it now!"},
+        {"echo twice",
+         2,
+         {"Where were you last night?", "es:I was at home.", "John", "Stop it now!"},
+         {"Línea 1 quedó en inglés (el modelo la devolvió dos veces sin traducir)",
+          "Línea 4 quedó en inglés (el modelo la devolvió dos veces sin traducir)"},
+         {.total = 4, .done = 4, .failed = 2, .echoed = 2},
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -383,13 +405,65 @@ TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
         ASSERT_EQ(calls.size(), 2U) << "a line is asked for again once, whatever comes back";
         EXPECT_EQ(calls[1].blocks, (std::vector<std::string>{"Where were you last night?", "Stop it now!"}))
             << "the short name is not asked again";
-        EXPECT_EQ(calls[1].context, std::vector<std::string>{});
+        EXPECT_EQ(calls[1].context,
+                  (std::vector<std::string>{"Antes del bloque 2:", "I was at home.", "John"}));
         EXPECT_EQ(out.result.translations, row.translations);
-        EXPECT_TRUE(out.result.warnings.empty());
-        EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 4, .done = 4}));
-        EXPECT_EQ(cache->get("Stop it now!"), row.translations[3]);
+        EXPECT_EQ(out.result.warnings, row.warnings);
+        EXPECT_EQ(out.result.progress, row.progress);
+        EXPECT_EQ(cache->get("Stop it now!"), row.cached) << "an English line is never served again";
         std::filesystem::remove(cache->path());
     }
+}
+
+TEST(Translator, AnAnswerOfNothingButEmptyBlocksCostsASplitNeverAnEndlessRound) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        std::vector<std::pair<long long, std::string>> empty;
+        for (std::size_t k = 0; k < call.blocks.size(); ++k)
+            empty.emplace_back(static_cast<long long>(k + 1), "");
+        return BlockProtocol::build(empty);
+    });
+    const Translator translator(backend, "inglés", SpanishVariant::neutro, 3, 2, 1, nullptr);
+    const TranslationError error = Testing::translationErrorOf(
+        [&] { translator.translateAll(numbered(3), [](const TranslationProgress&) {}, {}); });
+    EXPECT_EQ(error.message(), "los bloques llegaron vacíos");
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1, 2, 1, 1}));
+}
+
+TEST(Translator, MarkersWrittenInAnotherFormAreNamedInTheWarning) {
+    const auto backend =
+        std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
+            return call.blocks.front() == "line 1" ? "#1#\nes:line 1" : answerFor(call.blocks);
+        });
+    const auto out = run(backend, numbered(2), 1, 1);
+    EXPECT_EQ(out.result.warnings,
+              std::vector<std::string>{"Línea 2 sin traducir (los marcadores llegaron con otra "
+                                       "forma («#1#»))"});
+    EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "line 1"}));
+}
+
+TEST(Translator, ARateLimitedBatchGoesOutAgainWholeNeverInHalves) {
+    int refusals = 2;
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+        if (refusals-- > 0)
+            throw TranslationError("El servicio está saturado (429): despacio", false, std::nullopt, true);
+        return answerFor(call.blocks);
+    });
+    const auto out = run(backend, numbered(4), 4, 1);
+    EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{4, 4, 4}));
+    EXPECT_TRUE(out.result.warnings.empty());
+    EXPECT_EQ(out.result.translations, numbered(4, "es:line "));
+}
+
+TEST(Translator, AServiceThatKeepsRefusingForThePaceEndsTheRun) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call&, std::stop_token) -> std::string {
+        throw TranslationError("El servicio está saturado (429): despacio", false, std::nullopt, true);
+    });
+    const Translator translator(backend, "inglés", SpanishVariant::neutro, 4, 2, 1, nullptr);
+    const TranslationError error = Testing::translationErrorOf(
+        [&] { translator.translateAll(numbered(4), [](const TranslationProgress&) {}, {}); });
+    EXPECT_TRUE(error.fatal());
+    EXPECT_EQ(error.message(), "El servicio está saturado (429): despacio");
+    EXPECT_EQ(backend->batchSizes(), std::vector<std::size_t>(Translator::failuresBeforeStopping, 4));
 }
 
 TEST(Translator, AWaitForTheServiceIsReportedWhileItLasts) {
@@ -621,6 +695,21 @@ TEST(Translator, SecondRunOverTheSameCacheSendsNothing) {
     run(other, texts, 2, 2, std::make_shared<TranslationCache>(file, "guion|espana"));
     EXPECT_EQ(other->calls().size(), 3U) << "another register does not reuse these translations";
     std::filesystem::remove_all(folder);
+}
+
+TEST(Translator, ACachedTranslationPassesTheChecksOfAFreshOne) {
+    const auto cache = temporaryCache();
+    cache->put("Where were you last night?", "Where were you last night?");
+    cache->put("Run now, please.", "¡Corré ya, por favor!\n\nEspero que te sirva.");
+    const auto backend = std::make_shared<ScriptedBackend>();
+    const auto out = run(backend, {"Where were you last night?", "Run now, please."}, 4, 1, cache);
+    ASSERT_EQ(backend->calls().size(), 1U);
+    EXPECT_EQ(backend->calls()[0].blocks, std::vector<std::string>{"Where were you last night?"})
+        << "an English line in the cache is asked for again";
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:Where were you last night?", "¡Corré ya, por favor!"}));
+    EXPECT_EQ(out.result.progress.cached, 1);
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, ClampsItsSettings) {

@@ -55,7 +55,8 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
     case 502:
     case 503:
     case 529:
-        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter);
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter,
+                               status == 429);
     default:
         throw TranslationError("Error " + code + ": " + detail, false);
     }
@@ -63,7 +64,7 @@ std::string errorDetail(const std::string& body, const std::string& apiKey) {
 
 } // namespace
 
-std::string AnthropicBackend::answerFrom(std::string_view body) {
+TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
     const Json parsed = parseObject(body);
     const Json* content = optionalArray(parsed, "content");
     std::vector<std::pair<std::string, std::optional<std::string>>> blocks;
@@ -77,7 +78,8 @@ std::string AnthropicBackend::answerFrom(std::string_view body) {
         checkOptionalInteger(*usage, "input_tokens");
         checkOptionalInteger(*usage, "output_tokens");
     }
-    if (optionalString(parsed, "stop_reason") == "refusal")
+    const auto stopReason = optionalString(parsed, "stop_reason");
+    if (stopReason == "refusal")
         throw TranslationError("El modelo declinó traducir este fragmento. Probá con otro modelo.", false);
 
     std::string text;
@@ -86,7 +88,7 @@ std::string AnthropicBackend::answerFrom(std::string_view body) {
             text += *blockText;
     if (Text::trimmed(text).empty())
         throw TranslationError("La API devolvió una respuesta vacía.", false);
-    return text;
+    return {text, stopReason == "max_tokens"};
 }
 
 std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
@@ -118,8 +120,12 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
     : apiKey_(std::move(apiKey)), model_(std::move(model)), effort_(effort), maxTokens_(maxTokens),
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
-std::string AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                                   std::stop_token stop) const {
+std::string AnthropicBackend::identity() const {
+    return label() + "|" + model_ + "|" + baseURL_;
+}
+
+TranslationBackend::Reply AnthropicBackend::send(const std::string& system, const std::string& prompt,
+                                                 std::stop_token stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 

@@ -47,11 +47,13 @@ public:
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "API de Anthropic"; }
+    /// The engine, the model and the service's address.
+    std::string identity() const override;
 
-    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed. A
-    /// listed key of the wrong type throws a JSON error; a refusal or an empty answer throws
-    /// `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// The answer of a success body of the Messages API: its text blocks joined, untrimmed, cut
+    /// when "stop_reason" is "max_tokens". A listed key of the wrong type throws a JSON error; a
+    /// refusal or an empty answer throws `TranslationError`.
+    static Reply answerFrom(std::string_view body);
     /// The model identifiers of a success body of the models listing, in code-point order. A
     /// listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -65,10 +67,10 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
-    /// `complete`: the text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
+    /// `reply`: the text blocks of the answer joined, untrimmed, cut when the output token limit
+    /// ended it. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override;
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::string apiKey_;

@@ -35,14 +35,16 @@ public:
     static std::optional<std::filesystem::path> locate(std::string_view preferredPath);
 
     std::string label() const override { return "Claude Code (CLI)"; }
+    /// The engine, the model and the program.
+    std::string identity() const override { return label() + "|" + model_ + "|" + binary_.string(); }
+
     const std::filesystem::path& binary() const { return binary_; }
     const std::string& model() const { return model_; }
     double timeout() const { return timeout_; }
 
 protected:
     /// `complete`: the program's answer, trimmed. Every failure is a `TranslationError`.
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override;
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::filesystem::path binary_;

@@ -15,8 +15,7 @@ public:
     void preflight(std::stop_token stop) const override;
 
 protected:
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override;
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::string label_ = "Prueba (sin traducir)";

@@ -55,7 +55,8 @@ std::optional<std::string> serviceMessage(const std::string& body) {
     case 429:
     case 500:
     case 503:
-        throw TranslationError("Gemini está saturado (" + code + "): " + detail, false, retryAfter);
+        throw TranslationError("Gemini está saturado (" + code + "): " + detail, false, retryAfter,
+                               status == 429);
     default:
         throw TranslationError("Error " + code + " de Gemini: " + detail, false);
     }
@@ -67,7 +68,7 @@ struct Candidate {
 };
 
 /// The answer of a success body, read strictly: a listed key of the wrong type throws.
-std::string answerText(std::string_view body) {
+TranslationBackend::Reply answerText(std::string_view body) {
     const Json parsed = parseObject(body);
     std::vector<Candidate> candidates;
     if (const Json* list = optionalArray(parsed, "candidates")) {
@@ -100,7 +101,7 @@ std::string answerText(std::string_view body) {
         text += piece;
     if (Text::trimmed(text).empty())
         throw TranslationError("Gemini devolvió una respuesta vacía.", false);
-    return text;
+    return {text, first.finishReason == "MAX_TOKENS"};
 }
 
 /// One pass over the text: what the removal brings together is not looked at again.
@@ -123,8 +124,12 @@ GeminiBackend::GeminiBackend(std::string apiKey, std::string model, std::string_
       temperature_(temperature), maxOutputTokens_(maxOutputTokens), timeout_(timeout),
       wait_(std::move(wait)) {}
 
-std::string GeminiBackend::send(const std::string& system, const std::string& prompt,
-                                std::stop_token stop) const {
+std::string GeminiBackend::identity() const {
+    return label() + "|" + model_ + "|" + baseURL_;
+}
+
+TranslationBackend::Reply GeminiBackend::send(const std::string& system, const std::string& prompt,
+                                              std::stop_token stop) const {
     if (apiKey_.empty())
         throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
                                    " y cargala en Ajustes.",
@@ -185,7 +190,7 @@ std::vector<std::string> GeminiBackend::listModels(const std::string& apiKey, st
     return modelsFrom(response.body);
 }
 
-std::string GeminiBackend::answerFrom(std::string_view body) {
+TranslationBackend::Reply GeminiBackend::answerFrom(std::string_view body) {
     return answerText(body);
 }
 

@@ -22,6 +22,8 @@ public:
                   int maxOutputTokens, double timeout, Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return "Google Gemini"; }
+    /// The engine, the model and the service's address.
+    std::string identity() const override;
 
     /// The models that support `generateContent`, without "models/", in code-point order; only
     /// the first page of the listing is read. Fails with a fatal `TranslationError`, or with the
@@ -29,10 +31,10 @@ public:
     static std::vector<std::string> listModels(const std::string& apiKey, std::string_view baseURL,
                                                const std::stop_token& stop = {});
 
-    /// The answer of a success body: the texts of the first candidate joined, untrimmed. A
-    /// listed key of the wrong type throws a JSON error; a blocked, cut, missing or empty answer
-    /// throws `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// The answer of a success body: the texts of the first candidate joined, untrimmed, cut
+    /// when it finished for "MAX_TOKENS". A listed key of the wrong type throws a JSON error; a
+    /// blocked, stopped for another reason, missing or empty answer throws `TranslationError`.
+    static Reply answerFrom(std::string_view body);
     /// The models of a success body of the listing that support `generateContent`, without
     /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -47,10 +49,10 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
-    /// `complete`: the texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
+    /// `reply`: the texts of the first candidate joined, untrimmed, cut when the output token
+    /// limit ended it. Fails with `TranslationError`, or with
     /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override;
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::string apiKey_;

@@ -6,6 +6,7 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
+#include "TalvoKit/Translate/Engines/Provider.h"
 #include "TalvoKit/Translate/Engines/RetryAfter.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
@@ -45,25 +46,32 @@ Http::Headers authorization(const std::string& apiKey) {
     case 500:
     case 502:
     case 503:
-        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter);
+        throw TranslationError("El servicio está saturado (" + code + "): " + detail, false, retryAfter,
+                               status == 429);
     default:
         throw TranslationError("El servidor devolvió " + code + ": " + detail, false);
     }
 }
 
-/// The content of the first choice's message, read strictly; empty when any step is missing.
-std::string answerContent(std::string_view body) {
+/// The content of the first choice's message, read strictly (empty when any step is missing),
+/// and whether that choice stopped at the token limit. Some servers answer a failure with
+/// status 200 and an "error" object: its message is the server's own word on what happened.
+TranslationBackend::Reply answerContent(std::string_view body) {
     const Json parsed = parseObject(body);
+    if (const Json* error = optionalObject(parsed, "error"))
+        if (const auto message = optionalString(*error, "message"))
+            throw TranslationError("El servidor respondió con un error: " + *message, false);
     const Json* choices = optionalArray(parsed, "choices");
-    std::string content;
+    TranslationBackend::Reply content;
     if (choices != nullptr) {
         for (std::size_t i = 0; i < choices->size(); ++i) {
             const Json& choice = asObject((*choices)[i], "a choice");
             const Json* message = optionalObject(choice, "message");
             const std::optional<std::string> text =
                 message ? optionalString(*message, "content") : std::nullopt;
+            const std::optional<std::string> finish = optionalString(choice, "finish_reason");
             if (i == 0 && text)
-                content = *text;
+                content = {*text, finish == "length"};
         }
     }
     return content;
@@ -90,8 +98,12 @@ std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
     return "No pude conectarme a " + shown + ". Revisá la dirección y tu conexión.";
 }
 
-std::string OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
-                                          std::stop_token stop) const {
+std::string OpenAICompatibleBackend::identity() const {
+    return label_ + "|" + model_ + "|" + baseURL_;
+}
+
+TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
+                                                        std::stop_token stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
     const std::string url = baseURL_ + "/chat/completions";
@@ -125,7 +137,7 @@ std::string OpenAICompatibleBackend::send(const std::string& system, const std::
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
-            return answerFrom(response.body);
+            return answerFrom(response.body, label_ == Provider::local().name);
         },
         stop, wait_);
 }
@@ -151,10 +163,13 @@ std::vector<std::string> OpenAICompatibleBackend::listModels(std::string_view ba
     }
 }
 
-std::string OpenAICompatibleBackend::answerFrom(std::string_view body) {
-    std::string content = withoutThinkSections(answerContent(body));
-    if (Text::trimmed(content).empty())
-        throw TranslationError("El modelo local devolvió una respuesta vacía.", false);
+TranslationBackend::Reply OpenAICompatibleBackend::answerFrom(std::string_view body, bool local) {
+    Reply content = answerContent(body);
+    content.text = withoutThinkSections(content.text);
+    if (Text::trimmed(content.text).empty())
+        throw TranslationError(local ? "El modelo local devolvió una respuesta vacía."
+                                     : "El modelo devolvió una respuesta vacía.",
+                               false);
     return content;
 }
 

@@ -23,6 +23,8 @@ public:
                             Retry::Wait wait = Retry::waitUnlessStopped);
 
     std::string label() const override { return label_; }
+    /// The engine, the model and the server's address.
+    std::string identity() const override;
 
     /// The identifiers the server lists under "/models", in code-point order. Every failure is a
     /// fatal `TranslationError`, except `CancellationError` on a stop.
@@ -34,9 +36,11 @@ public:
     static std::string unreachable(std::string_view address);
 
     /// The answer of a success body: the first choice's message content with every think
-    /// section removed, untrimmed. A listed key of the wrong type throws a JSON error; an answer
-    /// that is empty once trimmed throws `TranslationError`.
-    static std::string answerFrom(std::string_view body);
+    /// section removed, untrimmed, cut when its "finish_reason" is "length". A listed key of the
+    /// wrong type throws a JSON error; a body that carries the server's "error" object instead,
+    /// and an answer that is empty once trimmed, throw `TranslationError`. `local` says the
+    /// server is the user's own, which the empty-answer message names.
+    static Reply answerFrom(std::string_view body, bool local = true);
     /// The model identifiers of a success body of "/models", in code-point order. A listed key
     /// of the wrong type throws a JSON error.
     static std::vector<std::string> modelsFrom(std::string_view body);
@@ -50,11 +54,11 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
-    /// `complete`: the message content with every think section removed, untrimmed. Fails with
+    /// `reply`: the message content with every think section removed, untrimmed, cut when the
+    /// output token limit ended it. Fails with
     /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
     /// last attempt.
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token stop) const override;
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::string label_;

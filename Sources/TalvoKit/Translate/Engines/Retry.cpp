@@ -29,6 +29,22 @@ std::chrono::seconds pauseAfter(int attempt, std::optional<std::chrono::seconds>
     return std::max(fixed, std::min(*requested, longestRequestedWait));
 }
 
+std::string spokenWait(std::chrono::seconds wait) {
+    const auto count = wait.count();
+    const auto roundedUp = [&](long long unit) { return (count + unit - 1) / unit; };
+    if (count < 120)
+        return std::to_string(count) + (count == 1 ? " segundo" : " segundos");
+    if (count < 2LL * 3600)
+        return std::to_string(roundedUp(60)) + " minutos";
+    return std::to_string(roundedUp(3600)) + " horas";
+}
+
+TranslationError waitTooLong(const TranslationError& error, std::chrono::seconds requested) {
+    return {"El servicio pidió esperar " + spokenWait(requested) + " antes del próximo pedido (" +
+                error.message() + "). Probá de nuevo más tarde.",
+            true, requested, error.rateLimited()};
+}
+
 void pause(std::chrono::seconds duration, const std::stop_token& stop, const Wait& wait) {
     if (stop.stop_requested())
         return; // a stopped caller runs through its attempts at once: nothing to wait for or show

@@ -32,7 +32,7 @@ void rethrowMasked(std::string_view secret) {
         throw;
     } catch (const TranslationError& error) {
         if (quotes(error))
-            throw TranslationError(masked(error.what(), secret), error.fatal());
+            throw error.withMessage(masked(error.what(), secret));
         throw;
     } catch (const HttpError& error) {
         if (quotes(error))

@@ -6,9 +6,14 @@
 
 namespace TalvoKit {
 
+TranslationBackend::Reply TranslationBackend::reply(const std::string& system, const std::string& prompt,
+                                                    std::stop_token stop) const {
+    return SecretMasking::guarded(secret(), [&] { return send(system, prompt, std::move(stop)); });
+}
+
 std::string TranslationBackend::complete(const std::string& system, const std::string& prompt,
                                          std::stop_token stop) const {
-    return SecretMasking::guarded(secret(), [&] { return send(system, prompt, std::move(stop)); });
+    return reply(system, prompt, std::move(stop)).text;
 }
 
 void TranslationBackend::preflight(std::stop_token stop) const {

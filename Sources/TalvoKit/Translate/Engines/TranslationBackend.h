@@ -2,6 +2,7 @@
 
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace TalvoKit {
 
@@ -15,18 +16,38 @@ public:
     /// A short human-readable name of the engine.
     virtual std::string label() const = 0;
 
-    /// The model's answer, from `send`. Fails with `TranslationError` or with the platform's own
-    /// errors; none of their messages shows `secret()`, whatever the engine or its service said.
+    /// An answer, and whether the engine reported it cut off by its output token limit (such an
+    /// answer ends in the middle of whatever it was writing). An engine that cannot tell a cut
+    /// answer gives its text alone, which never reports one.
+    struct Reply {
+        std::string text;
+        bool cut = false;
+
+        Reply() = default;
+        Reply(std::string text, bool cut = false) : text(std::move(text)), cut(cut) {} // NOLINT: from text
+
+        bool operator==(const Reply&) const = default;
+    };
+
+    /// The model's answer, with word of a cut, from `send`. Fails with `TranslationError` or with
+    /// the platform's own errors; none of their messages shows `secret()`, whatever the engine or
+    /// its service said.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const;
+    /// The text of `reply`.
     std::string complete(const std::string& system, const std::string& prompt, std::stop_token stop) const;
+
+    /// Who answers, as precisely as a translation may differ by it: the engine, and where it
+    /// has them its model and its server's address. Translations made by one are never served
+    /// as another's.
+    virtual std::string identity() const { return label(); }
 
     /// The start-up check: by default asks the model to answer PONG and fails, fatally, when the
     /// answer does not hold that word. Its messages never show `secret()`.
     virtual void preflight(std::stop_token stop) const;
 
 protected:
-    /// What each engine does for `complete`, before its messages are masked.
-    virtual std::string send(const std::string& system, const std::string& prompt,
-                             std::stop_token stop) const = 0;
+    /// What each engine does for `reply`, before its messages are masked.
+    virtual Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const = 0;
     /// The key this engine sends, which none of its messages may show; empty for none.
     virtual std::string secret() const { return {}; }
 

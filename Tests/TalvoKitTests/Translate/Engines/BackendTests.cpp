@@ -21,8 +21,8 @@ class FixedAnswerBackend : public TranslationBackend {
 public:
     explicit FixedAnswerBackend(std::string answer) : answer_(std::move(answer)) {}
     std::string label() const override { return "fija"; }
-    std::string send(const std::string& system, const std::string& prompt,
-                     std::stop_token /*stop*/) const override {
+    Reply send(const std::string& system, const std::string& prompt,
+               std::stop_token /*stop*/) const override {
         asked.emplace_back(system, prompt);
         return answer_;
     }
@@ -39,8 +39,8 @@ public:
     std::string label() const override { return "indiscreta"; }
 
 protected:
-    std::string send(const std::string& /*system*/, const std::string& /*prompt*/,
-                     std::stop_token /*stop*/) const override {
+    Reply send(const std::string& /*system*/, const std::string& /*prompt*/,
+               std::stop_token /*stop*/) const override {
         fail_();
         return {};
     }

@@ -40,6 +40,8 @@ struct HttpEngine {
         make;
     /// A success body whose answer is `text`.
     std::function<std::string(const std::string& text)> answer;
+    /// A success body whose answer `text` was cut off by the output token limit.
+    std::function<std::string(const std::string& text)> cut;
     /// Where the request body carries the temperature and the token limit, for the engines that
     /// have such a setting.
     std::optional<Pointer> temperature;
@@ -64,16 +66,26 @@ std::vector<HttpEngine> httpEngines() {
          [](const std::string& text) {
              return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump();
          },
+         [](const std::string& text) {
+             return Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})},
+                         {"stop_reason", "max_tokens"}}
+                 .dump();
+         },
          std::nullopt, Pointer("/max_tokens"), Pointer("/messages/0/content")},
-        {"OpenAICompatible", "Local", "/v1",
+        {"OpenAICompatible", "Modelo local", "/v1",
          [](const std::string& address, const Settings& settings, Retry::Wait wait) {
-             return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Local",
+             return std::make_unique<OpenAICompatibleBackend>(address, "llama3", settings.key, "Modelo local",
                                                               settings.temperature, settings.timeout,
                                                               std::move(wait));
          },
          [](const std::string& text) {
              return Json{
                  {"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}}}})}}
+                 .dump();
+         },
+         [](const std::string& text) {
+             return Json{{"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", text}}},
+                                                   {"finish_reason", "length"}}})}}
                  .dump();
          },
          Pointer("/temperature"), std::nullopt, Pointer("/messages/1/content")},
@@ -86,6 +98,12 @@ std::vector<HttpEngine> httpEngines() {
          [](const std::string& text) {
              return Json{
                  {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})}}
+                 .dump();
+         },
+         [](const std::string& text) {
+             return Json{
+                 {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}},
+                                              {"finishReason", "MAX_TOKENS"}}})}}
                  .dump();
          },
          Pointer("/generationConfig/temperature"), Pointer("/generationConfig/maxOutputTokens"),
@@ -102,6 +120,33 @@ protected:
     Testing::ScriptedServer server;
     Testing::WaitLog waits;
 };
+
+TEST_P(HttpEngineContract, AnAnswerCutAtTheTokenLimitIsToldFromAFinishedOne) {
+    const std::string text = "#@#1#@#\nHola\n#@#2#@#\nChau, hasta lueg";
+    server.script({{200, GetParam().cut(text)}, {200, GetParam().answer(text)}});
+    EXPECT_EQ(engine()->reply("s", "p", {}), (TranslationBackend::Reply{text, true}));
+    EXPECT_EQ(engine()->reply("s", "p", {}), (TranslationBackend::Reply{text, false}));
+    server.script({{200, GetParam().cut(text)}});
+    EXPECT_EQ(engine()->complete("s", "p", {}), text) << "the plain answer is the same text";
+}
+
+TEST_P(HttpEngineContract, ItsIdentityNamesTheModelAndTheAddressWhoseAnswersItGives) {
+    const std::string identity = engine()->identity();
+    EXPECT_TRUE(identity.starts_with(GetParam().label + "|")) << identity;
+    EXPECT_NE(identity.find(server.url(GetParam().base)), std::string::npos) << identity;
+    const auto other = GetParam().make("http://127.0.0.1:1" + GetParam().base, {}, waits.wait());
+    EXPECT_NE(other->identity(), identity) << "another server is another translator";
+}
+
+TEST_P(HttpEngineContract, ARateLimitIsToldApartFromAnOverload) {
+    for (const int status : {429, 503}) {
+        SCOPED_TRACE(status);
+        server.script({{status, "ocupado", "text/plain"}});
+        const TranslationError error = Testing::translationErrorOf([&] { engine()->complete("s", "p", {}); });
+        EXPECT_FALSE(error.fatal());
+        EXPECT_EQ(error.rateLimited(), status == 429);
+    }
+}
 
 TEST_P(HttpEngineContract, AKeyTheServiceEchoesInAnErrorIsMasked) {
     const Settings settings;

@@ -27,7 +27,8 @@ class OpenAICompatibleBackendTest : public ::testing::Test {
 protected:
     OpenAICompatibleBackend engine(const std::string& key = "sk-test",
                                    const std::string& suffix = "/v1") const {
-        return OpenAICompatibleBackend(server.url(suffix), "llama3", key, "Local", 0.3, 10, waits.wait());
+        return OpenAICompatibleBackend(server.url(suffix), "llama3", key, "Modelo local", 0.3, 10,
+                                       waits.wait());
     }
 
     ScriptedServer server;
@@ -113,9 +114,25 @@ TEST_F(OpenAICompatibleBackendTest, RemovesThinkSectionsAndRefusesEmptyAnswers) 
         {R"({})", std::nullopt, empty},
         {R"({"choices":[{}]})", std::nullopt, empty},
         {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", std::nullopt, empty},
+        {R"({"error":{"message":"Provider returned error","code":502}})", std::nullopt,
+         "El servidor respondió con un error: Provider returned error"},
     };
     EngineAnswers::expectAnswers(
         server, [&] { return engine().complete("s", "p", {}); }, rows, 3);
+}
+
+TEST_F(OpenAICompatibleBackendTest, OnlyTheLocalProviderSpeaksOfALocalModel) {
+    const std::string body = R"({"choices":[{"message":{"content":" "}}]})";
+    EXPECT_EQ(Testing::translationErrorOf([&] { OpenAICompatibleBackend::answerFrom(body, true); }).message(),
+              "El modelo local devolvió una respuesta vacía.");
+    EXPECT_EQ(
+        Testing::translationErrorOf([&] { OpenAICompatibleBackend::answerFrom(body, false); }).message(),
+        "El modelo devolvió una respuesta vacía.");
+    server.script({{200, body}, {200, body}, {200, body}});
+    const OpenAICompatibleBackend cloud(server.url("/v1"), "gpt", "sk-test", "ChatGPT (OpenAI)", 0.3, 10,
+                                        waits.wait());
+    EXPECT_EQ(Testing::translationErrorOf([&] { cloud.complete("s", "p", {}); }).message(),
+              "El modelo devolvió una respuesta vacía.");
 }
 
 TEST_F(OpenAICompatibleBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {

@@ -1,4 +1,5 @@
 #include "Support/ScriptedServer.h"
+#include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
 #include "TalvoKit/Translate/Engines/GeminiBackend.h"
@@ -91,7 +92,6 @@ TEST(Retry, ARequestedWaitReplacesTheFixedOneWhenLongerUpToTheCap) {
     EXPECT_EQ(Retry::pauseAfter(0, 20s), 20s);
     EXPECT_EQ(Retry::pauseAfter(1, 0s), 2s) << "a shorter request keeps the fixed pause";
     EXPECT_EQ(Retry::pauseAfter(4, 10s), 16s);
-    EXPECT_EQ(Retry::pauseAfter(0, 3600s), 60s);
     EXPECT_EQ(Retry::pauseAfter(0, 60s), 60s);
 
     std::vector<seconds> waits;
@@ -99,12 +99,44 @@ TEST(Retry, ARequestedWaitReplacesTheFixedOneWhenLongerUpToTheCap) {
         3,
         [](int attempt) -> int {
             if (attempt < 2)
-                throw TranslationError("saturado", false, attempt == 0 ? 20s : 3600s);
+                throw TranslationError("saturado", false, attempt == 0 ? 20s : 60s);
             return attempt;
         },
         {}, [&](seconds wait, std::stop_token) { waits.push_back(wait); });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(waits, (std::vector<seconds>{20s, 60s}));
+}
+
+TEST(Retry, AWaitBeyondTheCapEndsTheWorkSayingHowLongTheServiceAskedFor) {
+    struct Row {
+        seconds requested;
+        std::string said;
+    };
+    for (const Row& row : std::vector<Row>{{61s, "61 segundos"},
+                                           {600s, "10 minutos"},
+                                           {3601s, "61 minutos"},
+                                           {7200s, "2 horas"},
+                                           {86400s, "24 horas"}}) {
+        SCOPED_TRACE(row.said);
+        int calls = 0;
+        std::vector<seconds> waits;
+        const TranslationError error = Testing::translationErrorOf([&] {
+            Retry::withBackoff(
+                4,
+                [&](int) -> int {
+                    ++calls;
+                    throw TranslationError("El servicio está saturado (429): lento", false, row.requested,
+                                           true);
+                },
+                {}, [&](seconds wait, std::stop_token) { waits.push_back(wait); });
+        });
+        EXPECT_EQ(error.message(), "El servicio pidió esperar " + row.said +
+                                       " antes del próximo pedido (El servicio está saturado (429): lento). "
+                                       "Probá de nuevo más tarde.");
+        EXPECT_TRUE(error.fatal());
+        EXPECT_EQ(calls, 1) << "no attempt after such a wait";
+        EXPECT_TRUE(waits.empty());
+    }
 }
 
 TEST(Retry, AWaitListenerHearsEachPauseOfItsThreadAndItsEnd) {
@@ -173,11 +205,11 @@ TEST(RetryAfterEngines, EachHttpEngineWaitsAsLongAsTheServiceAsksUpToTheCap) {
     };
     const auto fixed = [](std::string value) { return [value] { return value; }; };
     const std::vector<Row> rows = {
-        {429, fixed("20"), 20, 20},   {503, fixed("20"), 20, 20},
-        {429, fixed("0"), 1, 1},      // shorter than the fixed pause: the fixed one stands
-        {429, fixed("3600"), 60, 60}, // beyond the cap
-        {500, fixed("20"), 1, 1},     // only 429 and 503 are read
-        {429, fixed("?"), 1, 1},      {503, [] { return imfDate(system_clock::now() + 30s); }, 28, 31},
+        {429, fixed("20"), 20, 20}, {503, fixed("20"), 20, 20},
+        {429, fixed("0"), 1, 1},    // shorter than the fixed pause: the fixed one stands
+        {429, fixed("60"), 60, 60}, // the cap itself
+        {500, fixed("20"), 1, 1},   // only 429 and 503 are read
+        {429, fixed("?"), 1, 1},    {503, [] { return imfDate(system_clock::now() + 30s); }, 28, 31},
     };
     for (const EngineCase& engine : engineCases()) {
         for (const Row& row : rows) {
