@@ -50,10 +50,10 @@ int measureProof(const FFmpeg& tools, const fs::path& video) {
     options.useCache = false;
     options.batchSize = 100;
     options.concurrency = 8;
-    options.outputURL = out.path() / "job.mkv";
+    options.outputPath = out.path() / "job.mkv";
     JobResult result;
     const double job = bestOfThree([&] {
-        fs::remove(*options.outputURL);
+        fs::remove(*options.outputPath);
         result = TranslationJob(tools, std::make_shared<EchoBackend>(), options, out.path())
                      .run(video, [](const JobUpdate&) {}, {});
     });
@@ -62,7 +62,7 @@ int measureProof(const FFmpeg& tools, const fs::path& video) {
     const auto reference = Subtitles::load(extracted, info.tracks.front().codec);
     const WrittenTrackProof proof(tools, *reference, out.path(), {});
     const auto check = [&] {
-        proof.checkTrack(*options.outputURL, result.finalTracks.back(), result.finalTracks.size() - 1, {});
+        proof.checkTrack(*options.outputPath, result.finalTracks.back(), result.finalTracks.size() - 1, {});
     };
     check(); // waits for the reference, as a job's translation does
     const double writtenSide = bestOfThree(check);
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         const ScratchFolder out("doraviva-bench-");
         JobOptions options;
         options.useCache = false;
-        options.outputURL = out.path() / "job.mkv";
+        options.outputPath = out.path() / "job.mkv";
         TranslationJob(*tools, std::make_shared<EchoBackend>(), options, out.path())
             .run(video, [](const JobUpdate&) {}, {});
     });

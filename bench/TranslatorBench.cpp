@@ -28,8 +28,7 @@ class DelayedEchoBackend : public TranslationBackend {
 public:
     explicit DelayedEchoBackend(std::chrono::milliseconds delay) : delay_(delay) {}
     std::string label() const override { return "eco con demora"; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -113,8 +112,8 @@ public:
     ScriptedModel(Flaw flaw, std::chrono::milliseconds latency) : flaw_(flaw), latency_(latency) {}
     std::string label() const override { return "modelo con guion"; }
 
-    std::string complete(const std::string& /*system*/, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& /*system*/, const std::string& prompt,
+               std::stop_token stop) const override {
         Request request{Clock::now(), {}, {}};
         const auto blocks =
             BlockProtocol::split(std::string_view(prompt).substr(prompt.rfind(BlockProtocol::header)));

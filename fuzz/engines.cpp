@@ -16,7 +16,7 @@ namespace {
 
 template <typename Read> void answer(Read read, std::string_view body) {
     try {
-        const std::string text = read(body);
+        const std::string text = read(body).text;
         Fuzz::check(!Text::trimmed(text).empty(), "an answer is never blank");
     } catch (const TranslationError&) {
     } catch (const nlohmann::json::exception&) {
@@ -36,7 +36,10 @@ template <typename Read> void models(Read read, std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body = Fuzz::text(data, size);
     answer(AnthropicBackend::answerFrom, body);
-    answer(OpenAICompatibleBackend::answerFrom, body);
+    // A local server's answer and a cloud service's are read with the same care.
+    for (const bool local : {true, false})
+        answer([local](std::string_view text) { return OpenAICompatibleBackend::answerFrom(text, local); },
+               body);
     answer(GeminiBackend::answerFrom, body);
     models(AnthropicBackend::modelsFrom, body);
     models(OpenAICompatibleBackend::modelsFrom, body);

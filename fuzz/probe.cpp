@@ -1,7 +1,8 @@
 // ffprobe's reports: any bytes are read or refused with the product's own error, and what is
 // read is consistent; a plan made from any streams read refuses or drops only what it names.
 #include "FuzzSupport.h"
-#include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Media/MuxPlan.h"
+#include "TalvoKit/Media/ProbeReport.h"
 #include "TalvoKit/Platform/ShellError.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 void planEveryContainer(std::string_view report) {
     std::vector<MediaStream> streams;
     try {
-        streams = FFmpeg::readStreamReport(report);
+        streams = ProbeReport::readStreams(report);
     } catch (const ShellError&) {
         return;
     }
@@ -37,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     planEveryContainer(Fuzz::text(data, size));
     MediaInfo info;
     try {
-        info = FFmpeg::readProbeReport(Fuzz::text(data, size), "/videos/movie.mkv");
+        info = ProbeReport::readInfo(Fuzz::text(data, size), "/videos/movie.mkv");
     } catch (const ShellError&) {
         return 0;
     }
-    Fuzz::check(info.url == "/videos/movie.mkv", "the report keeps the file's address");
+    Fuzz::check(info.path == "/videos/movie.mkv", "the report keeps the file's address");
     Fuzz::check(info.sizeBytes == 0, "the size is left to the caller");
     if (info.duration)
         Fuzz::check(std::isfinite(*info.duration), "a duration is a finite number");

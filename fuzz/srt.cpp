@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::checkEqual(after.number, before.number, "a rendered cue keeps its number");
         Fuzz::checkEqual(after.start, before.start, "a rendered cue keeps its start");
         Fuzz::checkEqual(after.end, before.end, "a rendered cue keeps its end");
-        // A text line that reads as a timing line is written with "→" for its arrow.
+        // A text line that reads as a timing line is written with "→" so it cannot start a cue.
         Fuzz::checkEqual(after.text, SrtDocument::writtenText(before.text), "a rendered cue keeps its text");
         Fuzz::checkEqual(after.extra,
                          before.extra.empty() || before.extra.front() == ' ' ? before.extra

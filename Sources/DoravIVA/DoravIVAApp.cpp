@@ -1,9 +1,7 @@
 #include "DoravIVA/DoravIVAApp.h"
 
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
-#include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/HelpWindow.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +18,7 @@
 namespace DoravIVA {
 
 DoravIVAApp::DoravIVAApp()
-    : preferences_(std::make_unique<Preferences>()), window_(std::make_unique<ContentView>(*preferences_)) {
+    : preferences_(std::make_unique<Preferences>()), window_(std::make_unique<MainWindow>(*preferences_)) {
     buildMenus();
 }
 
@@ -85,9 +83,9 @@ std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QString
 void DoravIVAApp::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
+    // From the event loop, so that files handed over while a question is open wait for it.
     // Several files (a season from the file manager's %F) make a list in the window.
-    QTimer::singleShot(0, &OpenFileRelay::shared(),
-                       [files] { OpenFileRelay::shared().setPendingFiles(files); });
+    QTimer::singleShot(0, window_.get(), [this, files] { window_->openFiles(files); });
 }
 
 bool DoravIVAApp::installQtSpanish() {
@@ -122,13 +120,13 @@ void DoravIVAApp::buildMenus() {
     QAction* open = file->addAction(QStringLiteral("&Abrir…"));
     open->setObjectName(QStringLiteral("openMenuItem"));
     open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, window_.get(), &ContentView::pickFile);
+    connect(open, &QAction::triggered, window_.get(), &MainWindow::pickFile);
     file->addSeparator();
     QAction* settings = file->addAction(QStringLiteral("A&justes…"));
     settings->setObjectName(QStringLiteral("settingsMenuItem"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, [] { SettingsPresenter::shared().setPresented(true); });
+    connect(settings, &QAction::triggered, window_.get(), &MainWindow::showSettings);
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Salir"));
     quit->setShortcut(QKeySequence::Quit);

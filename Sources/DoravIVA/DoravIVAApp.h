@@ -13,10 +13,10 @@
 
 namespace DoravIVA {
 
-class ContentView;
+class MainWindow;
 
 /// The application entry: the one `Preferences` object, the main window with its menus, and
-/// the routing of files the desktop asks to open and of settings requests into that window.
+/// the files the desktop asks to open, handed to that window.
 class DoravIVAApp : public QObject {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ public:
     ~DoravIVAApp() override;
 
     Preferences& preferences() { return *preferences_; }
-    ContentView& window() { return *window_; }
+    MainWindow& window() { return *window_; }
 
     /// What the program says instead of opening its window, for `--help`, `--version` and an
     /// option it does not know: the text, and the exit status (0, or 2 for a wrong option).
@@ -41,8 +41,8 @@ public:
     /// The files named on the command line, as absolute paths; file: URLs are taken as their
     /// file, other URLs are left out, and a "--" before them is skipped.
     static std::vector<std::filesystem::path> filesFromArguments(const QStringList& arguments);
-    /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
-    static void openFiles(const std::vector<std::filesystem::path>& files);
+    /// Files the desktop asked to open, handed to the window: one opens, several make a list.
+    void openFiles(const std::vector<std::filesystem::path>& files);
 
     /// Makes Qt's own texts (file dialogs, their questions, the text fields' menus) speak Spanish
     /// like the rest of the program, whatever the desktop's language; false when the system has
@@ -59,7 +59,7 @@ private:
     void buildMenus();
 
     std::unique_ptr<Preferences> preferences_;
-    std::unique_ptr<ContentView> window_;
+    std::unique_ptr<MainWindow> window_;
     QPointer<HelpWindow> help_;
 };
 

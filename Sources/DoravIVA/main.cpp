@@ -1,7 +1,6 @@
-#include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QApplication>
@@ -45,11 +44,10 @@ int main(int argc, char** argv) {
         return 0;
 
     DoravIVAApp app;
-    QObject::connect(
-        &instance, &SingleInstance::filesReceived, &app,
-        [](const std::vector<std::filesystem::path>& received) { DoravIVAApp::openFiles(received); });
+    QObject::connect(&instance, &SingleInstance::filesReceived, &app,
+                     [&app](const std::vector<std::filesystem::path>& received) { app.openFiles(received); });
     QObject::connect(&instance, &SingleInstance::activated, &app, [&app] { app.activate(); });
-    DoravIVAApp::openFiles(files);
+    app.openFiles(files);
     app.window().show();
     return QApplication::exec();
 }

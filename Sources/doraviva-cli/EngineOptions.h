@@ -3,11 +3,11 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 
+#include <optional>
 #include <string>
 
 namespace CLI {
 class App;
-class Option;
 } // namespace CLI
 
 namespace DoravIVA {
@@ -24,24 +24,14 @@ public:
     /// for Anthropic, whose endpoint is fixed.
     TalvoKit::EngineConfiguration configuration(const Preferences& preferences) const;
 
-    /// The environment variable that may carry a provider's key, or empty when it has none.
-    static std::string keyVariable(const TalvoKit::Provider& provider);
-
 private:
-    static bool given(const CLI::Option* option);
-
-    std::string provider_;
-    std::string model_;
-    std::string baseURL_;
-    std::string effort_;
-    std::string cliModel_;
-    std::string cliPath_;
-    CLI::Option* providerOption_ = nullptr;
-    CLI::Option* modelOption_ = nullptr;
-    CLI::Option* baseURLOption_ = nullptr;
-    CLI::Option* effortOption_ = nullptr;
-    CLI::Option* cliModelOption_ = nullptr;
-    CLI::Option* cliPathOption_ = nullptr;
+    // None when not given, so that the stored setting stands.
+    std::optional<std::string> provider_;
+    std::optional<std::string> model_;
+    std::optional<std::string> baseURL_;
+    std::optional<std::string> effort_;
+    std::optional<std::string> cliModel_;
+    std::optional<std::string> cliPath_;
 };
 
 } // namespace DoravIVA

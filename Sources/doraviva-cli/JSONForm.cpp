@@ -64,7 +64,7 @@ json media(const MediaInfo& info) {
         {"pick", pick ? json(pick->index) : json(nullptr)},
         {"tracks", tracks},
     };
-    putPath(form, "path", info.url);
+    putPath(form, "path", info.path);
     return form;
 }
 

@@ -30,7 +30,7 @@ std::string spanishStatusLine(MediaInfo::SpanishStatus status) {
 }
 
 void printHuman(const MediaInfo& info) {
-    std::cout << TerminalText::name(info.url.string()) << "\n";
+    std::cout << TerminalText::name(info.path.string()) << "\n";
     if (info.tracks.empty())
         std::cout << "  Sin pistas de subtítulos.\n";
     for (const auto& track : info.tracks)

@@ -40,8 +40,7 @@ int writtenStatus(const JobResult& result) {
 }
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputURL.empty() ? std::string("salida estándar")
-                                     : TerminalText::name(result.outputURL.string()))
+    out << (result.outputPath.empty() ? std::string("salida estándar") : shown(result.outputPath.string()))
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
@@ -77,7 +76,8 @@ json resultJSON(const fs::path& source, const JobResult& result) {
                    {"cachedInput", result.tokens.cachedInput}}},
                  {"finalTracks", tracks}};
     JSONForm::putPath(form, "source", source);
-    JSONForm::putPath(form, "outputURL", result.outputURL);
+    // Scripts read the output under the key it has always had.
+    JSONForm::putPath(form, "outputURL", result.outputPath);
     return form;
 }
 
@@ -105,41 +105,37 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
         ->add_option("FILE", videos_,
                      "Videos o archivos de subtítulos (.srt, .ass, .ssa); «-» traduce la entrada estándar")
         ->required();
-    variantOption_ = command->add_option("--variant", variant_, "Variante del español")
-                         ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
-    stripSDHOption_ = command->add_flag("--strip-sdh", stripSDH_,
-                                        "Quitar descripciones de sonido y nombres de quien habla");
-    keepParensOption_ = command->add_flag("--keep-parens", keepParens_,
-                                          "Al quitar descripciones, conservar lo que va entre paréntesis");
-    defaultTrackOption_ = command->add_flag("--default-track,!--no-default-track", defaultTrack_,
-                                            "Hacer (o no) de la pista nueva la predeterminada");
-    titleOption_ = command->add_option("--title", title_, "Título de la pista nueva");
-    batchSizeOption_ = command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
-    concurrencyOption_ =
-        command
-            ->add_option("--concurrency", concurrency_,
-                         "Pedidos simultáneos (de 1 a " + std::to_string(JobOptions::maxConcurrency) + ")")
-            ->check(CLI::Range(1, JobOptions::maxConcurrency));
+    command->add_option("--variant", variant_, "Variante del español")
+        ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
+    command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
+    command->add_flag("--keep-parens", keepParens_,
+                      "Al quitar descripciones, conservar lo que va entre paréntesis");
+    command->add_flag("--default-track,!--no-default-track", defaultTrack_,
+                      "Hacer (o no) de la pista nueva la predeterminada");
+    command->add_option("--title", title_, "Título de la pista nueva");
+    command->add_option("--batch-size", batchSize_, "Subtítulos por pedido al motor");
+    command
+        ->add_option("--concurrency", concurrency_,
+                     "Pedidos simultáneos (de 1 a " + std::to_string(JobOptions::maxConcurrency) + ")")
+        ->check(CLI::Range(1, JobOptions::maxConcurrency));
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
-    noCacheOption_ = command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
+    command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
     command->add_option("--output", output_, "Archivo de salida (solo con un archivo)");
-    sidecarOption_ =
-        command->add_flag("--sidecar", sidecar_,
-                          "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
+    command->add_flag("--sidecar", sidecar_,
+                      "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
     command
         ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
         ->check(CLI::IsMember({"srt", "ass"}));
     command->add_option("--encoding", encoding_,
                         "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
-    keepBreaksOption_ = command->add_flag("--keep-breaks", keepBreaks_,
-                                          "Dejar los saltos de línea como los escribió el motor");
-    maxLineOption_ = command->add_option("--max-line", maxLine_, "Caracteres por línea (por omisión, 42)")
-                         ->check(CLI::Range(10, 200));
-    maxLinesOption_ = command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")
-                          ->check(CLI::Range(1, 10));
-    condenseOption_ = command->add_flag(
-        "--condense", condense_, "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
+    command->add_flag("--keep-breaks", keepBreaks_, "Dejar los saltos de línea como los escribió el motor");
+    command->add_option("--max-line", maxLine_, "Caracteres por línea (por omisión, 42)")
+        ->check(CLI::Range(10, 200));
+    command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")
+        ->check(CLI::Range(1, 10));
+    command->add_flag("--condense", condense_,
+                      "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
     command->add_flag("--estimate", estimate_,
                       "Solo calcular los pedidos y los tokens que mandaría la traducción, sin mandar nada");
     command->add_option("--track", track_, "Índice de la pista a traducir");
@@ -151,7 +147,8 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                         "Glosario TSV (original, tabulador, traducción); va antes que el de la carpeta");
     auto* brief = command->add_flag("--brief", brief_,
                                     "Antes de traducir, pedir al motor los personajes, términos y sinopsis");
-    command->add_flag("--no-brief", noBrief_, "No pedir ese resumen")->excludes(brief);
+    command->add_flag_function("--no-brief", [this](std::int64_t /*count*/) { brief_ = false; }, "No pedir ese resumen")
+        ->excludes(brief);
     command->add_option(
         "--instructions", instructions_,
         "Indicaciones propias para el traductor (TEXTO, o @ARCHIVO para leerlas de un archivo)");
@@ -177,10 +174,6 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     });
 }
 
-bool TranslateCommand::given(const CLI::Option* option) {
-    return option->count() > 0;
-}
-
 std::optional<std::string> TranslateCommand::instructions() const {
     if (!instructions_ || !instructions_->starts_with("@"))
         return instructions_;
@@ -196,41 +189,32 @@ std::optional<std::string> TranslateCommand::instructions() const {
 }
 
 JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Provider& provider) const {
+    // Each flag given is laid over its stored setting; the rest keep what the settings say.
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
-    options.brief =
-        brief_ || (!noBrief_ && preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
+    options.brief = brief_.value_or(preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
     options.glossaryFile = glossary_;
     options.instructions = instructions();
-    options.sourceLanguage = from_;
-    options.contextLines = contextLines_;
     options.encoding = encoding_;
     options.overwrite = overwrite_;
-    if (given(variantOption_))
-        options.variant = spanishVariantFromRaw(variant_).value_or(SpanishVariant::neutro);
-    if (given(stripSDHOption_))
-        options.stripSDH = stripSDH_;
-    if (given(keepParensOption_))
-        options.stripParens = !keepParens_;
-    if (given(defaultTrackOption_))
-        options.makeDefault = defaultTrack_;
-    if (given(titleOption_))
-        options.trackTitle = title_;
-    if (given(batchSizeOption_))
-        options.batchSize = batchSize_;
-    if (given(concurrencyOption_))
-        options.concurrency = concurrency_;
-    if (given(noCacheOption_))
-        options.useCache = !noCache_;
-    if (given(sidecarOption_))
-        options.sidecar = sidecar_;
-    if (given(keepBreaksOption_))
-        options.rebreakLines = !keepBreaks_;
-    if (given(maxLineOption_))
-        options.lineLimits.maxLineLength = maxLine_;
-    if (given(maxLinesOption_))
-        options.lineLimits.maxLines = maxLines_;
-    if (given(condenseOption_))
-        options.condense = condense_;
+    options.sourceLanguage = from_.value_or(options.sourceLanguage);
+    options.contextLines = contextLines_.value_or(options.contextLines);
+    if (variant_)
+        options.variant = spanishVariantFromRaw(*variant_).value_or(options.variant);
+    options.stripSDH = stripSDH_.value_or(options.stripSDH);
+    if (keepParens_)
+        options.stripParens = !*keepParens_;
+    options.makeDefault = defaultTrack_.value_or(options.makeDefault);
+    options.trackTitle = title_.value_or(options.trackTitle);
+    options.batchSize = batchSize_.value_or(options.batchSize);
+    options.concurrency = concurrency_.value_or(options.concurrency);
+    if (noCache_)
+        options.useCache = !*noCache_;
+    options.sidecar = sidecar_.value_or(options.sidecar);
+    if (keepBreaks_)
+        options.rebreakLines = !*keepBreaks_;
+    options.lineLimits.maxLineLength = maxLine_.value_or(options.lineLimits.maxLineLength);
+    options.lineLimits.maxLines = maxLines_.value_or(options.lineLimits.maxLines);
+    options.condense = condense_.value_or(options.condense);
     return options;
 }
 
@@ -272,7 +256,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
         return runPipe(TranslationJob(toolsFor("-"), backend, options, cache), interrupts, stop);
     // Every output is known before the first job writes anything.
     const OutputPlan plan(videos_,
-                          [&](const fs::path& video) { return TranslationJob::outputURLs(options, video); });
+                          [&](const fs::path& video) { return TranslationJob::outputPaths(options, video); });
     for (const auto& message : plan.messages())
         if (!json_)
             std::cerr << message << "\n";

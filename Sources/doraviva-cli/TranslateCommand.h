@@ -15,7 +15,6 @@
 
 namespace CLI {
 class App;
-class Option;
 } // namespace CLI
 
 namespace DoravIVA {
@@ -49,51 +48,36 @@ private:
     /// Prints, per file and in total, what a run would send and receive; sends nothing.
     int runEstimate(const std::function<TalvoKit::TranslationJob(const std::filesystem::path&)>& jobFor,
                     const std::stop_token& stop) const;
-    /// Whether the user gave this option on the command line.
-    static bool given(const CLI::Option* option);
 
     std::vector<std::filesystem::path> videos_;
-    std::string variant_ = "neutro";
-    bool stripSDH_ = false;
-    bool keepParens_ = false;
-    bool defaultTrack_ = false;
-    std::string title_ = "Español (traducido)";
-    int batchSize_ = 40;
-    int concurrency_ = 3;
-    int contextLines_ = 4;
-    bool noCache_ = false;
+    // The job flags: none when not given, so that the stored setting stands.
+    std::optional<std::string> variant_;
+    std::optional<bool> stripSDH_;
+    std::optional<bool> keepParens_;
+    std::optional<bool> defaultTrack_;
+    std::optional<std::string> title_;
+    std::optional<int> batchSize_;
+    std::optional<int> concurrency_;
+    std::optional<int> contextLines_;
+    std::optional<bool> noCache_;
+    std::optional<bool> sidecar_;
+    std::optional<std::string> from_;
+    // The choices of this run alone.
     std::optional<std::filesystem::path> output_;
     std::optional<int64_t> track_;
     bool force_ = false;
     bool overwrite_ = false;
-    std::string from_ = "eng";
     bool json_ = false;
-    bool sidecar_ = false;
     std::optional<std::string> format_;
     std::optional<std::string> encoding_;
     std::optional<std::filesystem::path> glossary_;
-    bool brief_ = false;
-    bool noBrief_ = false;
+    std::optional<bool> brief_;
     std::optional<std::string> instructions_;
     bool estimate_ = false;
-    bool keepBreaks_ = false;
-    int maxLine_ = 42;
-    int maxLines_ = 2;
-    bool condense_ = false;
-
-    CLI::Option* variantOption_ = nullptr;
-    CLI::Option* stripSDHOption_ = nullptr;
-    CLI::Option* keepParensOption_ = nullptr;
-    CLI::Option* defaultTrackOption_ = nullptr;
-    CLI::Option* titleOption_ = nullptr;
-    CLI::Option* batchSizeOption_ = nullptr;
-    CLI::Option* concurrencyOption_ = nullptr;
-    CLI::Option* noCacheOption_ = nullptr;
-    CLI::Option* sidecarOption_ = nullptr;
-    CLI::Option* keepBreaksOption_ = nullptr;
-    CLI::Option* maxLineOption_ = nullptr;
-    CLI::Option* maxLinesOption_ = nullptr;
-    CLI::Option* condenseOption_ = nullptr;
+    std::optional<bool> keepBreaks_;
+    std::optional<int> maxLine_;
+    std::optional<int> maxLines_;
+    std::optional<bool> condense_;
     std::unique_ptr<EngineOptions> engine_;
 };
 

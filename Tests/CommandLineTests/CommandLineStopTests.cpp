@@ -8,6 +8,7 @@
 #include "TalvoKit/Platform/Text.h"
 
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -140,7 +141,7 @@ TEST_F(CommandLineStopTest, EverySignalAtEveryStageEndsTheRunAndLeavesNothing) {
     for (const Stage stage :
          {Stage::probe, Stage::extract, Stage::translating, Stage::retryWait, Stage::mux}) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            const std::string context = name(stage) + " + " + strsignal(signal);
+            const std::string context = name(stage) + " + SIG" + sigabbrev_np(signal);
             fs::remove_all(marks());
             fs::create_directories(marks());
             Testing::ScriptedServer server;

@@ -8,7 +8,6 @@
 
 namespace TalvoKit {
 namespace {
-namespace fs = std::filesystem;
 
 ProcessResult cli(const std::vector<std::string>& arguments) {
     return Shell::run(DORAVIVA_CLI, arguments);

@@ -1,9 +1,9 @@
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
@@ -156,12 +156,12 @@ private slots:
 
     void theTreeNamesRolesAndStatesOfEveryScreen() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.setAnimated(false);
         window.show();
         window.state().load(media_ / "three.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        window.jobView()->optionsPanel()->setShowAdvanced(true);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(true);
 
         struct Expected {
             QAccessible::Role role;
@@ -216,7 +216,7 @@ private slots:
                                      {QAccessible::RadioButton, "inglés", checked(false)}});
 
         // While it runs: the progress reads its value and its text.
-        window.jobView()->startButton()->click();
+        window.jobPanel()->startButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(window.state().progress().has_value(), patience);
         table(visibleTree(&window), {{QAccessible::ProgressBar, "Progreso", [](const Node& node) {
                                           auto* value = node.interface->valueInterface();
@@ -230,7 +230,7 @@ private slots:
 
         // The settings of a service with a key and an address.
         preferences.setProvider(Provider::claude());
-        SettingsView claude(preferences);
+        SettingsDialog claude(preferences);
         claude.show();
         table(visibleTree(&claude),
               {
@@ -263,14 +263,14 @@ private slots:
 
     void tabFollowsTheReadingOrderWithTheTrackListAsOneStop() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.state().load(media_ / "three.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         // A file opens with the focus on its chosen track, never on the close button.
         QCOMPARE(QApplication::focusWidget(), job.trackList()->row(window.state().info()->tracks[0].index));
 
@@ -329,16 +329,16 @@ private slots:
 
     void everyLabelledControlAndButtonHasItsOwnMnemonic() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.setAnimated(false);
         window.show();
         window.state().load(media_ / "both.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        window.jobView()->optionsPanel()->setShowAdvanced(true);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(true);
         preferences.setProvider(Provider::claude());
-        SettingsView settings(preferences);
+        SettingsDialog settings(preferences);
         settings.show();
-        for (QWidget* screen : {static_cast<QWidget*>(window.jobView()), static_cast<QWidget*>(&settings)}) {
+        for (QWidget* screen : {static_cast<QWidget*>(window.jobPanel()), static_cast<QWidget*>(&settings)}) {
             QStringList letters;
             const auto mark = [&](const QString& text) {
                 const qsizetype at = text.indexOf('&');
@@ -358,11 +358,11 @@ private slots:
 
     void aFileWithSpanishWaitsForTraducirIgual() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "both.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(job.forceSwitch()->isVisible());
         QVERIFY(!job.startButton()->isEnabled());
         job.forceSwitch()->click();
@@ -403,7 +403,7 @@ private slots:
 
         // And as the settings draw it: "Listo para traducir".
         Preferences preferences;
-        SettingsView settings(preferences);
+        SettingsDialog settings(preferences);
         auto* ready = settings.findChild<QWidget*>("ready");
         for (QLabel* label : ready->findChildren<QLabel*>())
             if (!label->text().isEmpty())

@@ -1,5 +1,6 @@
 #include "DoravIVA/Model/AppState.h"
 #include "DoravIVA/Model/Preferences.h"
+#include "Support/HeldFFprobe.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
 #include "Support/UntilStopped.h"
@@ -50,8 +51,7 @@ QString describe(const AppState::Phase& phase) {
 class StalledEngine : public TranslationBackend {
 public:
     std::string label() const override { return "Motor detenido"; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         return EchoBackend().complete(system, prompt, std::move(stop));
     }
     void preflight(std::stop_token stop) const override {
@@ -105,6 +105,7 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo::englishMovie(media_ / "movie.mkv"));
         QVERIFY_THROWS_NO_EXCEPTION(TalvoKit::Testing::SampleVideo().write(media_ / "bare.mkv"));
         Files::write(media_ / "notes.mkv", "not a video");
+        fs::copy_file(media_ / "movie.mkv", media_ / "slow.mkv");
     }
 
     void init() {
@@ -119,7 +120,7 @@ private slots:
     void startsIdleWithEveryInitialValue() {
         const AppState state;
         QCOMPARE(describe(state.phase()), "idle");
-        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.sourcePath() && !state.info() && !state.selectedTrack() && !state.outputPath());
         QVERIFY(!state.force());
         QVERIFY(state.stage() == JobStage::analyzing);
         QVERIFY(state.detail().empty() && !state.progress() && !state.result() && state.warnings().empty());
@@ -140,7 +141,7 @@ private slots:
         state.setForce(true);
         state.load(media_ / "movie.mkv", preferences);
         QCOMPARE(describe(state.phase()), "inspecting");
-        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
         QVERIFY(!state.force());
         QVERIFY(!state.info());
 
@@ -148,7 +149,7 @@ private slots:
         QCOMPARE(state.info()->tracks.size(), 1U);
         QCOMPARE(state.info()->tracks[0].language, "eng");
         QCOMPARE(state.selectedTrack(), state.info()->tracks[0].index);
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
     }
 
     void echoRunGoesFromReadyThroughWorkingToFinished() {
@@ -168,7 +169,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
         QVERIFY(state.result());
-        QCOMPARE(state.result()->outputURL, media_ / "movie.es.mkv");
+        QCOMPARE(state.result()->outputPath, media_ / "movie.es.mkv");
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QCOMPARE(state.result()->finalTracks.size(), 2U);
         QCOMPARE(state.warnings(), state.result()->warnings);
@@ -180,13 +181,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
     }
 
+    void eachOperationAndEachReportNotifiesOnce() {
+        const Preferences preferences;
+        AppState state({.runJob = [](const TranslationJob&, const fs::path&,
+                                     const TranslationJob::UpdateHandler& onUpdate, std::stop_token) {
+            for (int i = 1; i <= 100; ++i)
+                onUpdate(
+                    {.stage = JobStage::translating, .detail = std::to_string(i), .progress = i / 100.0});
+            return JobResult{};
+        }});
+        int notifications = 0;
+        connect(&state, &AppState::changed, this, [&notifications] { ++notifications; });
+        state.load(media_ / "movie.mkv", preferences);
+        QCOMPARE(notifications, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QCOMPARE(notifications, 2);
+
+        notifications = 0;
+        state.start(preferences);
+        QCOMPARE(notifications, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningJobs(), patience);
+        QCOMPARE(describe(state.phase()), "finished");
+        QCOMPARE(notifications, 1 + 100 + 1); // the start, each report, the outcome
+        QCOMPARE(state.detail(), "100");
+
+        notifications = 0;
+        state.setForce(false); // unchanged: nothing to tell
+        state.reset();
+        QCOMPARE(notifications, 1);
+    }
+
+    void probingRunsOffTheMainThreadAndASecondOpenReplacesIt() {
+        const Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        AppState state({.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        state.load(media_ / "slow.mkv", preferences);
+        // The held ffprobe is reached while this thread goes on turning its event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        QCOMPARE(describe(state.phase()), "inspecting");
+        QVERIFY(state.hasRunningProbes());
+
+        state.load(media_ / "movie.mkv", preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "ready", patience);
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
+        QCOMPARE(state.info()->path, media_ / "movie.mkv");
+        // The first probe was stopped: its ffprobe is ended without ever passing the gate.
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningProbes(), patience);
+        QCOMPARE(describe(state.phase()), "ready");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
+    }
+
+    void aResetWhileProbingStopsTheProbe() {
+        const Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        AppState state({.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        state.load(media_ / "slow.mkv", preferences);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        state.reset();
+        QCOMPARE(describe(state.phase()), "idle");
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasRunningProbes(), patience);
+        QCOMPARE(describe(state.phase()), "idle");
+        QVERIFY(!state.sourcePath() && !state.info());
+    }
+
     void cancelWhileWorkingReturnsToReadyWithTheSameFile() {
         const Preferences preferences;
         const auto engine = std::make_shared<StalledEngine>();
         AppState state({.makeEngine = [engine](const EngineConfiguration&) { return engine; }});
         load(state, preferences, "movie.mkv");
         const auto info = state.info();
-        const auto output = state.outputURL();
+        const auto output = state.outputPath();
 
         state.start(preferences);
         QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
@@ -201,9 +265,9 @@ private slots:
         QVERIFY(!state.stopping());
         QVERIFY(state.detail().empty() && !state.progress());
         QVERIFY(state.stage() == JobStage::checking);
-        QCOMPARE(state.sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "movie.mkv");
         QCOMPARE(state.info(), info);
-        QCOMPARE(state.outputURL(), output);
+        QCOMPARE(state.outputPath(), output);
         QVERIFY(!state.result());
     }
 
@@ -244,7 +308,7 @@ private slots:
         QVERIFY(!state.result());
         QVERIFY(state.warnings().empty());
         QVERIFY(state.detail().empty() && !state.progress());
-        QCOMPARE(state.sourceURL().has_value(), !byReset);
+        QCOMPARE(state.sourcePath().has_value(), !byReset);
     }
 
     void aJobStartedWhileTheLastIsEndingWaitsForIt() {
@@ -293,7 +357,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(engine->entered, patience);
         state.reset();
         QCOMPARE(describe(state.phase()), "idle");
-        QVERIFY(!state.sourceURL() && !state.info() && !state.selectedTrack() && !state.outputURL());
+        QVERIFY(!state.sourcePath() && !state.info() && !state.selectedTrack() && !state.outputPath());
         QVERIFY(!state.result() && state.warnings().empty() && !state.progress() && state.detail().empty());
         QVERIFY(!state.force() && !state.hasTask());
         QVERIFY(state.ffmpegStatus() || !state.ffmpegReady()); // left as they were
@@ -325,7 +389,7 @@ private slots:
             "failed: " + QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QCOMPARE(describe(state.phase()), message);
         QVERIFY(!state.ffmpegReady());
-        QVERIFY(!state.sourceURL());
+        QVERIFY(!state.sourcePath());
 
         // Found again: the file opens. Gone once more: start does nothing at all.
         present = true;
@@ -346,11 +410,11 @@ private slots:
         QCOMPARE(state.info()->tracks.size(), 1U);
         QCOMPARE(state.info()->tracks[0].frameCount, std::optional<int64_t>(2));
         QCOMPARE(state.selectedTrack(), std::optional<int64_t>(0)); // chosen though the name says French
-        QCOMPARE(state.outputURL(), media_ / "Show.es.srt");
+        QCOMPARE(state.outputPath(), media_ / "Show.es.srt");
 
         state.start(preferences);
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
-        QCOMPARE(state.result()->outputURL, media_ / "Show.es.srt");
+        QCOMPARE(state.result()->outputPath, media_ / "Show.es.srt");
         QVERIFY(Files::readAll(media_ / "Show.es.srt").find("[ES] Hello there.") != std::string::npos);
         fs::remove(media_ / "Show.fre.srt");
     }
@@ -359,23 +423,23 @@ private slots:
         Preferences preferences;
         AppState state;
         load(state, preferences, "movie.mkv");
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
         preferences.setSidecar(true);
         state.planOutput(preferences);
-        QCOMPARE(state.outputURL(), media_ / "movie.es.srt");
-        state.setOutputURL(media_ / "chosen.srt");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.srt");
+        state.setOutputPath(media_ / "chosen.srt");
         preferences.setSidecar(false);
         state.planOutput(preferences);
-        QCOMPARE(state.outputURL(), media_ / "chosen.srt");
+        QCOMPARE(state.outputPath(), media_ / "chosen.srt");
 
         // A file opened afterwards starts from the plan again, and a sidecar switched on before
         // the start without a refresh of the plan still lands beside the video.
         load(state, preferences, "movie.mkv");
-        QCOMPARE(state.outputURL(), media_ / "movie.es.mkv");
+        QCOMPARE(state.outputPath(), media_ / "movie.es.mkv");
         preferences.setSidecar(true);
         state.start(preferences);
         QTRY_COMPARE_WITH_TIMEOUT(describe(state.phase()), "finished", patience);
-        QCOMPARE(state.result()->outputURL, media_ / "movie.es.srt");
+        QCOMPARE(state.result()->outputPath, media_ / "movie.es.srt");
         QVERIFY(!fs::exists(media_ / "movie.es.mkv"));
     }
 
@@ -443,7 +507,7 @@ private slots:
         state.load(media_ / "bare.mkv", preferences);
         QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
         QCOMPARE(describe(state.phase()), "failed: " + QString(JobError::noSubtitles().what()));
-        QCOMPARE(state.sourceURL(), media_ / "bare.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "bare.mkv");
         QVERIFY(state.info() && state.info()->tracks.empty());
     }
 
@@ -456,7 +520,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state.phase().kind == Kind::failed, patience);
         QVERIFY(state.phase().message.find("ffprobe") != std::string::npos);
         QCOMPARE(state.info(), info);
-        QCOMPARE(state.sourceURL(), media_ / "notes.mkv");
+        QCOMPARE(state.sourcePath(), media_ / "notes.mkv");
     }
 
     void aResetBeforeTheProbeRunsWins() {

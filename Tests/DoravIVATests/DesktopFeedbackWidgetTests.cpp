@@ -1,5 +1,5 @@
-#include "DoravIVA/JobPanel/JobView.h"
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "Support/SampleVideo.h"
@@ -105,7 +105,7 @@ private slots:
 
     void aRunEndedUnseenIsShownOnTheTaskbarTitleAndInANotification() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         // The person goes on in another window while it works.
         QWidget elsewhere;
@@ -118,7 +118,7 @@ private slots:
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         QCOMPARE(window.windowTitle(), "movie.mkv — DoravIVA");
-        window.jobView()->startButton()->click();
+        window.jobPanel()->startButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
 
         const auto percent = QRegularExpression("^movie\\.mkv — \\d+ % — DoravIVA$");
@@ -143,13 +143,13 @@ private slots:
 
     void aRunWatchedToItsEndNeedsNoNotification() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        window.jobView()->startButton()->click();
+        window.jobPanel()->startButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
         QTRY_VERIFY(!launcher_.updates.isEmpty() && !launcher_.updates.last().visible);
         QVERIFY(notifications_.shown.isEmpty());
@@ -158,11 +158,11 @@ private slots:
 
     void aCancelIsSaidInThePanelAndTheTaskbarClears() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(!job.cancelledNotice()->isVisible());
         job.startButton()->click();
         QTRY_COMPARE(window.windowTitle(), "movie.mkv — 25 % — DoravIVA");

@@ -1,5 +1,5 @@
 #include "DoravIVA/JobPanel/GlossaryPanel.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
@@ -105,9 +105,9 @@ private slots:
 
     void resultShowsOnlyTheRowsThatApply() {
         ResultPanel panel;
-        panel.setResult({.outputURL = "/videos/película.es.mkv", .translatedCount = 12});
+        panel.setResult({.outputPath = "/videos/película.es.mkv", .translatedCount = 12});
         QCOMPARE(panel.rowLabels(), QStringList({"Subtítulos", "Archivo"}));
-        panel.setResult({.outputURL = "/videos/película.es.mkv",
+        panel.setResult({.outputPath = "/videos/película.es.mkv",
                          .translatedCount = 12,
                          .removedDescriptions = 1,
                          .failedLines = 2});
@@ -116,9 +116,9 @@ private slots:
     }
 
     void trackCountFollowsThePluralRule() {
-        QCOMPARE(JobView::trackCount(1), "1 pista de subtítulos");
-        QCOMPARE(JobView::trackCount(2), "2 pistas de subtítulos");
-        QCOMPARE(JobView::trackCount(0), "0 pistas de subtítulos");
+        QCOMPARE(JobPanel::trackCount(1), "1 pista de subtítulos");
+        QCOMPARE(JobPanel::trackCount(2), "2 pistas de subtítulos");
+        QCOMPARE(JobPanel::trackCount(0), "0 pistas de subtítulos");
     }
 
     void bitmapRowsAreDimmedMarkedAndCannotBeChosen() {
@@ -257,7 +257,7 @@ private slots:
         OptionsPanel panel(preferences);
         QCOMPARE(panel.outputName()->fullText(), "—");
         QVERIFY(OptionsPanel::proposedSaveLocation(std::nullopt).endsWith("/salida.mkv"));
-        panel.setOutputURL(std::filesystem::path("/videos/Mi película.es.mkv"));
+        panel.setOutputPath(std::filesystem::path("/videos/Mi película.es.mkv"));
         QCOMPARE(panel.outputName()->fullText(), "Mi película.es.mkv");
         QCOMPARE(OptionsPanel::proposedSaveLocation(std::filesystem::path("/videos/Mi película.es.mkv")),
                  "/videos/Mi película.es.mkv");

@@ -264,7 +264,7 @@ private slots:
         QVERIFY(defaults == (JobOptions{.makeDefault = true,
                                         .brief = true,
                                         .guideDirectory = Preferences::guideDirectory()}));
-        QVERIFY(!defaults.outputURL);
+        QVERIFY(!defaults.outputPath);
         QVERIFY(!defaults.forcedTrackIndex);
 
         preferences.setVariant(SpanishVariant::latino);
@@ -288,7 +288,7 @@ private slots:
                                   .concurrency = JobOptions::maxConcurrency, // 99 asked
                                   .contextLines = 4,
                                   .useCache = false,
-                                  .outputURL = fs::path("/videos/out.mkv"),
+                                  .outputPath = fs::path("/videos/out.mkv"),
                                   .sidecar = true,
                                   .forcedTrackIndex = 3,
                                   .force = true,

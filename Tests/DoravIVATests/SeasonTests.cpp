@@ -86,7 +86,7 @@ private slots:
         QVERIFY(!waiting.result);
         for (const char* name : {"e01.es.srt", "e03.es.srt"})
             QVERIFY2(fs::exists(media_ / name), name);
-        QCOMPARE(season.entries()[2].result->outputURL, media_ / "e03.es.srt");
+        QCOMPARE(season.entries()[2].result->outputPath, media_ / "e03.es.srt");
         QVERIFY2(season.totalTokens().empty(), "the offline engine counts no tokens");
     }
 

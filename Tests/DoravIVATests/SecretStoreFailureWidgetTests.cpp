@@ -1,5 +1,5 @@
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "Support/Sandbox.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
 
@@ -23,7 +23,7 @@ private slots:
     void aKeyTheStoreRefusesIsSaidSoAndKeptForTheSession() {
         Preferences preferences;
         preferences.setProvider(Provider::claude());
-        SettingsView view(preferences);
+        SettingsDialog view(preferences);
         view.show();
         auto* field = view.findChild<QLineEdit*>("apiKey");
         auto* warning = view.findChild<QLabel*>("keyWarning");
@@ -43,7 +43,7 @@ private slots:
 
         // Shown again later in the session, the field still holds it.
         view.close();
-        SettingsView again(preferences);
+        SettingsDialog again(preferences);
         again.show();
         QCOMPARE(again.findChild<QLineEdit*>("apiKey")->text(), "sk-ant-session");
 

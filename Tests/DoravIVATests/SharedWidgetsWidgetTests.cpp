@@ -66,7 +66,8 @@ private slots:
             for (QLabel* label : row->findChildren<QLabel*>())
                 if (label->text() == QString::fromStdString(provider.note))
                     note = label;
-            QVERIFY2(note != nullptr, provider.id.c_str());
+            if (note == nullptr)
+                QFAIL(provider.id.c_str());
             QCOMPARE(note->foregroundRole(), QPalette::WindowText);
             QCOMPARE(note->palette().color(QPalette::Active, note->foregroundRole()), Style::muted());
         }

@@ -13,9 +13,11 @@ namespace TalvoKit::Testing {
 /// one engine whose server answers "ES:" + the prompt; every caller must get its own answers.
 inline void expectEachCallerGetsItsOwnAnswer(const TranslationBackend& backend) {
     std::vector<std::future<std::vector<std::string>>> callers;
+    callers.reserve(8);
     for (int caller = 0; caller < 8; ++caller)
         callers.push_back(std::async(std::launch::async, [&backend, caller] {
             std::vector<std::string> answers;
+            answers.reserve(4);
             for (int call = 0; call < 4; ++call)
                 answers.push_back(backend.complete("s", "linea " + std::to_string(caller * 4 + call), {}));
             return answers;

@@ -19,7 +19,7 @@ namespace TalvoKit::Testing::EngineAnswers {
 struct Case {
     std::string body;
     std::optional<std::string> answer;
-    std::string error = "";
+    std::string error;
 };
 
 /// Serves each case's body with status 200 to `complete` and checks the outcome; a case that

@@ -122,6 +122,7 @@ inline std::string escapedHTML(std::string text) {
     return out;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the models are one table of data, not steps
 inline std::vector<Model> all() {
     return {
         {"well-behaved", good, 3, 0},

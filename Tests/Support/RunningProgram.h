@@ -25,9 +25,11 @@ public:
     /// is `stdinPath` (the null device by default), the two outputs go to `stdoutPath` and
     /// `stderrPath`.
     RunningProgram(std::vector<std::string> arguments, const std::filesystem::path& stdoutPath,
-                   const std::filesystem::path& stderrPath, std::filesystem::path stdinPath = "/dev/null")
+                   const std::filesystem::path& stderrPath,
+                   const std::filesystem::path& stdinPath = "/dev/null")
         : stdoutPath_(stdoutPath), stderrPath_(stderrPath) {
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);

@@ -14,10 +14,10 @@ public:
     /// One subtitle stream, in the order added; an empty field is left out of the file.
     struct Track {
         std::filesystem::path file;
-        std::string language = "";
-        std::string title = "";
+        std::string language;
+        std::string title;
         /// As ffmpeg spells it: "forced", "default+hearing_impaired", "0" for none.
-        std::string disposition = "";
+        std::string disposition;
     };
 
     SampleVideo& seconds(double length);

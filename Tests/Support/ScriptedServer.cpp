@@ -121,7 +121,7 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
         response.set_header(name, value);
     if (answer.endless)
         response.set_chunked_content_provider(answer.contentType, [](size_t, httplib::DataSink& sink) {
-            static const std::string chunk(64 * 1024, ' ');
+            static const std::string chunk(std::size_t{64} * 1024, ' ');
             return sink.write(chunk.data(), chunk.size());
         });
     else

@@ -12,7 +12,7 @@ struct WaitLog {
     std::shared_ptr<std::vector<long long>> seconds = std::make_shared<std::vector<long long>>();
 
     Retry::Wait wait() const {
-        return [log = seconds](std::chrono::seconds duration, std::stop_token) {
+        return [log = seconds](std::chrono::seconds duration, const std::stop_token& /*stop*/) {
             log->push_back(duration.count());
         };
     }

@@ -2,14 +2,14 @@
 // settings store and small videos made with ffmpeg by the tests' sample-media builder. Usage:
 // doraviva-screenshots <folder>
 #include "DoravIVA/DoravIVAApp.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/WarningsPanel.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
-#include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
@@ -66,9 +66,9 @@ bool save(QWidget& widget, const QDir& folder, const QString& name, bool settled
     return true;
 }
 
-void scrollToEnd(ContentView& window) {
+void scrollToEnd(MainWindow& window) {
     settle();
-    for (auto* scroll : window.jobView()->findChildren<QScrollArea*>())
+    for (auto* scroll : window.jobPanel()->findChildren<QScrollArea*>())
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
 }
 
@@ -136,6 +136,118 @@ JobResult runWithTokens(const TranslationJob& job, const fs::path& source,
     return result;
 }
 
+/// The sample files the screens open.
+struct Samples {
+    fs::path video;
+    fs::path bilingual;
+    fs::path notVideo;
+};
+
+/// The job panel from ready to finished, with the question a run in progress asks, and the
+/// failure screen.
+bool shootJobScreens(Preferences& preferences, const QDir& output, const Samples& samples) {
+    bool ok = true;
+    const fs::path& video = samples.video;
+    const fs::path& bilingual = samples.bilingual;
+    {
+        MainWindow window(preferences, {.runJob = stalledRun});
+        window.setAnimated(false);
+        window.show();
+        window.state().load(video, preferences);
+        ok &= save(window, output, "03-inspecting", false);
+        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
+        ok &= save(window, output, "04-job-ready");
+        preferences.setStripSDH(true);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(true);
+        scrollToEnd(window);
+        ok &= save(window, output, "04b-job-ready-all-options");
+        preferences.setStripSDH(false);
+        window.jobPanel()->optionsPanel()->setShowAdvanced(false);
+        window.state().start(preferences);
+        ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
+        ok &= save(window, output, "05-job-working");
+        // What a drop or a close during the run asks first.
+        CancelRunQuestion question(&window);
+        question.show();
+        ok &= save(question, output, "05b-cancel-run-question");
+        question.close();
+        window.state().cancel();
+        ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
+    }
+    {
+        MainWindow window(preferences);
+        window.setAnimated(false);
+        window.show();
+        window.state().load(bilingual, preferences);
+        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
+        ok &= save(window, output, "04c-job-ready-spanish-present");
+        window.resize(window.minimumSize());
+        ok &= save(window, output, "04d-job-ready-smallest-window");
+    }
+    {
+        MainWindow window(preferences, {.runJob = runWithWarnings});
+        window.setAnimated(false);
+        window.show();
+        window.state().load(video, preferences);
+        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
+        window.state().start(preferences);
+        ok &= waitFor([&] { return window.state().phase().kind != Kind::working; }, 120000);
+        ok &= window.state().phase().kind == Kind::finished;
+        ok &= save(window, output, "06-job-finished-with-warnings");
+        window.jobPanel()->warningsPanel()->setExpanded(true);
+        scrollToEnd(window);
+        ok &= save(window, output, "07-job-finished-warnings-open");
+    }
+    {
+        // A season: the film translated, the documentary waiting for a person (it has Spanish).
+        MainWindow window(preferences, {.runJob = runWithTokens});
+        window.setAnimated(false);
+        window.show();
+        window.season().add({video, bilingual});
+        ok &= waitFor([&] { return window.season().ended(); }, 120000);
+        ok &= save(window, output, "13-season-ended");
+    }
+    {
+        MainWindow window(preferences);
+        window.setAnimated(false);
+        window.show();
+        window.state().load(samples.notVideo, preferences);
+        ok &= waitFor([&] { return window.state().phase().kind == Kind::failed; });
+        ok &= save(window, output, "08-failure");
+    }
+
+    return ok;
+}
+
+/// The settings for each kind of engine: a service over HTTP, a local server, the claude
+/// program and the offline test engine.
+bool shootSettings(Preferences& preferences, const QDir& output) {
+    bool ok = true;
+    const std::vector<std::pair<const Provider*, QString>> engines = {
+        {&Provider::claude(), "09-settings-http-service"},
+        {&Provider::local(), "10-settings-local-server"},
+        {&Provider::claudeCLI(), "11-settings-claude-program"},
+        {&Provider::echo(), "12-settings-test-engine"}};
+    for (const auto& [provider, name] : engines) {
+        preferences.setProvider(*provider);
+        MainWindow window(preferences);
+        window.setAnimated(false);
+        window.show();
+        SettingsDialog settings(preferences, &window);
+        settings.show();
+        ok &= save(settings, output, name);
+        if (provider == &Provider::echo()) {
+            // The outcome of "Probar conexión", in the notice the job panel uses too.
+            bool tested = false;
+            QObject::connect(&settings, &SettingsDialog::connectionTested, [&tested] { tested = true; });
+            settings.findChild<QAbstractButton*>(QStringLiteral("testConnection"))->click();
+            ok &= waitFor([&] { return tested; });
+            ok &= save(settings, output, name + "-tested");
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,104 +290,14 @@ int main(int argc, char** argv) {
         ok &= save(app.window(), output, "01b-drop-zone-while-dragging");
     }
     {
-        ContentView window(preferences,
-                           {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.setAnimated(false);
         window.show();
         ok &= save(window, output, "02-drop-zone-without-ffmpeg");
         window.state().load(video, preferences);
         ok &= save(window, output, "02b-failure-without-ffmpeg");
     }
-    {
-        ContentView window(preferences, {.runJob = stalledRun});
-        window.setAnimated(false);
-        window.show();
-        window.state().load(video, preferences);
-        ok &= save(window, output, "03-inspecting", false);
-        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
-        ok &= save(window, output, "04-job-ready");
-        preferences.setStripSDH(true);
-        window.jobView()->optionsPanel()->setShowAdvanced(true);
-        scrollToEnd(window);
-        ok &= save(window, output, "04b-job-ready-all-options");
-        preferences.setStripSDH(false);
-        window.jobView()->optionsPanel()->setShowAdvanced(false);
-        window.state().start(preferences);
-        ok &= waitFor([&] { return window.state().stage() == JobStage::translating; });
-        ok &= save(window, output, "05-job-working");
-        // What a drop or a close during the run asks first.
-        CancelRunQuestion question(&window);
-        question.show();
-        ok &= save(question, output, "05b-cancel-run-question");
-        question.close();
-        window.state().cancel();
-        ok &= waitFor([&] { return !window.state().hasRunningJobs(); });
-    }
-    {
-        ContentView window(preferences);
-        window.setAnimated(false);
-        window.show();
-        window.state().load(bilingual, preferences);
-        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
-        ok &= save(window, output, "04c-job-ready-spanish-present");
-        window.resize(window.minimumSize());
-        ok &= save(window, output, "04d-job-ready-smallest-window");
-    }
-    {
-        ContentView window(preferences, {.runJob = runWithWarnings});
-        window.setAnimated(false);
-        window.show();
-        window.state().load(video, preferences);
-        ok &= waitFor([&] { return window.state().phase().kind == Kind::ready; });
-        window.state().start(preferences);
-        ok &= waitFor([&] { return window.state().phase().kind != Kind::working; }, 120000);
-        ok &= window.state().phase().kind == Kind::finished;
-        ok &= save(window, output, "06-job-finished-with-warnings");
-        window.jobView()->warningsPanel()->setExpanded(true);
-        scrollToEnd(window);
-        ok &= save(window, output, "07-job-finished-warnings-open");
-    }
-    {
-        // A season: the film translated, the documentary waiting for a person (it has Spanish).
-        ContentView window(preferences, {.runJob = runWithTokens});
-        window.setAnimated(false);
-        window.show();
-        window.season().add({video, bilingual});
-        ok &= waitFor([&] { return window.season().ended(); }, 120000);
-        ok &= save(window, output, "13-season-ended");
-    }
-    {
-        ContentView window(preferences);
-        window.setAnimated(false);
-        window.show();
-        window.state().load(media / "notas.mkv", preferences);
-        ok &= waitFor([&] { return window.state().phase().kind == Kind::failed; });
-        ok &= save(window, output, "08-failure");
-    }
-
-    // The settings for each kind of engine: a service over HTTP, a local server, the claude
-    // program and the offline test engine.
-    const std::vector<std::pair<const Provider*, QString>> engines = {
-        {&Provider::claude(), "09-settings-http-service"},
-        {&Provider::local(), "10-settings-local-server"},
-        {&Provider::claudeCLI(), "11-settings-claude-program"},
-        {&Provider::echo(), "12-settings-test-engine"}};
-    for (const auto& [provider, name] : engines) {
-        preferences.setProvider(*provider);
-        ContentView window(preferences);
-        window.setAnimated(false);
-        window.show();
-        SettingsView settings(preferences, &window);
-        settings.show();
-        ok &= save(settings, output, name);
-        if (provider == &Provider::echo()) {
-            // The outcome of "Probar conexión", in the notice the job panel uses too.
-            bool tested = false;
-            QObject::connect(&settings, &SettingsView::connectionTested, [&tested] { tested = true; });
-            settings.findChild<QAbstractButton*>(QStringLiteral("testConnection"))->click();
-            ok &= waitFor([&] { return tested; });
-            ok &= save(settings, output, name + "-tested");
-        }
-    }
+    ok &= shootJobScreens(preferences, output, {video, bilingual, media / "notas.mkv"});
+    ok &= shootSettings(preferences, output);
     return ok ? 0 : 1;
 }

@@ -120,6 +120,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
                   brief_, frame_));
+    column->addWidget(
         switchRow(QStringLiteral("Acomodar las líneas para leer"),
                   QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
                                  "pantalla, sin cambiar ninguna palabra."),
@@ -191,7 +192,10 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     instructionsPlace_->setWordWrap(true);
     advanced->addWidget(instructionsPlace_);
     column->addWidget(advancedContent_);
+    connectControls();
+}
 
+void OptionsPanel::connectControls() {
     connect(variant_, &QComboBox::activated, this, [this](int row) {
         preferences_.setVariantRaw(variant_->itemData(row).toString().toStdString());
     });
@@ -224,7 +228,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     connect(&preferences_, &Preferences::changed, this, &OptionsPanel::refresh);
 
     setShowAdvanced(false);
-    setOutputURL(std::nullopt);
+    setOutputPath(std::nullopt);
     refresh();
 }
 
@@ -232,13 +236,13 @@ OptionsPanel::~OptionsPanel() {
     saveInstructions();
 }
 
-void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url) {
-    outputURL_ = url;
-    outputName_->setFullText(url ? pathText(url->filename()) : QStringLiteral("—"));
-    outputName_->setToolTip(url ? pathText(*url) : QString());
+void OptionsPanel::setOutputPath(const std::optional<std::filesystem::path>& output) {
+    outputPath_ = output;
+    outputName_->setFullText(output ? pathText(output->filename()) : QStringLiteral("—"));
+    outputName_->setToolTip(output ? pathText(*output) : QString());
     outputName_->setAccessibleName(QStringLiteral("Guardar como"));
-    outputName_->setAccessibleDescription(url ? pathText(*url) : QStringLiteral("sin archivo"));
-    changeOutput_->setAccessibleDescription(url ? pathText(*url) : QString());
+    outputName_->setAccessibleDescription(output ? pathText(*output) : QStringLiteral("sin archivo"));
+    changeOutput_->setAccessibleDescription(output ? pathText(*output) : QString());
 }
 
 void OptionsPanel::setDisabled(bool disabled) {
@@ -294,9 +298,9 @@ void OptionsPanel::setShowAdvanced(bool show) {
     advancedContent_->setVisible(show);
 }
 
-QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::path>& url) {
-    if (url)
-        return pathText(*url);
+QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::path>& output) {
+    if (output)
+        return pathText(*output);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
@@ -306,12 +310,12 @@ QString OptionsPanel::proposedSaveLocation(const std::optional<std::filesystem::
 void OptionsPanel::chooseOutput() {
     const QString chosen =
         QFileDialog::getSaveFileName(this, QStringLiteral("Dónde guardar el archivo con la pista nueva"),
-                                     proposedSaveLocation(outputURL_));
+                                     proposedSaveLocation(outputPath_));
     if (chosen.isEmpty())
         return;
-    const std::filesystem::path url = chosen.toStdString();
-    setOutputURL(url);
-    emit outputChosen(url);
+    const std::filesystem::path output = chosen.toStdString();
+    setOutputPath(output);
+    emit outputChosen(output);
 }
 
 void OptionsPanel::refresh() {

@@ -33,7 +33,7 @@ public:
     OptionsPanel(const OptionsPanel&) = delete;
     OptionsPanel& operator=(const OptionsPanel&) = delete;
 
-    void setOutputURL(const std::optional<std::filesystem::path>& url);
+    void setOutputPath(const std::optional<std::filesystem::path>& output);
     void setDisabled(bool disabled);
     void setShowAdvanced(bool show);
     /// A subtitle file is written beside itself: the rows that only a video's track has (the
@@ -46,9 +46,9 @@ public:
     void saveInstructions();
     bool showAdvanced() const { return showAdvanced_; }
 
-    /// Where the save dialog starts: the folder and the name of `url`, or "salida.mkv" in the
+    /// Where the save dialog starts: the folder and the name of `output`, or "salida.mkv" in the
     /// user's videos folder when there is no output yet.
-    static QString proposedSaveLocation(const std::optional<std::filesystem::path>& url);
+    static QString proposedSaveLocation(const std::optional<std::filesystem::path>& output);
 
     QComboBox* variantPicker() const { return variant_; }
     ToggleSwitch* stripSDHSwitch() const { return stripSDH_; }
@@ -73,14 +73,16 @@ public:
     QPushButton* clearCacheButton() const { return clearCache_; }
 
 signals:
-    void outputChosen(const std::filesystem::path& url);
+    void outputChosen(const std::filesystem::path& output);
 
 private:
+    /// Each control writes its preference as the user changes it.
+    void connectControls();
     void refresh();
     void chooseOutput();
 
     Preferences& preferences_;
-    std::optional<std::filesystem::path> outputURL_;
+    std::optional<std::filesystem::path> outputPath_;
     bool showAdvanced_ = false;
     QWidget* frame_;
     QComboBox* variant_;

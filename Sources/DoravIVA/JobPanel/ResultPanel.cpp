@@ -65,7 +65,7 @@ void ResultPanel::setResult(const TalvoKit::JobResult& result) {
     auto* file = new ElidedLabel(this);
     file->setObjectName(QStringLiteral("resultFile"));
     file->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    file->setFullText(QString::fromStdString(result.outputURL.filename().string()));
+    file->setFullText(QString::fromStdString(result.outputPath.filename().string()));
     add(QStringLiteral("Archivo"), file);
 }
 

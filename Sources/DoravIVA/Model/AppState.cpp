@@ -17,24 +17,22 @@ AppState::AppState(QObject* parent) : AppState(Dependencies{}, parent) {}
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
-AppState::~AppState() {
-    // Stop every job first so that they wind down together, then wait for each. The queued calls
-    // they post meanwhile die with this object: Qt drops posted calls whose context is destroyed.
-    for (auto& worker : workers_)
-        worker.thread.request_stop();
-    workers_.clear();
-}
+// The probes and jobs still running are stopped and joined by their `BackgroundWork`; what they
+// posted meanwhile is dropped with it.
+AppState::~AppState() = default;
 
 void AppState::setSelectedTrack(std::optional<int64_t> index) {
+    const Notification notification(*this);
     assign(selectedTrack_, index);
 }
-void AppState::setOutputURL(std::optional<fs::path> url) {
-    outputChosen_ = url.has_value();
-    assign(outputURL_, std::move(url));
+void AppState::setOutputPath(std::optional<fs::path> file) {
+    const Notification notification(*this);
+    outputChosen_ = file.has_value();
+    assign(outputPath_, std::move(file));
 }
 
 bool AppState::isSubtitleSource() const {
-    return sourceURL_ && TranslationJob::isSubtitleFile(*sourceURL_);
+    return sourcePath_ && TranslationJob::isSubtitleFile(*sourcePath_);
 }
 
 fs::path AppState::plannedOutput(const JobOptions& options) const {
@@ -43,16 +41,18 @@ fs::path AppState::plannedOutput(const JobOptions& options) const {
         for (const auto& track : info_->tracks)
             if (track.index == selectedTrack_)
                 extension = track.preferredExtension();
-    return TranslationJob::plannedOutputURL(*sourceURL_, extension, options);
+    return TranslationJob::plannedOutputPath(*sourcePath_, extension, options);
 }
 
 void AppState::planOutput(const Preferences& preferences) {
-    if (outputChosen_ || !sourceURL_ || !info_)
+    const Notification notification(*this);
+    if (outputChosen_ || !sourcePath_ || !info_)
         return;
-    assign(outputURL_,
+    assign(outputPath_,
            std::optional<fs::path>(plannedOutput(preferences.makeJobOptions({}, selectedTrack_, force_))));
 }
 void AppState::setForce(bool force) {
+    const Notification notification(*this);
     assign(force_, force);
 }
 
@@ -66,6 +66,7 @@ std::optional<FFmpeg> AppState::ffmpeg(const Preferences& preferences) const {
 }
 
 void AppState::checkTools(const Preferences& preferences) {
+    const Notification notification(*this);
     const auto tools = ffmpeg(preferences);
     if (!tools) {
         assign(ffmpegReady_, false);
@@ -91,29 +92,31 @@ std::optional<std::string> AppState::encoding() const {
     return info_->tracks.front().encoding;
 }
 
-void AppState::load(const fs::path& url, const Preferences& preferences) {
-    open(url, preferences, std::nullopt);
+void AppState::load(const fs::path& file, const Preferences& preferences) {
+    open(file, preferences, std::nullopt);
 }
 
 void AppState::setEncoding(const std::string& name, const Preferences& preferences) {
-    if (const auto url = sourceURL_; url && isSubtitleSource())
-        open(*url, preferences, name);
+    if (const auto file = sourcePath_; file && isSubtitleSource())
+        open(*file, preferences, name);
 }
 
-void AppState::open(const fs::path& url, const Preferences& preferences,
-                    std::optional<std::string> encoding) {
-    // A job still running belongs to the file being replaced; its outcome must not land on this one.
+void AppState::open(const fs::path& file, const Preferences& preferences, std::optional<std::string> encoding) {
+    const Notification notification(*this);
+    // A job still running belongs to the file being replaced; its outcome must not land on this one,
+    // nor the probe of a file opened before.
     stopTask();
     stoppingRun_.reset();
-    const uint64_t load = ++lastLoad_;
+    probes_.drop(probe_);
     assign(offersEncodingChoice_, false);
     const auto tools = ffmpeg(preferences);
-    if (!tools && !TranslationJob::isSubtitleFile(url)) {
+    const bool subtitleFile = TranslationJob::isSubtitleFile(file);
+    if (!tools && !subtitleFile) {
         checkTools(preferences);
         assign(phase_, Phase::failed(ffmpegStatus_.value_or("Falta ffmpeg.")));
         return;
     }
-    assign(sourceURL_, std::optional<fs::path>(url));
+    assign(sourcePath_, std::optional<fs::path>(file));
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
     assign(force_, false);
@@ -121,32 +124,33 @@ void AppState::open(const fs::path& url, const Preferences& preferences,
     outputChosen_ = false;
     forgetEstimate();
     assign(phase_, Phase::inspecting());
-    // The probe runs from the event loop, so that observers see `inspecting` before it blocks.
-    QMetaObject::invokeMethod(
-        this,
-        [this, load, url, tools, planned = preferences.makeJobOptions({}, {}, false)] {
-            probe(load, url, tools, planned);
+    probe_ = probes_.start<Probed>(
+        [file, tools, subtitleFile, encoding = encoding_](const std::stop_token& stop) -> Probed {
+            try {
+                return {subtitleFile ? TranslationJob::inspectSubtitleFile(file, encoding) : tools->inspect(file, stop),
+                        {}, false};
+            } catch (const std::exception& error) {
+                const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
+                return {std::nullopt, FileFailure::describe(error),
+                        subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding};
+            }
         },
-        Qt::QueuedConnection);
+        [this, subtitleFile,
+         planned = preferences.makeJobOptions({}, {}, false)](BackgroundWork::Outcome<Probed> outcome) {
+            probed(outcome.value ? std::move(*outcome.value) : Probed{std::nullopt, outcome.error, false}, subtitleFile,
+                   planned);
+        });
 }
 
-void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFmpeg>& tools,
-                     const JobOptions& planned) {
-    if (load != lastLoad_)
-        return; // a later load or a reset took over
-    const bool subtitleFile = TranslationJob::isSubtitleFile(url);
-    MediaInfo info;
-    try {
-        info = subtitleFile ? TranslationJob::inspectSubtitleFile(url, encoding_) : tools->inspect(url);
-    } catch (const std::exception& error) {
-        const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
-        assign(offersEncodingChoice_,
-               subtitleFile &&
-                   (encoding_.has_value() ||
-                    (subtitles != nullptr && subtitles->kind() == SubtitleError::Kind::unknownEncoding)));
-        assign(phase_, Phase::failed(FileFailure::describe(error)));
+void AppState::probed(Probed outcome, bool subtitleFile, const JobOptions& planned) {
+    const Notification notification(*this);
+    probe_.reset();
+    if (!outcome.info) {
+        assign(offersEncodingChoice_, subtitleFile && (encoding_.has_value() || outcome.unknownEncoding));
+        assign(phase_, Phase::failed(std::move(outcome.failure)));
         return;
     }
+    MediaInfo& info = *outcome.info;
     const auto found = subtitleFile ? info.tracks.front().encoding : std::nullopt;
     assign(offersEncodingChoice_, encoding_.has_value() || (found && !found->starts_with("UTF-")));
     // A subtitle file's one track is the one to translate, whatever language its name states.
@@ -154,23 +158,24 @@ void AppState::probe(uint64_t load, const fs::path& url, const std::optional<FFm
     const bool hasTracks = !info.tracks.empty();
     assign(info_, std::optional<MediaInfo>(std::move(info)));
     assign(selectedTrack_, source ? std::optional<int64_t>(source->index) : std::nullopt);
-    assign(outputURL_, std::optional<fs::path>(plannedOutput(planned)));
+    assign(outputPath_, std::optional<fs::path>(plannedOutput(planned)));
     assign(phase_, hasTracks ? Phase::ready() : Phase::failed(JobError::noSubtitles().what()));
 }
 
 std::optional<fs::path> AppState::outputToReplace(const Preferences& preferences) {
     planOutput(preferences);
-    if (outputChosen_ || !outputURL_)
+    if (outputChosen_ || !outputPath_)
         return std::nullopt;
     std::error_code missing;
-    const auto existing = fs::symlink_status(*outputURL_, missing);
+    const auto existing = fs::symlink_status(*outputPath_, missing);
     if (!fs::exists(existing) || fs::is_directory(existing))
         return std::nullopt;
-    return outputURL_;
+    return outputPath_;
 }
 
 void AppState::start(const Preferences& preferences, bool overwrite) {
-    if (!sourceURL_)
+    const Notification notification(*this);
+    if (!sourcePath_)
         return;
     const auto tools = ffmpeg(preferences);
     if (!tools && !isSubtitleSource())
@@ -190,7 +195,7 @@ void AppState::start(const Preferences& preferences, bool overwrite) {
         assign(phase_, Phase::failed(error.what()));
         return;
     }
-    JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
+    JobOptions options = preferences.makeJobOptions(outputPath_, selectedTrack_, force_);
     options.encoding = encoding_;
     // The save panel asked before it chose a name that is taken.
     options.overwrite = overwrite || outputChosen_;
@@ -203,60 +208,47 @@ void AppState::start(const Preferences& preferences, bool overwrite) {
     assign(progress_, std::optional<double>());
     assign(warnings_, std::vector<std::string>());
 
-    const uint64_t run = ++lastRun_;
-    task_ = run;
-    pendingLaunch_ = [this, run, job = std::move(job), source = *sourceURL_] { launch(run, job, source); };
+    pendingLaunch_ = [this, job = std::move(job), source = *sourcePath_] { launch(job, source); };
     // Two jobs must never write at once (two ffmpeg on one output): this one waits for the last.
-    if (workers_.empty())
+    if (jobs_.idle())
         std::exchange(pendingLaunch_, nullptr)();
 }
 
-void AppState::launch(uint64_t run, const TranslationJob& job, const fs::path& source) {
-    Worker& worker = workers_.emplace_back();
-    worker.run = run;
-    worker.thread =
-        std::jthread([this, run, job, source, runJob = dependencies_.runJob](const std::stop_token& stop) {
-            // Each report is its own main-thread call; they arrive in order, before the outcome.
-            const TranslationJob::UpdateHandler onUpdate = [this, run](const JobUpdate& update) {
-                QMetaObject::invokeMethod(
-                    this, [this, run, update] { applyUpdate(run, update); }, Qt::QueuedConnection);
-            };
-            // The outcome is the last call a worker posts; it also lets the main thread join it.
-            const auto finish = [this, run](auto outcome) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, run, outcome = std::move(outcome)] {
-                        outcome();
-                        reap(run);
-                    },
-                    Qt::QueuedConnection);
-            };
-            try {
-                JobResult result =
-                    runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
-                finish([this, run, result = std::move(result)] { jobSucceeded(run, result); });
-            } catch (const CancellationError&) {
-                finish([this, run] { jobFailed(run, {}, true); });
-            } catch (const std::exception& error) {
-                finish([this, run, message = FileFailure::describe(error),
-                        cancelled = stop.stop_requested()] { jobFailed(run, message, cancelled); });
-            }
-        });
+void AppState::launch(const TranslationJob& job, const fs::path& source) {
+    task_ = jobs_.start([this, job, source, runJob = dependencies_.runJob](const std::stop_token& stop,
+                                                                           const BackgroundWork::Post& post) {
+        // Each report is its own main-thread call; they arrive in order, before the outcome.
+        const TranslationJob::UpdateHandler onUpdate = [this, post](const JobUpdate& update) {
+            post([this, update] { applyUpdate(update); });
+        };
+        try {
+            JobResult result = runJob ? runJob(job, source, onUpdate, stop) : job.run(source, onUpdate, stop);
+            post([this, result = std::move(result)] { jobSucceeded(result); });
+        } catch (const CancellationError&) {
+            post([this] { jobFailed({}, true); });
+        } catch (const std::exception& error) {
+            post([this, message = FileFailure::describe(error), cancelled = stop.stop_requested()] {
+                jobFailed(message, cancelled);
+            });
+        }
+    });
 }
 
 void AppState::refreshEstimate(const Preferences& preferences) {
-    if (phase_.kind != Phase::Kind::ready || !sourceURL_ || !selectedTrack_)
+    const Notification notification(*this);
+    if (phase_.kind != Phase::Kind::ready || !sourcePath_ || !selectedTrack_)
         return;
     const auto tools = ffmpeg(preferences);
     if (!tools && !isSubtitleSource())
         return;
     const EngineConfiguration configuration = preferences.engineConfiguration();
-    const JobOptions options = preferences.makeJobOptions(outputURL_, selectedTrack_, force_);
-    auto asked = std::make_tuple(*sourceURL_, options, configuration.summary());
+    JobOptions options = preferences.makeJobOptions(outputPath_, selectedTrack_, force_);
+    options.encoding = encoding_;
+    auto asked = std::make_tuple(*sourcePath_, options, configuration.summary());
     if (estimated_ == asked)
         return;
+    forgetEstimate();
     estimated_ = std::move(asked);
-    assign(estimate_, std::optional<TokenEstimate>());
     std::shared_ptr<const TranslationBackend> backend;
     try {
         backend =
@@ -264,79 +256,68 @@ void AppState::refreshEstimate(const Preferences& preferences) {
     } catch (const std::exception&) {
         return; // the start button tells why the engine cannot run
     }
-    const uint64_t asking = ++lastEstimate_;
-    estimator_ =
-        std::jthread([this, asking, source = *sourceURL_,
-                      job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), options,
-                                           Preferences::cacheDirectory())](const std::stop_token& stop) {
-            try {
-                const TokenEstimate worked = job.estimate(source, stop);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, asking, worked] {
-                        if (asking == lastEstimate_)
-                            assign(estimate_, std::optional<TokenEstimate>(worked));
-                    },
-                    Qt::QueuedConnection);
-            } catch (const std::exception&) {
-                // A file the job would refuse says so when it starts; the estimate just stays away.
-            }
+    // Reading the track takes ffmpeg: it runs off the window's thread, and a newer estimate or
+    // another file drops it.
+    estimating_ = estimates_.start<TokenEstimate>(
+        [source = *sourcePath_, job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
+                                                     Preferences::cacheDirectory())](const std::stop_token& stop) {
+            return job.estimate(source, stop);
+        },
+        [this](BackgroundWork::Outcome<TokenEstimate> outcome) {
+            const Notification done(*this);
+            estimating_.reset();
+            // A file the job would refuse says so when it starts; the estimate just stays away.
+            if (outcome.value)
+                assign(estimate_, std::optional<TokenEstimate>(std::move(outcome.value)));
         });
 }
 
 std::optional<uint64_t> AppState::stopTask() {
-    if (!task_)
-        return std::nullopt;
     pendingLaunch_ = nullptr; // a job that never started has nothing to stop
-    const uint64_t run = *std::exchange(task_, std::nullopt);
-    const auto current = std::find_if(workers_.begin(), workers_.end(),
-                                      [run](const Worker& worker) { return worker.run == run; });
-    if (current == workers_.end())
+    const auto run = std::exchange(task_, std::nullopt);
+    if (!run || !jobs_.isRunning(*run))
         return std::nullopt;
-    current->thread.request_stop();
+    jobs_.stop(*run);
     return run;
 }
 
-void AppState::applyUpdate(uint64_t run, const JobUpdate& update) {
-    // Reports of a cancelled job would otherwise refill the detail line that `cancel` cleared.
-    if (task_ != run)
-        return;
+void AppState::applyUpdate(const JobUpdate& update) {
+    const Notification notification(*this);
     assign(stage_, update.stage);
     assign(detail_, update.detail);
     assign(progress_, update.progress);
 }
 
-void AppState::jobSucceeded(uint64_t run, const JobResult& result) {
-    if (task_ != run)
-        return;
+void AppState::jobSucceeded(const JobResult& result) {
+    const Notification notification(*this);
     assign(result_, std::optional<JobResult>(result));
     assign(warnings_, result.warnings);
     assign(phase_, Phase::finished());
 }
 
-void AppState::jobFailed(uint64_t run, const std::string& message, bool cancelled) {
-    if (task_ != run)
-        return;
+void AppState::jobFailed(const std::string& message, bool cancelled) {
+    const Notification notification(*this);
     assign(phase_, cancelled ? Phase::ready() : Phase::failed(message));
 }
 
 void AppState::reap(uint64_t run) {
-    // The worker posted this as its very last act, so joining it waits for its return only.
-    workers_.remove_if([run](const Worker& worker) { return worker.run == run; });
+    const Notification notification(*this);
     if (stoppingRun_ == run) {
         stoppingRun_.reset();
+        fieldsChanged_ = true; // `stopping()` turned false
         returnToReady();
     }
-    if (workers_.empty() && pendingLaunch_)
+    if (jobs_.idle() && pendingLaunch_)
         std::exchange(pendingLaunch_, nullptr)();
 }
 
 void AppState::cancel() {
+    const Notification notification(*this);
     // The job panel stays on its work until the job has really ended: only then is its ffmpeg
     // gone and may another start.
     if (const auto running = stopTask()) {
         stoppingRun_ = running;
-        emit changed();
+        fieldsChanged_ = true; // `stopping()` turned true
         return;
     }
     if (!stoppingRun_)
@@ -350,14 +331,15 @@ void AppState::returnToReady() {
 }
 
 void AppState::reset() {
+    const Notification notification(*this);
     stopTask();
     stoppingRun_.reset();
-    ++lastLoad_;
+    probes_.drop(probe_);
     assign(phase_, Phase::idle());
-    assign(sourceURL_, std::optional<fs::path>());
+    assign(sourcePath_, std::optional<fs::path>());
     assign(info_, std::optional<MediaInfo>());
     assign(selectedTrack_, std::optional<int64_t>());
-    assign(outputURL_, std::optional<fs::path>());
+    assign(outputPath_, std::optional<fs::path>());
     outputChosen_ = false;
     assign(result_, std::optional<JobResult>());
     assign(warnings_, std::vector<std::string>());
@@ -370,7 +352,7 @@ void AppState::reset() {
 }
 
 void AppState::forgetEstimate() {
-    ++lastEstimate_;
+    estimates_.drop(estimating_);
     estimated_.reset();
     assign(estimate_, std::optional<TokenEstimate>());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobStage.h"
@@ -15,27 +16,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace DoravIVA {
 
 /// The controller behind the main window: the open file and its probe, the choices for one job,
 /// the running job and its live progress, and the ffmpeg status line. Views read its fields,
-/// re-read them on `changed()`, and call its six operations.
+/// re-read them on `changed()`, and call its six operations. `changed()` is sent once per
+/// operation (and once per report of a job) that changed anything, after all its writes.
 ///
-/// Confined to the main thread: every operation and every field write happens there. A job runs
-/// on a worker thread of its own with its own stop source; its reports and its outcome come back
-/// as separate queued calls. A job that was cancelled (by `cancel`, `reset` or a newer `start`)
-/// changes nothing when it ends. Two jobs never run at once: a job started while an earlier one
-/// is still ending waits for it. The destructor stops every job still running and waits for it,
-/// so no worker outlives the object.
+/// Confined to the main thread: every operation and every field write happens there. The probe
+/// of an opened file and each job run off it through `BackgroundWork`, each with its own stop;
+/// a job's reports and its outcome come back as separate queued calls. A probe replaced by a
+/// newer `load` or a `reset`, and a job cancelled by `cancel`, `reset` or a newer `start`, change
+/// nothing when they end. Two jobs never run at once: a job started while an earlier one is
+/// still ending waits for it. The destructor stops every probe and job still running and waits
+/// for each, so no worker outlives the object.
 class AppState : public QObject {
     Q_OBJECT
 
@@ -77,10 +79,10 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     const Phase& phase() const { return phase_; }
-    const std::optional<std::filesystem::path>& sourceURL() const { return sourceURL_; }
+    const std::optional<std::filesystem::path>& sourcePath() const { return sourcePath_; }
     const std::optional<TalvoKit::MediaInfo>& info() const { return info_; }
     const std::optional<int64_t>& selectedTrack() const { return selectedTrack_; }
-    const std::optional<std::filesystem::path>& outputURL() const { return outputURL_; }
+    const std::optional<std::filesystem::path>& outputPath() const { return outputPath_; }
     bool force() const { return force_; }
     TalvoKit::JobStage stage() const { return stage_; }
     const std::string& detail() const { return detail_; }
@@ -99,9 +101,11 @@ public:
     /// neither UTF-8 nor another Unicode form, its encoding guessed or not told at all.
     bool offersEncodingChoice() const { return offersEncodingChoice_; }
     /// Whether a job task is stored, the one that `cancel` and `reset` stop.
-    bool hasTask() const { return task_.has_value(); }
+    bool hasTask() const { return task_.has_value() || pendingLaunch_ != nullptr; }
     /// Whether any job thread, current or cancelled, has not ended yet.
-    bool hasRunningJobs() const { return !workers_.empty(); }
+    bool hasRunningJobs() const { return !jobs_.idle(); }
+    /// Whether any probe thread, current or replaced, has not ended yet.
+    bool hasRunningProbes() const { return !probes_.idle(); }
     /// Whether `cancel` asked the job to stop and it has not ended yet (the phase stays `working`).
     bool stopping() const { return stoppingRun_.has_value(); }
     /// What a run with the stored options would send and receive for the open file and the
@@ -111,7 +115,7 @@ public:
     /// The views write these three directly: the track list, the save panel, "Traducir igual".
     /// An output the save panel chose stays until another file is opened.
     void setSelectedTrack(std::optional<int64_t> index);
-    void setOutputURL(std::optional<std::filesystem::path> url);
+    void setOutputPath(std::optional<std::filesystem::path> file);
     void setForce(bool force);
     /// Points the output at where the job would write with these preferences (a sidecar, a
     /// stripped subtitle's name), unless the user chose it.
@@ -125,10 +129,11 @@ public:
     void checkTools(const Preferences& preferences);
     /// The ffmpeg pair to use: in the stored folder when it holds both, else wherever it is found.
     std::optional<TalvoKit::FFmpeg> ffmpeg(const Preferences& preferences) const;
-    /// Opens a video or a subtitle file: `inspecting` at once, then, from the event loop, the
-    /// probe (which blocks the main thread while ffprobe runs; a subtitle file is read instead)
-    /// and `ready` or `failed`. Only a video needs ffmpeg.
-    void load(const std::filesystem::path& url, const Preferences& preferences);
+    /// Opens a video or a subtitle file: `inspecting` at once, then, once the probe has run off
+    /// the main thread (ffprobe for a video; a subtitle file is read instead), `ready` or
+    /// `failed`. A probe still running for an earlier `load` is stopped and its outcome dropped.
+    /// Only a video needs ffmpeg.
+    void load(const std::filesystem::path& file, const Preferences& preferences);
     /// Opens the open subtitle file again read in `name` (the «Codificación» choice), as `load`
     /// does; its job reads it so too.
     void setEncoding(const std::string& name, const Preferences& preferences);
@@ -145,51 +150,68 @@ public:
     /// Stops the running job and returns to `ready` with the same file and options once it has
     /// ended (its ffmpeg ended, its half-written output removed).
     void cancel();
-    /// Stops any job and forgets the file.
+    /// Stops any probe or job and forgets the file; it also cancels the probe of `inspecting`.
     void reset();
 
 signals:
     void changed();
 
 private:
-    struct Worker {
-        uint64_t run = 0;
-        std::jthread thread;
+    /// Gathers the field writes of one operation into one `changed()`, sent when the outermost
+    /// operation ends (operations call one another).
+    class Notification {
+    public:
+        explicit Notification(AppState& state) : state_(state) { ++state_.operationDepth_; }
+        ~Notification() {
+            if (--state_.operationDepth_ == 0 && std::exchange(state_.fieldsChanged_, false))
+                emit state_.changed();
+        }
+        Notification(const Notification&) = delete;
+        Notification& operator=(const Notification&) = delete;
+
+    private:
+        AppState& state_;
     };
 
     std::optional<TalvoKit::FFmpeg> locate(const std::optional<std::filesystem::path>& directory) const;
-    void open(const std::filesystem::path& url, const Preferences& preferences,
+    /// What the probe of one file found: its listing, or the message of its failure and whether
+    /// that failure was an encoding the file could not tell.
+    struct Probed {
+        std::optional<TalvoKit::MediaInfo> info;
+        std::string failure;
+        bool unknownEncoding = false;
+    };
+    void open(const std::filesystem::path& file, const Preferences& preferences,
               std::optional<std::string> encoding);
-    void probe(uint64_t load, const std::filesystem::path& url, const std::optional<TalvoKit::FFmpeg>& tools,
-               const TalvoKit::JobOptions& planned);
+    void probed(Probed outcome, bool subtitleFile, const TalvoKit::JobOptions& planned);
     /// Where a job with `options` writes for the open file and the selected track.
     std::filesystem::path plannedOutput(const TalvoKit::JobOptions& options) const;
-    void launch(uint64_t run, const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
+    void launch(const TalvoKit::TranslationJob& job, const std::filesystem::path& source);
     /// Stops the stored task; returns the run number when its thread is still running.
     std::optional<uint64_t> stopTask();
     void returnToReady();
-    void applyUpdate(uint64_t run, const TalvoKit::JobUpdate& update);
-    void jobSucceeded(uint64_t run, const TalvoKit::JobResult& result);
-    void jobFailed(uint64_t run, const std::string& message, bool cancelled);
+    void applyUpdate(const TalvoKit::JobUpdate& update);
+    void jobSucceeded(const TalvoKit::JobResult& result);
+    void jobFailed(const std::string& message, bool cancelled);
     void reap(uint64_t run);
-    /// Drops the estimate and any still being worked out.
+    /// Drops the estimate and stops any still being worked out.
     void forgetEstimate();
-    /// Writes a field and notifies when the value changed.
+    /// Writes a field and marks the operation as one that changed something.
     template <typename T> void assign(T& field, T value) {
         if (field == value)
             return;
         field = std::move(value);
-        emit changed();
+        fieldsChanged_ = true;
     }
 
     Dependencies dependencies_;
 
     Phase phase_;
-    std::optional<std::filesystem::path> sourceURL_;
+    std::optional<std::filesystem::path> sourcePath_;
     std::optional<TalvoKit::MediaInfo> info_;
     std::optional<int64_t> selectedTrack_;
-    std::optional<std::filesystem::path> outputURL_;
-    /// Whether `outputURL_` came from the save panel rather than from the plan.
+    std::optional<std::filesystem::path> outputPath_;
+    /// Whether `outputPath_` came from the save panel rather than from the plan.
     bool outputChosen_ = false;
     bool force_ = false;
     /// The encoding the user chose for the open subtitle file.
@@ -202,26 +224,28 @@ private:
     std::vector<std::string> warnings_;
     std::optional<std::string> ffmpegStatus_;
     bool ffmpegReady_ = false;
-    /// The run number of the job task that `cancel` and `reset` stop. Reports and outcomes of
-    /// any other run are stale and change nothing.
+    /// The run of the job task that `cancel` and `reset` stop. Every other run has been stopped,
+    /// so its reports and outcome are dropped.
     std::optional<uint64_t> task_;
-
-    uint64_t lastRun_ = 0;
-    /// Bumped by every `load` and `reset`, so that a probe queued for an older load does nothing.
-    uint64_t lastLoad_ = 0;
-    /// Every job thread that has not reported its end yet, the cancelled ones included.
-    std::list<Worker> workers_;
+    /// The run of the probe whose outcome `load` waits for.
+    std::optional<uint64_t> probe_;
     /// The job that `start` made while an earlier one was still ending.
     std::function<void()> pendingLaunch_;
     /// The run that `cancel` stopped, until its thread has ended.
     std::optional<uint64_t> stoppingRun_;
+    int operationDepth_ = 0;
+    bool fieldsChanged_ = false;
 
     std::optional<TalvoKit::TokenEstimate> estimate_;
     /// What the last estimate was asked for: the file, the options and the engine's summary.
     std::optional<std::tuple<std::filesystem::path, TalvoKit::JobOptions, std::string>> estimated_;
-    uint64_t lastEstimate_ = 0;
-    /// Last, so that it is stopped and joined before anything it reports to goes.
-    std::jthread estimator_;
+    /// The run working out the estimate that `estimate_` waits for.
+    std::optional<uint64_t> estimating_;
+
+    // Last, so that their threads are stopped and joined before any field they report to goes.
+    BackgroundWork probes_;
+    BackgroundWork estimates_;
+    BackgroundWork jobs_{[this](uint64_t run) { reap(run); }};
 };
 
 } // namespace DoravIVA

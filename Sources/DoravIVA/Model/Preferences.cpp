@@ -40,17 +40,16 @@ constexpr const char* briefKey = "brief";
 constexpr const char* defaultProviderID = "anthropic";
 constexpr const char* defaultCliModel = "sonnet";
 constexpr const char* defaultEffort = "low";
-constexpr const char* defaultVariant = "neutro";
-constexpr bool defaultStripSDH = false;
-constexpr bool defaultSidecar = false;
-constexpr bool defaultStripParens = true;
+/// The one job setting whose stored default is not the job's own: a track the user adds here
+/// becomes the default one, while a job on its own leaves the other tracks' flags alone.
 constexpr bool defaultMakeDefault = true;
-constexpr const char* defaultTrackTitle = "Español (traducido)";
-constexpr int defaultBatchSize = 40;
-constexpr int defaultConcurrency = 3;
-constexpr bool defaultUseCache = true;
-constexpr bool defaultRebreakLines = true;
-constexpr bool defaultCondense = false;
+
+/// The job's own defaults, written down once in `JobOptions`; every other stored job setting
+/// falls back to them.
+const JobOptions& jobDefaults() {
+    static const JobOptions defaults;
+    return defaults;
+}
 
 /// "provider.<id>.<field>": each provider keeps its own model and address.
 QString providerKey(const Provider& provider, const char* field) {
@@ -84,7 +83,7 @@ QString qt(const std::string& text) {
 Preferences::Preferences(QObject* parent)
     : QObject(parent), settings_(QSettings::NativeFormat, QSettings::UserScope, "DoravIVA", "DoravIVA") {}
 
-std::string Preferences::text(const char* key, const char* fallback) const {
+std::string Preferences::text(const char* key, std::string_view fallback) const {
     const QVariant value = settings_.value(key);
     return value.isValid() ? value.toString().toStdString() : std::string(fallback);
 }
@@ -150,25 +149,25 @@ void Preferences::setAnthropicEffortRaw(const std::string& raw) {
     store(anthropicEffortKey, qt(raw));
 }
 std::string Preferences::variantRaw() const {
-    return text(variantKey, defaultVariant);
+    return text(variantKey, rawValue(jobDefaults().variant));
 }
 void Preferences::setVariantRaw(const std::string& raw) {
     store(variantKey, qt(raw));
 }
 bool Preferences::stripSDH() const {
-    return boolean(stripSDHKey, defaultStripSDH);
+    return boolean(stripSDHKey, jobDefaults().stripSDH);
 }
 void Preferences::setStripSDH(bool on) {
     store(stripSDHKey, on);
 }
 bool Preferences::sidecar() const {
-    return boolean(sidecarKey, defaultSidecar);
+    return boolean(sidecarKey, jobDefaults().sidecar);
 }
 void Preferences::setSidecar(bool on) {
     store(sidecarKey, on);
 }
 bool Preferences::stripParens() const {
-    return boolean(stripParensKey, defaultStripParens);
+    return boolean(stripParensKey, jobDefaults().stripParens);
 }
 void Preferences::setStripParens(bool on) {
     store(stripParensKey, on);
@@ -180,50 +179,50 @@ void Preferences::setMakeDefault(bool on) {
     store(makeDefaultKey, on);
 }
 std::string Preferences::trackTitle() const {
-    return text(trackTitleKey, defaultTrackTitle);
+    return text(trackTitleKey, jobDefaults().trackTitle);
 }
 void Preferences::setTrackTitle(const std::string& title) {
     store(trackTitleKey, qt(title));
 }
 int Preferences::batchSize() const {
-    return integer(batchSizeKey, defaultBatchSize);
+    return integer(batchSizeKey, jobDefaults().batchSize);
 }
 void Preferences::setBatchSize(int size) {
     store(batchSizeKey, size);
 }
 int Preferences::concurrency() const {
     // A settings file edited by hand may hold any number; a job never sends more than the cap.
-    return std::clamp(integer(concurrencyKey, defaultConcurrency), 1, JobOptions::maxConcurrency);
+    return std::clamp(integer(concurrencyKey, jobDefaults().concurrency), 1, JobOptions::maxConcurrency);
 }
 void Preferences::setConcurrency(int count) {
     store(concurrencyKey, count);
 }
 bool Preferences::useCache() const {
-    return boolean(useCacheKey, defaultUseCache);
+    return boolean(useCacheKey, jobDefaults().useCache);
 }
 void Preferences::setUseCache(bool on) {
     store(useCacheKey, on);
 }
 bool Preferences::rebreakLines() const {
-    return boolean(rebreakLinesKey, defaultRebreakLines);
+    return boolean(rebreakLinesKey, jobDefaults().rebreakLines);
 }
 void Preferences::setRebreakLines(bool on) {
     store(rebreakLinesKey, on);
 }
 int Preferences::maxLineLength() const {
-    return integer(maxLineLengthKey, LineLimits{}.maxLineLength);
+    return integer(maxLineLengthKey, jobDefaults().lineLimits.maxLineLength);
 }
 void Preferences::setMaxLineLength(int characters) {
     store(maxLineLengthKey, characters);
 }
 int Preferences::maxLines() const {
-    return integer(maxLinesKey, LineLimits{}.maxLines);
+    return integer(maxLinesKey, jobDefaults().lineLimits.maxLines);
 }
 void Preferences::setMaxLines(int lines) {
     store(maxLinesKey, lines);
 }
 bool Preferences::condense() const {
-    return boolean(condenseKey, defaultCondense);
+    return boolean(condenseKey, jobDefaults().condense);
 }
 void Preferences::setCondense(bool on) {
     store(condenseKey, on);
@@ -243,7 +242,7 @@ void Preferences::setProvider(const Provider& provider) {
 }
 
 SpanishVariant Preferences::variant() const {
-    return spanishVariantFromRaw(variantRaw()).value_or(SpanishVariant::neutro);
+    return spanishVariantFromRaw(variantRaw()).value_or(jobDefaults().variant);
 }
 void Preferences::setVariant(SpanishVariant variant) {
     setVariantRaw(std::string(rawValue(variant)));
@@ -310,7 +309,7 @@ EngineConfiguration Preferences::engineConfiguration() const {
 
 JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
                                        std::optional<int64_t> forcedTrack, bool force) const {
-    JobOptions options;
+    JobOptions options = jobDefaults();
     options.variant = variant();
     options.stripSDH = stripSDH();
     options.stripParens = stripParens();
@@ -325,7 +324,7 @@ JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,
     options.rebreakLines = rebreakLines();
     options.lineLimits = {.maxLineLength = maxLineLength(), .maxLines = maxLines()};
     options.condense = condense();
-    options.outputURL = output;
+    options.outputPath = output;
     options.forcedTrackIndex = forcedTrack;
     options.force = force;
     return options;

@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace DoravIVA {
 
 /// The user's persistent settings: which translation service to use and how to reach it, the
-/// options of a job, and where ffmpeg lives. This is the one place where the stored keys and
-/// their defaults are written down. Values live in the per-user settings store of the
-/// application; an absent key reads as its default, which is never written back. API keys are
+/// options of a job, and where ffmpeg lives. This is the one place where the stored keys are
+/// written down; the job settings take their defaults from `JobOptions`. Values live in the per-user settings
+/// store of the application; an absent key reads as its default, which is never written back. API keys are
 /// never kept here: they live in the key storage under the provider's id.
 ///
 /// Nothing is cached in the object, so a value written through one instance (or by the other
@@ -131,7 +132,7 @@ signals:
     void changed();
 
 private:
-    std::string text(const char* key, const char* fallback) const;
+    std::string text(const char* key, std::string_view fallback) const;
     bool boolean(const char* key, bool fallback) const;
     int integer(const char* key, int fallback) const;
     /// Writes `value` under `key` and notifies, unless the store already holds exactly it.

@@ -56,7 +56,7 @@ void showText(QLineEdit* field, const QString& text) {
 } // namespace
 
 ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
-    : QWidget(parent), preferences_(preferences), searchTask_(this) {
+    : QWidget(parent), preferences_(preferences) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -141,6 +141,11 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     modelGroup->layout()->addWidget(searchStatus_);
     layout->addWidget(modelGroup);
 
+    addEffortGroup(layout);
+    connectControls();
+}
+
+void ServiceSettings::addEffortGroup(QVBoxLayout* layout) {
     effortGroup_ = group(this);
     auto* effortRow = new QHBoxLayout;
     auto* effortTitle = title(QStringLiteral("&Esfuerzo"), effortGroup_);
@@ -161,7 +166,9 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     effortGroup_->layout()->addWidget(effortHelp);
     effort_->setAccessibleDescription(effortHelp->text());
     layout->addWidget(effortGroup_);
+}
 
+void ServiceSettings::connectControls() {
     connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!provider_)
             return;
@@ -192,7 +199,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     if (provider_ && provider_->id == provider.id)
         return;
     provider_ = provider;
-    searchTask_.drop();
+    searchWork_.drop(search_);
     searching_ = false;
     searchButton_->setBusy(false);
     clearModels();
@@ -225,7 +232,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
 
 void ServiceSettings::forget() {
     provider_.reset();
-    searchTask_.drop();
+    searchWork_.drop(search_);
     searching_ = false;
     searchButton_->setBusy(false);
     clearModels();
@@ -294,11 +301,12 @@ void ServiceSettings::search() {
     const TalvoKit::Provider provider = *provider_;
     const std::string apiKey = Preferences::apiKey(provider);
     const std::string baseURL = preferences_.baseURL(provider);
-    searchTask_.start<std::vector<std::string>>(
+    search_ = searchWork_.start<std::vector<std::string>>(
         [provider, apiKey, baseURL](const std::stop_token& stop) {
             return TalvoKit::ModelDiscovery::list(provider, apiKey, baseURL, stop);
         },
-        [this, provider](BackgroundTask::Outcome<std::vector<std::string>> outcome) {
+        [this, provider](BackgroundWork::Outcome<std::vector<std::string>> outcome) {
+            search_.reset();
             searching_ = false;
             searchButton_->setBusy(false);
             if (outcome.value) {

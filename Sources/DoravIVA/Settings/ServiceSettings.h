@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DoravIVA/Settings/BackgroundTask.h"
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <QString>
@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace DoravIVA {
 
@@ -39,9 +40,15 @@ public:
     /// Asks the service which models it offers, on a worker thread.
     void search();
     bool isSearching() const { return searching_; }
+    /// Whether a search thread, current or dropped, has not ended yet.
+    bool hasRunningWork() const { return !searchWork_.idle(); }
     const std::vector<std::string>& models() const { return models_; }
 
 private:
+    /// Claude's effort, with its advice.
+    void addEffortGroup(QVBoxLayout* layout);
+    /// Each control writes its setting as the user changes it.
+    void connectControls();
     void chooseItem(int index);
     void clearModels();
     void showSearchStatus();
@@ -51,7 +58,8 @@ private:
     std::vector<std::string> models_;
     bool searching_ = false;
     std::optional<QString> searchError_;
-    BackgroundTask searchTask_;
+    BackgroundWork searchWork_;
+    std::optional<uint64_t> search_;
 
     QWidget* keyGroup_;
     QLineEdit* keyField_;

@@ -32,8 +32,8 @@ struct JobOptions {
     double maxReadingSpeed = ReadingSpeed::defaultLimit;
     /// Ask the engine again to shorten the cues above `maxReadingSpeed`.
     bool condense = false;
-    /// Where to write; none means beside the source, as `TranslationJob::plannedOutputURL` says.
-    std::optional<std::filesystem::path> outputURL;
+    /// Where to write; none means beside the source, as `TranslationJob::plannedOutputPath` says.
+    std::optional<std::filesystem::path> outputPath;
     /// For a video: write the Spanish track as a subtitle file beside it instead of a copy of the
     /// video with the track added.
     bool sidecar = false;

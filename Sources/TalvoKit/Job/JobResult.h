@@ -11,7 +11,7 @@ namespace TalvoKit {
 
 /// What a successful job produced.
 struct JobResult {
-    std::filesystem::path outputURL;
+    std::filesystem::path outputPath;
     /// Subtitle texts in the rebuilt document.
     int translatedCount = 0;
     /// Subtitles dropped by SDH stripping; 0 when it was off.

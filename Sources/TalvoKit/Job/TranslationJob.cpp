@@ -272,7 +272,7 @@ std::shared_ptr<TranslationCache> openCache(const fs::path& directory, const fs:
 /// list it.
 SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, size_t events) {
     return SubtitleTrack{
-        .codec = document.kind() == "ass" ? "ass" : "subrip",
+        .codec = document.kind() == SubtitleFormat::ass ? "ass" : "subrip",
         .language = std::move(language),
         .frameCount = static_cast<int64_t>(events),
     };
@@ -349,22 +349,22 @@ MediaInfo TranslationJob::inspectSubtitleFile(const fs::path& source,
         trackOf(*document, SubtitleFileName::language(source), document->timingSignature().size());
     track.encoding = decoded.encoding;
     return MediaInfo{
-        .url = source,
+        .path = source,
         .tracks = {std::move(track)},
         .sizeBytes = static_cast<int64_t>(Files::sizeOf(source).value_or(0)),
     };
 }
 
-fs::path TranslationJob::outputURL(const JobOptions& options, const fs::path& source) {
+fs::path TranslationJob::outputPath(const JobOptions& options, const fs::path& source) {
     // Before the probe a sidecar's format is not known; SubRip is what most tracks become.
     const auto named = subtitleFormatOfName(source);
-    return plannedOutputURL(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
+    return plannedOutputPath(source, fileExtension(named.value_or(SubtitleFormat::srt)), options);
 }
 
-std::vector<fs::path> TranslationJob::outputURLs(const JobOptions& options, const fs::path& source) {
-    std::vector<fs::path> names = {outputURL(options, source)};
-    if (options.sidecar && !options.outputURL && !isSubtitleFile(source))
-        names.push_back(plannedOutputURL(source, fileExtension(SubtitleFormat::ass), options));
+std::vector<fs::path> TranslationJob::outputPaths(const JobOptions& options, const fs::path& source) {
+    std::vector<fs::path> names = {outputPath(options, source)};
+    if (options.sidecar && !options.outputPath && !isSubtitleFile(source))
+        names.push_back(plannedOutputPath(source, fileExtension(SubtitleFormat::ass), options));
     return names;
 }
 
@@ -374,18 +374,18 @@ fs::path TranslationJob::cacheFile(const fs::path& cacheDirectory, const fs::pat
     return cacheDirectory / (base + ".json");
 }
 
-fs::path TranslationJob::defaultOutputURL(const fs::path& source, std::string_view suffix) {
+fs::path TranslationJob::defaultOutputPath(const fs::path& source, std::string_view suffix) {
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "mkv";
     return source.parent_path() / (source.stem().string() + std::string(suffix) + "." + extension);
 }
 
-fs::path TranslationJob::plannedOutputURL(const fs::path& source, std::string_view subtitleExtension,
-                                          const JobOptions& options) {
-    if (options.outputURL)
-        return *options.outputURL;
+fs::path TranslationJob::plannedOutputPath(const fs::path& source, std::string_view subtitleExtension,
+                                           const JobOptions& options) {
+    if (options.outputPath)
+        return *options.outputPath;
     if (isSubtitleFile(source) || options.sidecar)
         return SubtitleFileName::spanish(source, subtitleExtension, options.stripSDH);
-    return defaultOutputURL(source, ".es");
+    return defaultOutputPath(source, ".es");
 }
 
 JobResult TranslationJob::run(const fs::path& source, const UpdateHandler& onUpdate,
@@ -407,7 +407,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (info.spanishStatus() == MediaInfo::SpanishStatus::full && !options_.force)
         throw JobError::alreadySpanish();
     const SubtitleTrack track = chooseTrack(info, options_);
-    const fs::path output = plannedOutputURL(source, track.preferredExtension(), options_);
+    const fs::path output = plannedOutputPath(source, track.preferredExtension(), options_);
     if (!options_.force)
         refuseSpanishBeside(source, output);
     requireUsableOutput(output, source, options_.overwrite);
@@ -434,7 +434,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
             unindentScript(*script);
         return document;
     };
-    JobResult result{.outputURL = output};
+    JobResult result{.outputPath = output};
     auto translated = translate(load, track.language, source, work.path(), result, onUpdate, stop);
     auto& document = translated.document;
     const auto& proof = translated.proof;
@@ -494,7 +494,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     if (language == "spa" && !options_.force)
         throw JobError::alreadySpanishByName();
     const SubtitleFormat named = *subtitleFormatOfName(source);
-    const fs::path output = plannedOutputURL(source, fileExtension(named), options_);
+    const fs::path output = plannedOutputPath(source, fileExtension(named), options_);
     requireUsableOutput(output, source, options_.overwrite);
     requireMatchingExtension(output, fileExtension(named));
     const OutputLock lock(output);
@@ -502,7 +502,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     DecodedText decoded = Subtitles::decode(Files::readAll(source), options_.encoding);
     const SubtitleFormat format = Subtitles::formatOf(decoded.text, named);
     report(onUpdate, JobStage::analyzing, source.filename().string() + "  ·  " + decoded.encoding);
-    JobResult result{.outputURL = output};
+    JobResult result{.outputPath = output};
     if (decoded.warning)
         result.warnings.push_back(std::move(*decoded.warning));
 
@@ -618,7 +618,7 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
     std::unique_ptr<SubtitleDocument> document;
     std::string language;
     if (isSubtitleFile(source)) {
-        const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+        const std::string text = Subtitles::decode(Files::readAll(source), options_.encoding).text;
         document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
         language = SubtitleFileName::language(source);
         if (language == "spa" && !options_.force)

@@ -88,13 +88,13 @@ public:
     static MediaInfo inspectSubtitleFile(const std::filesystem::path& source,
                                          const std::optional<std::string>& encoding = std::nullopt);
     /// Where a job with `options` writes the translation of `source` before anything is known
-    /// of it: `plannedOutputURL` with the extension its name states, SubRip for a video's sidecar.
-    static std::filesystem::path outputURL(const JobOptions& options, const std::filesystem::path& source);
+    /// of it: `plannedOutputPath` with the extension its name states, SubRip for a video's sidecar.
+    static std::filesystem::path outputPath(const JobOptions& options, const std::filesystem::path& source);
     /// Every name a job with `options` may write for `source` before its probe tells which: the
-    /// one of `outputURL` and, for a video's sidecar named by the plan, the ASS name too, since
+    /// one of `outputPath` and, for a video's sidecar named by the plan, the ASS name too, since
     /// its track's format decides.
-    static std::vector<std::filesystem::path> outputURLs(const JobOptions& options,
-                                                         const std::filesystem::path& source);
+    static std::vector<std::filesystem::path> outputPaths(const JobOptions& options,
+                                                          const std::filesystem::path& source);
 
     /// The file in `cacheDirectory` that keeps the translations made for `source`, named after
     /// it. Translations of one source are kept apart by who made them (the engine's identity:
@@ -103,14 +103,14 @@ public:
                                            const std::filesystem::path& source);
 
     /// Beside `source`: its name without extension + `suffix` + its extension ("mkv" if none).
-    static std::filesystem::path defaultOutputURL(const std::filesystem::path& source,
-                                                  std::string_view suffix);
-    /// Where a job writes when `options.outputURL` is none. A subtitle file, or a video's track
+    static std::filesystem::path defaultOutputPath(const std::filesystem::path& source,
+                                                   std::string_view suffix);
+    /// Where a job writes when `options.outputPath` is none. A subtitle file, or a video's track
     /// with `sidecar`, goes beside the source under its Spanish name with `subtitleExtension`
-    /// (the track's or the file's, dot included); a video copy is `defaultOutputURL` with ".es".
-    static std::filesystem::path plannedOutputURL(const std::filesystem::path& source,
-                                                  std::string_view subtitleExtension,
-                                                  const JobOptions& options);
+    /// (the track's or the file's, dot included); a video copy is `defaultOutputPath` with ".es".
+    static std::filesystem::path plannedOutputPath(const std::filesystem::path& source,
+                                                   std::string_view subtitleExtension,
+                                                   const JobOptions& options);
 
     const FFmpeg& ffmpeg() const { return ffmpeg_; }
     const JobOptions& options() const { return options_; }

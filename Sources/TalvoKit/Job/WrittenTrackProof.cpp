@@ -42,8 +42,8 @@ std::string seconds(int64_t microseconds) {
 }
 
 /// How finely a format writes times: SubRip in milliseconds, ASS in centiseconds.
-int64_t quantumOf(const std::string& kind) {
-    return kind == "ass" ? 10'000 : 1'000;
+int64_t quantumOf(SubtitleFormat kind) {
+    return kind == SubtitleFormat::ass ? 10'000 : 1'000;
 }
 
 } // namespace
@@ -111,8 +111,7 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
         read = std::async(std::launch::async, [&] {
             return ffmpeg_.cueTimes(written, folder_ / "written-packets.csv", 0, "", stop);
         });
-    const auto reread = fingerprintOf(*Subtitles::parse(
-        Files::readAll(written), kind_ == "ass" ? SubtitleFormat::ass : SubtitleFormat::srt));
+    const auto reread = fingerprintOf(*Subtitles::parse(Files::readAll(written), kind_));
     if (reread.size() != fingerprint_.size())
         fail("al releerlo tiene " + std::to_string(reread.size()) + " subtítulos en vez de " +
              std::to_string(fingerprint_.size()));

@@ -65,7 +65,7 @@ private:
 
     FFmpeg ffmpeg_;
     std::vector<uint64_t> fingerprint_;
-    std::string kind_;
+    SubtitleFormat kind_;
     std::filesystem::path folder_;
     std::filesystem::path referenceFile_;
     mutable std::shared_future<std::vector<CueTime>> referencePackets_;

@@ -45,28 +45,18 @@ struct FFmpeg {
 
     /// Probes the subtitle streams and the duration of a file. Refuses, before anything reads
     /// it, a path that names no regular file (a folder, a FIFO that would hang, a device).
-    /// Throws `ShellError::failed` when ffprobe fails or its report cannot be read.
+    /// Throws `ShellError::failed` when ffprobe fails or its report cannot be read (read by
+    /// `ProbeReport`).
     MediaInfo inspect(const std::filesystem::path& url, const std::stop_token& stop = {}) const;
-
-    /// Reads ffprobe's JSON report strictly: a listed key with a value of the wrong JSON type
-    /// makes the whole report unreadable. `sizeBytes` is left at 0 for the caller to fill.
-    static MediaInfo readProbeReport(std::string_view report, const std::filesystem::path& url);
 
     /// What `inspect` and `streams` tell together, and the demuxer, from one run of ffprobe.
     /// Refuses and throws like `inspect`.
     MediaProbe probe(const std::filesystem::path& url, const std::stop_token& stop = {}) const;
 
-    /// Reads the report of `probe` as strictly as `readProbeReport`; the subtitle tracks are
-    /// numbered among the subtitle streams, as `inspect` numbers them.
-    static MediaProbe readFullReport(std::string_view report, const std::filesystem::path& url);
-
     /// Every stream of a file, of any kind, in stream order. Throws `ShellError::failed` like
     /// `inspect`.
     std::vector<MediaStream> streams(const std::filesystem::path& url,
                                      const std::stop_token& stop = {}) const;
-
-    /// Reads the report of `streams` as strictly as `readProbeReport`.
-    static std::vector<MediaStream> readStreamReport(std::string_view report);
 
     /// Plans how `mux` writes `source`, as `probe` read it, with a new stream from a subtitle file
     /// named with `subtitleExtension` (".srt", ".ass"), into `output`'s container, and tries the

@@ -17,7 +17,7 @@ struct MediaInfo {
         full,       ///< at least one Spanish track that is not forced
     };
 
-    std::filesystem::path url;
+    std::filesystem::path path;
     /// The subtitle streams in stream order.
     std::vector<SubtitleTrack> tracks;
     /// The container's duration in seconds, when stated and readable.

@@ -18,8 +18,4 @@ ShellError ShellError::failed(const std::string& name, int32_t status, const std
             name + " falló (código " + std::to_string(status) + "):\n" + message};
 }
 
-ShellError ShellError::cancelled() {
-    return {Kind::cancelled, {}, 0, {}, "Operación cancelada."};
-}
-
 } // namespace TalvoKit

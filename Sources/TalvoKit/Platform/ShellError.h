@@ -10,13 +10,12 @@ namespace TalvoKit {
 /// The process runner's error. `what()` is the Spanish description the user sees.
 class ShellError : public Error {
 public:
-    enum class Kind { notFound, failed, cancelled };
+    enum class Kind { notFound, failed };
 
     /// A program that is not installed.
     static ShellError notFound(const std::string& name);
     /// A program that ran and failed (or did not answer in time, with status -1).
     static ShellError failed(const std::string& name, int32_t status, const std::string& message);
-    static ShellError cancelled();
 
     Kind kind() const { return kind_; }
     const std::string& name() const { return name_; }

@@ -27,7 +27,7 @@ public:
     static std::unique_ptr<SrtDocument> parse(std::string_view text);
 
     std::string fileExtension() const override { return ".srt"; }
-    std::string kind() const override { return "srt"; }
+    SubtitleFormat kind() const override { return SubtitleFormat::srt; }
     /// Every cue's text, in order; every cue counts as translatable.
     std::vector<std::string> texts() override;
     /// Moves every cue's text out, leaving it empty.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Subtitles/CueLayout.h"
+#include "TalvoKit/Subtitles/SubtitleFormat.h"
 #include "TalvoKit/Subtitles/TimingSignature.h"
 
 #include <functional>
@@ -19,8 +20,8 @@ public:
 
     /// The file-name suffix, dot included (".srt", ".ass").
     virtual std::string fileExtension() const = 0;
-    /// The lower-case format name ("srt", "ass").
-    virtual std::string kind() const = 0;
+    /// The format the document reads and renders.
+    virtual SubtitleFormat kind() const = 0;
     /// The translatable texts in document order; a text holds "\n" where the subtitle has
     /// several lines. A format may record here what `setTexts` needs to put back.
     virtual std::vector<std::string> texts() = 0;

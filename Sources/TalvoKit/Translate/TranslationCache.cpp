@@ -27,14 +27,14 @@ TranslationCache::entriesFrom(std::string_view bytes) {
     }
 }
 
-TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
-    : url_(std::move(url)), namespace_(std::move(ns)) {
+TranslationCache::TranslationCache(std::filesystem::path path, std::string ns)
+    : path_(std::move(path)), namespace_(std::move(ns)) {
     std::string bytes;
     std::error_code missing;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(url_, missing)))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path_, missing)))
         return; // a first run: the cache starts empty
     try {
-        bytes = Files::readAll(url_);
+        bytes = Files::readAll(path_);
     } catch (const std::exception&) {
         setAside("no se pudo leer");
         return;
@@ -46,10 +46,10 @@ TranslationCache::TranslationCache(std::filesystem::path url, std::string ns)
 }
 
 void TranslationCache::setAside(const std::string& reason) {
-    std::filesystem::path damaged = url_;
+    std::filesystem::path damaged = path_;
     damaged += ".damaged";
     std::error_code error;
-    std::filesystem::rename(url_, damaged, error);
+    std::filesystem::rename(path_, damaged, error);
     warning_ = "La caché de traducciones de este archivo " + reason + "; " +
                (error ? "se empieza de cero."
                       : "quedó aparte como «" + damaged.filename().string() + "» y se empieza de cero.");
@@ -111,7 +111,7 @@ void TranslationCache::writeLocked() {
         return; // stays dirty: a later flush tries again
     }
     try {
-        Files::writeAtomically(url_, bytes, 0600);
+        Files::writeAtomically(path_, bytes, 0600);
     } catch (const std::exception&) {
         // A cache that cannot be written only loses the ability to resume; the next put marks
         // it dirty again and the next flush rewrites the whole map.

@@ -20,11 +20,11 @@ namespace TalvoKit {
 class TranslationCache {
 public:
     /// A cache over `url`, filled from the file when it holds a JSON object of string members.
-    TranslationCache(std::filesystem::path url, std::string ns);
+    TranslationCache(std::filesystem::path path, std::string ns);
     TranslationCache(const TranslationCache&) = delete;
     TranslationCache& operator=(const TranslationCache&) = delete;
 
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& path() const { return path_; }
     const std::string& nameSpace() const { return namespace_; }
     /// What the user should know about the file as it was found (it was damaged and set aside),
     /// in Spanish; none when it was fine or absent.
@@ -57,7 +57,7 @@ public:
     static std::optional<std::unordered_map<std::string, std::string>> entriesFrom(std::string_view bytes);
 
 private:
-    const std::filesystem::path url_;
+    const std::filesystem::path path_;
     const std::string namespace_;
     std::optional<std::string> warning_;
     mutable std::mutex mutex_;

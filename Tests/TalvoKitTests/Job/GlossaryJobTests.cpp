@@ -163,7 +163,7 @@ protected:
         const auto done = job.run(source, [](const JobUpdate&) {}, {});
         if (result)
             *result = done;
-        return Subtitles::load(done.outputURL, "subrip")->texts();
+        return Subtitles::load(done.outputPath, "subrip")->texts();
     }
 
     std::string folderGlossary() const { return Files::readAll(season() / "doraviva-glosario.tsv"); }

@@ -127,28 +127,28 @@ TEST_F(SubtitleFileJobTest, RealWorldFilesComeBackTranslatedInTheirOwnFormatWith
         const auto source = folder.write(c.name, c.bytes);
         std::vector<JobStage> stages;
         const auto result = run(source, {.useCache = false}, &stages);
-        EXPECT_EQ(result.outputURL, folder / c.output);
+        EXPECT_EQ(result.outputPath, folder / c.output);
         EXPECT_EQ(result.translatedCount, c.cues);
         EXPECT_EQ(Files::readAll(source), c.bytes) << "the input is untouched";
         const auto format = *subtitleFormatOfName(source);
         const auto decoded = Subtitles::decode(c.bytes);
-        expectTranslationOf(decoded.text, format, result.outputURL, decoded.lineEnding);
+        expectTranslationOf(decoded.text, format, result.outputPath, decoded.lineEnding);
         EXPECT_EQ(stages,
                   (std::vector<JobStage>{JobStage::analyzing, JobStage::checking, JobStage::translating,
                                          JobStage::rebuilding, JobStage::writing, JobStage::done}));
         ASSERT_EQ(result.finalTracks.size(), 1U);
         EXPECT_EQ(result.finalTracks[0].language, "spa");
         EXPECT_EQ(result.finalTracks[0].frameCount, result.translatedCount);
-        fs::remove(result.outputURL);
+        fs::remove(result.outputPath);
     }
 }
 
 TEST_F(SubtitleFileJobTest, StrippingDropsTheDescriptionsAndTheSDHFlagOfTheName) {
     const auto source = folder.write("Movie.en.sdh.srt", Testing::sampleSubRip);
     const auto result = run(source, {.stripSDH = true});
-    EXPECT_EQ(result.outputURL, folder / "Movie.es.srt");
+    EXPECT_EQ(result.outputPath, folder / "Movie.es.srt");
     EXPECT_EQ(result.removedDescriptions, 0) << "the cue keeps its dialogue line";
-    EXPECT_EQ(Files::readAll(result.outputURL).find("DOOR"), std::string::npos);
+    EXPECT_EQ(Files::readAll(result.outputPath).find("DOOR"), std::string::npos);
 }
 
 struct Refusal {
@@ -182,22 +182,22 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
         {"an output that is the input",
          "Same.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "." / "Same.en.srt"},
+         {.outputPath = folder / "." / "Same.en.srt"},
          "el mismo archivo que la entrada"},
         {"an output folder that does not exist",
          "Lost.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "missing" / "out.srt"},
+         {.outputPath = folder / "missing" / "out.srt"},
          "La carpeta de salida no existe"},
         {"an output of the other format",
          "Kind.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "out.ass"},
+         {.outputPath = folder / "out.ass"},
          "tiene que terminar en .srt"},
         {"an output named as no subtitle file",
          "Named.en.srt",
          Testing::sampleSubRip,
-         {.outputURL = folder / "out.mkv"},
+         {.outputPath = folder / "out.mkv"},
          "tiene que terminar en .srt"},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(SubtitleFileJobTest, EveryRefusalLeavesTheFolderAsItWas) {
 TEST_F(SubtitleFileJobTest, ALinkToTheInputAtTheOutputNameIsReplacedNotFollowed) {
     const auto source = folder.write("Linked.en.srt", Testing::sampleSubRip);
     fs::create_symlink(source, folder / "link.srt");
-    run(source, {.outputURL = folder / "link.srt", .overwrite = true});
+    run(source, {.outputPath = folder / "link.srt", .overwrite = true});
     EXPECT_EQ(Files::readAll(source), Testing::sampleSubRip) << "the input is untouched";
     EXPECT_FALSE(fs::is_symlink(folder / "link.srt"));
     expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, folder / "link.srt");
@@ -237,7 +237,7 @@ TEST_F(SubtitleFileJobTest, AnExistingOutputIsKeptUnlessReplacingIsAskedForThenR
     }
     EXPECT_EQ(Files::readAll(bought), std::string(100000, 'x'));
     const auto result = run(source, {.overwrite = true});
-    expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, result.outputURL);
+    expectTranslationOf(Testing::sampleSubRip, SubtitleFormat::srt, result.outputPath);
     EXPECT_EQ(contents().size(), 2U) << "no temporary file left";
 }
 
@@ -281,7 +281,7 @@ TEST_F(SubtitleFileJobTest, StreamsTakeTheFormatFromTheContentUnlessTold) {
             continue;
         }
         const auto result = job.run(input, output, c.format, [](const JobUpdate&) {}, {});
-        EXPECT_EQ(result.outputURL, fs::path());
+        EXPECT_EQ(result.outputPath, fs::path());
         const auto path = folder.write("out", output.str());
         expectTranslationOf(c.input, *c.written, path);
     }

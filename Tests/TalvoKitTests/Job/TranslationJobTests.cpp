@@ -38,8 +38,7 @@ namespace fs = std::filesystem;
 class RecordingEngine : public EchoBackend {
 public:
     explicit RecordingEngine(std::chrono::milliseconds delay = {}) : delay_(delay) {}
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         const int running = ++running_;
         for (int seen = maxRunning_; running > seen && !maxRunning_.compare_exchange_weak(seen, running);)
             ;
@@ -51,7 +50,7 @@ public:
         --running_;
         if (stopped)
             throw CancellationError();
-        return EchoBackend::complete(system, prompt, stop);
+        return EchoBackend::send(system, prompt, stop);
     }
     int calls() const { return calls_; }
     int maxRunning() const { return maxRunning_; }
@@ -72,7 +71,7 @@ public:
         : real_(std::move(real)), retime_(std::move(retime)) {}
 
     std::string fileExtension() const override { return real_->fileExtension(); }
-    std::string kind() const override { return real_->kind(); }
+    SubtitleFormat kind() const override { return real_->kind(); }
     std::vector<std::string> texts() override { return real_->texts(); }
     void setTexts(const std::vector<std::string>& texts) override {
         real_->setTexts(texts);
@@ -99,10 +98,9 @@ public:
     enum class Ending { fatalFailure, cancel };
     InterruptingEngine(int finished, Ending how) : finished_(finished), how_(how) {}
 
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         if (++calls_ <= finished_)
-            return EchoBackend::complete(system, prompt, stop);
+            return EchoBackend::send(system, prompt, stop);
         if (how_ == Ending::fatalFailure)
             throw TranslationError("La API key fue rechazada (401): revoked", true);
         cancel.request_stop(); // as the user does while this batch is pending
@@ -120,11 +118,10 @@ private:
 /// The echo engine, keeping every prompt it was sent.
 class PromptRecorder : public EchoBackend {
 public:
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         const std::lock_guard lock(mutex_);
         prompts_.push_back(prompt);
-        return EchoBackend::complete(system, prompt, stop);
+        return EchoBackend::send(system, prompt, stop);
     }
     std::vector<std::string> prompts() const {
         const std::lock_guard lock(mutex_);
@@ -227,7 +224,7 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     std::vector<JobUpdate> updates;
     const auto result = run(source, {.makeDefault = true, .trackTitle = "Castellano"}, nullptr, &updates);
 
-    EXPECT_EQ(result.outputURL, folder / "movie.es.mkv");
+    EXPECT_EQ(result.outputPath, folder / "movie.es.mkv");
     EXPECT_EQ(result.translatedCount, 3);
     EXPECT_EQ(result.removedDescriptions, 0);
     EXPECT_EQ(result.failedLines, 0);
@@ -240,7 +237,7 @@ TEST_F(TranslationJobTest, TranslatesEndToEndKeepingEveryTiming) {
     const auto extractedFolder = folder / "check";
     fs::create_directories(extractedFolder);
     const auto spanish = Subtitles::load(
-        Testing::tools().extract(result.finalTracks[1], result.outputURL, extractedFolder), "subrip");
+        Testing::tools().extract(result.finalTracks[1], result.outputPath, extractedFolder), "subrip");
     const auto english = Subtitles::load(folder / "en.srt", "subrip");
     EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
     const auto texts = spanish->texts();
@@ -280,9 +277,9 @@ TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
 
         std::vector<JobUpdate> updates;
         const auto result = run(video, {.sidecar = true}, nullptr, &updates);
-        EXPECT_EQ(result.outputURL, folder / c.written);
+        EXPECT_EQ(result.outputPath, folder / c.written);
         EXPECT_EQ(Files::readAll(video), videoBytes);
-        EXPECT_FALSE(fs::exists(TranslationJob::defaultOutputURL(video, ".es"))) << "no copy of the video";
+        EXPECT_FALSE(fs::exists(TranslationJob::defaultOutputPath(video, ".es"))) << "no copy of the video";
         EXPECT_EQ(updates.back(), (JobUpdate{JobStage::done, c.written, 1.0}));
         EXPECT_TRUE(std::none_of(updates.begin(), updates.end(),
                                  [](const JobUpdate& u) { return u.stage == JobStage::muxing; }));
@@ -290,7 +287,7 @@ TEST_F(TranslationJobTest, ASidecarIsWrittenBesideTheVideoWhichStaysUntouched) {
         const auto extracted =
             Testing::tools().extract(Testing::tools().inspect(video).tracks.at(0), video, folder / "tmp");
         const auto english = Subtitles::load(extracted, "");
-        const auto spanish = Subtitles::load(result.outputURL, "");
+        const auto spanish = Subtitles::load(result.outputPath, "");
         EXPECT_EQ(spanish->timingSignature(), english->timingSignature());
         EXPECT_EQ(spanish->texts().front(), "[ES] " + english->texts().front());
         fs::remove(extracted);
@@ -314,7 +311,7 @@ TEST_F(TranslationJobTest, ACueWithAnEmptyLineInsideIsTranslatedWhole) {
     const auto check = folder / "check";
     fs::create_directories(check);
     const auto spanish =
-        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "subrip");
     const auto texts = spanish->texts();
     ASSERT_EQ(texts.size(), 2U);
     // Every line and the closing tags arrive; ffmpeg's own SubRip reader folds the empty line
@@ -356,8 +353,7 @@ TEST_F(TranslationJobTest, ReportsArriveInStageOrder) {
 /// Retry-After: 20 before letting it through.
 class RateLimitedEngine : public EchoBackend {
 public:
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return Retry::withBackoff(
             2,
@@ -365,7 +361,7 @@ public:
                 if (attempt == 0 && !limited_.exchange(true))
                     throw TranslationError("El servicio está saturado (429): espere", false,
                                            std::chrono::seconds(20));
-                return EchoBackend::complete(system, prompt, stop);
+                return EchoBackend::send(system, prompt, stop);
             },
             stop, [](std::chrono::seconds, const std::stop_token&) {});
     }
@@ -427,12 +423,12 @@ TEST_F(TranslationJobTest, RefusalsComeBeforeAnyFileIsWritten) {
 
     for (const auto& same :
          {folder / "french.mkv", folder / "." / "french.mkv", folder / "tmp" / ".." / "french.mkv"})
-        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputURL = same, .forcedTrackIndex = 1}); }),
+        EXPECT_EQ(failureOf<JobError>([&] { run(french, {.outputPath = same, .forcedTrackIndex = 1}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << same;
     fs::create_hard_link(french, folder / "hard.mkv");
     EXPECT_EQ(
-        failureOf<JobError>([&] { run(french, {.outputURL = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
+        failureOf<JobError>([&] { run(french, {.outputPath = folder / "hard.mkv", .forcedTrackIndex = 1}); }),
         "La salida no puede ser el mismo archivo que la entrada.");
     EXPECT_TRUE(workFolders().empty());
 }
@@ -445,10 +441,10 @@ TEST_F(TranslationJobTest, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
     fs::create_symlink(source, elsewhere);
     for (const auto& output : {folder / "movie.es.mkv", elsewhere}) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = output}); }),
+        EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputPath = output}); }),
                   "Ya existe «" + output.string() + "». No lo reemplazo sin que lo pidas.")
             << "a link is something at the name too";
-        EXPECT_EQ(run(source, {.outputURL = output, .overwrite = true}).finalTracks.size(), 2U);
+        EXPECT_EQ(run(source, {.outputPath = output, .overwrite = true}).finalTracks.size(), 2U);
         EXPECT_FALSE(fs::is_symlink(output));
         EXPECT_EQ(Testing::tools().inspect(output).tracks.size(), 2U);
     }
@@ -489,7 +485,7 @@ JSON
 TEST_F(TranslationJobTest, AnOutputContainerThatCannotHoldAStreamIsRefusedBeforeAnyWork) {
     const auto engine = std::make_shared<RecordingEngine>();
     const auto source = makeVideo({{"eng", "0"}});
-    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputURL = folder / "movie.es.avi"}, engine); }),
+    EXPECT_EQ(failureOf<Error>([&] { run(source, {.outputPath = folder / "movie.es.avi"}, engine); }),
               "Un archivo AVI no puede llevar la pista #1 (subrip). Elegí una salida MKV, que la conserva.");
 
     // A stand-in ffprobe describes an image track beside the English one; the source itself is
@@ -502,7 +498,7 @@ cat <<'JSON'
 JSON
 )");
     fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
-    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputURL = folder / "out.mp4"},
+    const TranslationJob job({Testing::tools().ffmpeg, probe}, engine, {.outputPath = folder / "out.mp4"},
                              folder / "cache");
     EXPECT_EQ(failureOf<Error>([&] { job.run(folder.write("video.mkv", "x"), [](const JobUpdate&) {}, {}); }),
               "Un archivo MP4 no puede llevar la pista #2 (hdmv_pgs_subtitle). Elegí una salida MKV, que la "
@@ -524,7 +520,7 @@ TEST_F(TranslationJobTest, AnotherContainerGetsEveryTrackInACodecItHoldsAndWarns
                             .write(folder / "fonts.mkv");
     // The sample's one-second cues read too fast once prefixed; that warning is not this test's.
     const auto result =
-        run(source, {.makeDefault = true, .maxReadingSpeed = 100, .outputURL = folder / "fonts.es.mp4"});
+        run(source, {.makeDefault = true, .maxReadingSpeed = 100, .outputPath = folder / "fonts.es.mp4"});
     ASSERT_EQ(result.finalTracks.size(), 2U);
     EXPECT_EQ(result.finalTracks[0].codec, "mov_text");
     EXPECT_TRUE(result.finalTracks[0].hearingImpaired);
@@ -594,7 +590,7 @@ TEST_F(TranslationJobTest, ControlCharactersFromTheModelAreRemovedAndNamed) {
     const auto check = folder / "check";
     fs::create_directories(check);
     const auto spanish =
-        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "subrip");
     EXPECT_EQ(spanish->texts(),
               (std::vector<std::string>{"es[1m:[DOOR CLOSES]", "es[1m:JOHN: Good night.", "..."}));
 }
@@ -610,8 +606,9 @@ TEST_F(TranslationJobTest, ASecondJobForTheSameOutputIsRefusedBeforeAnyWork) {
     EXPECT_EQ(failureOf<JobError>([&] { run(source, {.useCache = false}, second); }),
               "Otra traducción está escribiendo «" + (folder / "movie.es.mkv").string() + "».");
     EXPECT_EQ(second->calls(), 0);
-    EXPECT_EQ(failureOf<JobError>([&] { run(source, {.outputURL = folder / "." / "movie.es.mkv"}, second); }),
-              "Otra traducción está escribiendo «" + (folder / "." / "movie.es.mkv").string() + "».")
+    EXPECT_EQ(
+        failureOf<JobError>([&] { run(source, {.outputPath = folder / "." / "movie.es.mkv"}, second); }),
+        "Otra traducción está escribiendo «" + (folder / "." / "movie.es.mkv").string() + "».")
         << "however the name is spelled";
     first.join();
     EXPECT_EQ(Testing::tools().inspect(folder / "movie.es.mkv").tracks.size(), 2U)
@@ -642,7 +639,7 @@ TEST_F(TranslationJobTest, AFullDiskFailsAndKeepsTheEarlierOutput) {
     Files::write(earlier, "an earlier translation");
 
     const auto message =
-        failureOf<Error>([&] { run(source, {.useCache = false, .outputURL = earlier, .overwrite = true}); });
+        failureOf<Error>([&] { run(source, {.useCache = false, .outputPath = earlier, .overwrite = true}); });
     EXPECT_EQ(message, "No queda espacio en el disco para escribir «" + earlier.string() + "».");
     EXPECT_EQ(Files::readAll(earlier), "an earlier translation");
     EXPECT_TRUE(hiddenFiles(small).empty()) << "the staged file went with the failure";
@@ -658,7 +655,7 @@ TEST_F(TranslationJobTest, ACaseFoldingFolderCannotHideTheSource) {
     Files::write(source, before); // fusefat has no copy_file_range
     for (const auto& spelling : {"MOVIE.MKV", "movie.mkv"})
         EXPECT_EQ(failureOf<JobError>(
-                      [&] { run(source, {.useCache = false, .outputURL = fat.path() / spelling}); }),
+                      [&] { run(source, {.useCache = false, .outputPath = fat.path() / spelling}); }),
                   "La salida no puede ser el mismo archivo que la entrada.")
             << spelling;
     EXPECT_EQ(Files::readAll(source), before);
@@ -794,9 +791,9 @@ TEST_F(TranslationJobTest, ARebuiltTrackIsTriedOnTheMuxerBeforeAnyTranslationIsP
         const auto check = folder / "check";
         fs::create_directories(check);
         const auto spanish =
-            Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "ass");
+            Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "ass");
         EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:⟪0⟫Hello⟪1⟫ there."}));
-        fs::remove(result.outputURL);
+        fs::remove(result.outputPath);
     }
 }
 
@@ -844,7 +841,7 @@ TEST_F(TranslationJobResumeTest, ARunThatEndsEarlyKeepsItsFinishedBatchesAndTheN
                                        [](const JobUpdate& u) { return u.stage == JobStage::translating; });
         EXPECT_EQ(last->detail, "6 de 6  ·  4 en caché");
         EXPECT_EQ(result.translatedCount, 6);
-        fs::remove(result.outputURL);
+        fs::remove(result.outputPath);
     }
 }
 
@@ -913,9 +910,9 @@ TEST_F(TranslationJobTest, OutputsAreNoMoreReadableThanTheirSource) {
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
     const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
     const auto copy = run(source, {});
-    EXPECT_EQ(fs::status(copy.outputURL).permissions(), privateOnly);
+    EXPECT_EQ(fs::status(copy.outputPath).permissions(), privateOnly);
     const auto sidecar = run(source, {.sidecar = true});
-    EXPECT_EQ(fs::status(sidecar.outputURL).permissions(), privateOnly);
+    EXPECT_EQ(fs::status(sidecar.outputPath).permissions(), privateOnly);
     for (const auto& entry : fs::directory_iterator(folder / "cache")) {
         EXPECT_EQ(fs::status(entry.path()).permissions(), privateOnly) << entry.path();
         EXPECT_EQ(fs::status(folder / "cache").permissions(), fs::perms::owner_all);
@@ -965,7 +962,7 @@ TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHas
     const auto check = folder / "check";
     fs::create_directories(check);
     const auto spanish =
-        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputURL, check), "subrip");
+        Subtitles::load(Testing::tools().extract(result.finalTracks[1], result.outputPath, check), "subrip");
     EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:Hello", "\xE2\x80\xAE"
                                                                       "dlrow"}));
 }

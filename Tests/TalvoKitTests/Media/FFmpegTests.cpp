@@ -72,7 +72,7 @@ TEST_F(FFmpegTest, VersionOfASilentProgramIsEmpty) {
 TEST_F(FFmpegTest, ProbesTracksFlagsAndDuration) {
     const auto video = makeMKV();
     const auto info = tools().inspect(video);
-    EXPECT_EQ(info.url, video);
+    EXPECT_EQ(info.path, video);
     EXPECT_GT(info.sizeBytes, 0);
     ASSERT_TRUE(info.duration);
     EXPECT_NEAR(*info.duration, 2.0, 0.3);
@@ -141,7 +141,7 @@ TEST_F(FFmpegTest, NamesThatLookLikeOptionsOrURLsAreReadAsFiles) {
         const auto info = tools().inspect(name);
         fs::current_path(previous);
         EXPECT_GT(info.sizeBytes, 0) << name;
-        EXPECT_EQ(info.url, name);
+        EXPECT_EQ(info.path, name);
     }
 }
 

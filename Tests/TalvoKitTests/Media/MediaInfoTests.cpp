@@ -16,7 +16,7 @@ SubtitleTrack track(int64_t index, std::string codec, std::string language) {
 }
 
 MediaInfo media(std::vector<SubtitleTrack> tracks) {
-    return MediaInfo{.url = "video.mkv", .tracks = std::move(tracks)};
+    return MediaInfo{.path = "video.mkv", .tracks = std::move(tracks)};
 }
 
 TEST(SubtitleTrack, SummaryJoinsThePiecesThatApply) {

@@ -1,4 +1,5 @@
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Media/ProbeReport.h"
 #include "TalvoKit/Platform/ShellError.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace TalvoKit {
 namespace {
 
 MediaInfo read(const std::string& json) {
-    return FFmpeg::readProbeReport(json, "video.mkv");
+    return ProbeReport::readInfo(json, "video.mkv");
 }
 
 SubtitleTrack onlyTrack(const std::string& stream) {
@@ -123,7 +124,7 @@ TEST(ProbeReport, FormatAndEmptyReports) {
     EXPECT_TRUE(read(R"({})").tracks.empty());
     EXPECT_TRUE(read(R"({"streams":null,"format":null})").tracks.empty());
     EXPECT_FALSE(read(R"({"format":{"duration":null,"size":null}})").duration);
-    EXPECT_EQ(read("{}").url, "video.mkv");
+    EXPECT_EQ(read("{}").path, "video.mkv");
 }
 
 TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
@@ -146,7 +147,7 @@ TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
 }
 
 TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
-    const auto streams = FFmpeg::readStreamReport(
+    const auto streams = ProbeReport::readStreams(
         R"({"streams":[{"index":0,"codec_type":"video","codec_name":"H264","codec_tag_string":"avc1"},
                        {"index":2,"codec_type":"data","codec_name":"bin_data","codec_tag_string":"text",
                         "tags":{"TITLE":"Capítulos","language":null}},
@@ -156,14 +157,14 @@ TEST(ProbeReport, TheReportOfEveryStreamGivesKindCodecAndTag) {
                                                  {2, "unknown", "unknown", ""}}));
     EXPECT_TRUE(streams[1].isChapterText());
     EXPECT_FALSE(streams[0].isChapterText());
-    EXPECT_TRUE(FFmpeg::readStreamReport("{}").empty());
+    EXPECT_TRUE(ProbeReport::readStreams("{}").empty());
     for (const char* report :
          {"", "[]", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"index":"0"}]})"})
-        EXPECT_THROW(FFmpeg::readStreamReport(report), ShellError) << report;
+        EXPECT_THROW(ProbeReport::readStreams(report), ShellError) << report;
 }
 
 TEST(ProbeReport, TheFullReportGivesTracksAmongSubtitlesEveryStreamAndTheDemuxer) {
-    const auto probed = FFmpeg::readFullReport(
+    const auto probed = ProbeReport::readFull(
         R"({"streams":[{"index":0,"codec_type":"video","codec_name":"h264"},
                        {"index":1,"codec_type":"audio","codec_name":"aac"},
                        {"index":2,"codec_type":"subtitle","codec_name":"subrip","tags":{"language":"eng"}}],
@@ -176,12 +177,12 @@ TEST(ProbeReport, TheFullReportGivesTracksAmongSubtitlesEveryStreamAndTheDemuxer
     EXPECT_EQ(probed.info.tracks[0].relativeIndex, 0) << "numbered among the subtitle streams";
     EXPECT_EQ(probed.info.tracks[0].language, "eng");
     EXPECT_EQ(probed.info.duration, 12.5);
-    EXPECT_EQ(probed.info.url, "/videos/a.mkv");
+    EXPECT_EQ(probed.info.path, "/videos/a.mkv");
     EXPECT_EQ(probed.formatName, "matroska,webm");
     for (const char* report :
          {"", R"({"streams":[{"codec_type":1}]})", R"({"streams":[{"codec_type":"subtitle","index":"2"}]})",
           R"({"format":{"format_name":3}})"})
-        EXPECT_THROW(FFmpeg::readFullReport(report, "a.mkv"), ShellError) << report;
+        EXPECT_THROW(ProbeReport::readFull(report, "a.mkv"), ShellError) << report;
 }
 
 TEST(FFmpeg, LastLinesKeepsTheTailWithoutBlankEnds) {

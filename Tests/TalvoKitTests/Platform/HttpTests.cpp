@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <set>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,7 +70,7 @@ public:
         server.Get("/endless", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
-                static const std::string chunk(64 * 1024, 'x');
+                static const std::string chunk(std::size_t{64} * 1024, 'x');
                 return sink.write(chunk.data(), chunk.size());
             });
         });
@@ -148,7 +149,8 @@ int closedPort() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot bind a port on 127.0.0.1");
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
@@ -259,7 +261,8 @@ int runProgram(std::vector<std::string> arguments) {
 TEST(HttpTest, RefusesAnUntrustedCertificate) {
     const auto folder = Files::temporaryDirectory() / ("http-test-" + Files::newUUID());
     std::filesystem::create_directories(folder);
-    const std::string key = folder / "key.pem", certificate = folder / "certificate.pem";
+    const std::string key = folder / "key.pem";
+    const std::string certificate = folder / "certificate.pem";
     ASSERT_EQ(runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
                           certificate, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                           "subjectAltName=IP:127.0.0.1"}),

@@ -2,6 +2,7 @@
 #include "TalvoKit/Platform/PlatformWords.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace TalvoKit {
 namespace {
@@ -17,7 +18,7 @@ struct Distribution {
 
 // Trimmed from the os-release files the distributions ship; the ones not named by their own id
 // are recognised by the family they say they are like.
-const Distribution distributions[] = {
+const std::vector<Distribution> distributions = {
     {"Debian 12",
      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n",
      "No encuentro ffmpeg. Instalalo con «sudo apt install ffmpeg» o indicá su carpeta en Ajustes.",

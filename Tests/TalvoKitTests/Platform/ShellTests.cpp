@@ -1,15 +1,17 @@
+#include "Support/RunningProgram.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -25,6 +27,7 @@ using namespace std::chrono_literals;
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): set before the test starts any thread of its own
         if (const char* old = std::getenv(name))
             old_ = old;
         set(value);
@@ -35,10 +38,12 @@ public:
 
 private:
     void set(const std::optional<std::string>& value) {
+        // NOLINTBEGIN(concurrency-mt-unsafe): as above, no thread of the test runs yet (or any more)
         if (value)
             ::setenv(name_, value->c_str(), 1);
         else
             ::unsetenv(name_);
+        // NOLINTEND(concurrency-mt-unsafe)
     }
     const char* name_;
     std::optional<std::string> old_;
@@ -196,27 +201,28 @@ std::string contentsOrNothing(const fs::path& path) {
 
 /// Whether any live process has `needle` on its command line.
 bool anyProcessMentions(const std::string& needle) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    return std::ranges::any_of(fs::directory_iterator("/proc"), [&needle](const fs::directory_entry& entry) {
         if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
-            continue;
+            return false;
         const std::string cmdline = contentsOrNothing(entry.path() / "cmdline");
         const std::string stat = contentsOrNothing(entry.path() / "stat");
         const auto close = stat.rfind(')');
         const bool zombie = close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
-        if (!zombie && cmdline.find(needle) != std::string::npos)
-            return true;
-    }
-    return false;
+        return !zombie && cmdline.find(needle) != std::string::npos;
+    });
 }
 
 TEST_F(ShellTest, AStopEndsTheChildAndEverythingItStarted) {
     const std::string nap = (folder / "napper").string();
     fs::copy_file("/bin/sleep", nap);
-    // The child leaves a grandchild in the background and sleeps; neither may outlive the stop.
-    const auto tool = script("sleeper", "'" + nap + "' 61 &\n'" + nap + "' 62");
+    // The child leaves a grandchild in the background and sleeps; neither may outlive the stop,
+    // which comes once both are running.
+    const fs::path started = folder / "started";
+    const auto tool =
+        script("sleeper", "'" + nap + "' 61 &\n: > '" + started.string() + "'\nexec '" + nap + "' 62");
     std::stop_source stop;
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        Testing::RunningProgram::waitForFile(started);
         stop.request_stop();
     });
     EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError);
@@ -301,12 +307,12 @@ TEST_F(ShellTest, ChildrenInheritNoStrayDescriptors) {
     std::vector<std::string> failures(4);
     {
         std::vector<std::jthread> threads;
-        for (std::size_t t = 0; t < failures.size(); ++t)
-            threads.emplace_back([&, t] {
+        for (auto& failure : failures)
+            threads.emplace_back([&failure] {
                 for (int i = 0; i < 10; ++i) {
                     const auto result = Shell::run("/bin/ls", {"/proc/self/fd"}, {.stdinText = "x"});
                     if (result.stdoutText != "0\n1\n2\n3\n")
-                        failures[t] = result.stdoutText + result.stderrText;
+                        failure = result.stdoutText + result.stderrText;
                 }
             });
     }

@@ -225,7 +225,7 @@ TEST_F(SubtitlesTest, LoadChoosesTheFormatByCodecThenFileName) {
     };
     for (const auto& c : cases) {
         const auto document = Subtitles::load(file(c.name, c.content), c.codec);
-        EXPECT_EQ(document->kind(), c.kind) << c.codec << " " << c.name;
+        EXPECT_EQ(rawValue(document->kind()), c.kind) << c.codec << " " << c.name;
         EXPECT_EQ(document->fileExtension(), "." + c.kind) << c.codec << " " << c.name;
     }
     EXPECT_THROW(Subtitles::load(file("wrong.ass", threeCues), "subrip"), SubtitleError);

@@ -16,12 +16,8 @@ class ScriptedModel : public TranslationBackend {
 public:
     explicit ScriptedModel(const MisbehavingModels::Model& model) : model_(model) {}
     std::string label() const override { return "modelo con guion"; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
-        return reply(system, prompt, std::move(stop)).text;
-    }
-    Reply reply(const std::string& /*system*/, const std::string& prompt,
-                std::stop_token /*stop*/) const override {
+    Reply send(const std::string& /*system*/, const std::string& prompt,
+               std::stop_token /*stop*/) const override {
         ++requests;
         return model_.answer(MisbehavingModels::batchOf(prompt));
     }

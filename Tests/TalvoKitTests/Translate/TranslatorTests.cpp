@@ -60,8 +60,7 @@ public:
 
     std::string label() const override { return "guion"; }
 
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override {
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
         Call call;
         const auto at = prompt.rfind(BlockProtocol::header);
         for (auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
@@ -261,9 +260,9 @@ TEST(Translator, AnswersMissingBlocksCostOneRequestForTheMissingLinesWithTheirOw
         EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 6, .done = 6}));
         for (const auto& text : numbered(6))
             EXPECT_EQ(cache->get(text), "es:" + text);
-        const TranslationCache reread(cache->url(), "ns");
+        const TranslationCache reread(cache->path(), "ns");
         EXPECT_EQ(reread.get("line 0"), "es:line 0") << "written to disk by the end of the run";
-        std::filesystem::remove(cache->url());
+        std::filesystem::remove(cache->path());
     }
 }
 
@@ -299,7 +298,7 @@ TEST(Translator, ALineStillMissingWhenAskedAloneIsGivenUp) {
     EXPECT_EQ(out.result.progress, (TranslationProgress{.total = 3, .done = 3, .failed = 1}));
     EXPECT_EQ(cache->get("line 1"), "es:line 1");
     EXPECT_EQ(cache->get("line 2"), std::nullopt);
-    std::filesystem::remove(cache->url());
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
@@ -412,7 +411,7 @@ TEST(Translator, AnEnglishEchoIsAskedForOnceMoreAndKeptWhenItComesBackAgain) {
         EXPECT_EQ(out.result.warnings, row.warnings);
         EXPECT_EQ(out.result.progress, row.progress);
         EXPECT_EQ(cache->get("Stop it now!"), row.cached) << "an English line is never served again";
-        std::filesystem::remove(cache->url());
+        std::filesystem::remove(cache->path());
     }
 }
 
@@ -560,7 +559,7 @@ TEST(Translator, ARunThatTranslatedNothingFailsWithTheLastError) {
     const auto out = run(backend, {"one", "two"}, 1, 1, cache);
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"uno", "two"}));
     EXPECT_EQ(out.result.progress.failed, 1);
-    std::filesystem::remove(cache->url());
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, FatalFailureEndsTheRunAndStopsTheOtherBatches) {
@@ -710,7 +709,7 @@ TEST(Translator, ACachedTranslationPassesTheChecksOfAFreshOne) {
     EXPECT_EQ(out.result.translations,
               (std::vector<std::string>{"es:Where were you last night?", "¡Corré ya, por favor!"}));
     EXPECT_EQ(out.result.progress.cached, 1);
-    std::filesystem::remove(cache->url());
+    std::filesystem::remove(cache->path());
 }
 
 TEST(Translator, ClampsItsSettings) {

@@ -24,7 +24,7 @@ public:
     static std::unique_ptr<AssDocument> parse(std::string_view input);
 
     std::string fileExtension() const override { return ".ass"; }
-    std::string kind() const override { return "ass"; }
+    SubtitleFormat kind() const override { return SubtitleFormat::ass; }
     /// The Dialogue events, in order (shared, not copied).
     std::vector<std::shared_ptr<AssEvent>> translatable() const;
     /// The protected text of every Dialogue event; records each event's tokens and breaks.

@@ -158,22 +158,12 @@ AnthropicBackend::AnthropicBackend(std::string apiKey, std::string model, Effort
     : apiKey_(std::move(apiKey)), model_(std::move(model)), effort_(effort), maxTokens_(maxTokens),
       timeout_(timeout), baseURL_(trimmedBaseURL(baseURL)), wait_(std::move(wait)) {}
 
-std::string AnthropicBackend::complete(const std::string& system, const std::string& prompt,
-                                       std::stop_token stop) const {
-    return reply(system, prompt, std::move(stop)).text;
-}
-
-TranslationBackend::Reply AnthropicBackend::reply(const std::string& system, const std::string& prompt,
-                                                  std::stop_token stop) const {
-    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
-}
-
 std::string AnthropicBackend::identity() const {
     return label() + "|" + model_ + "|" + baseURL_;
 }
 
 TranslationBackend::Reply AnthropicBackend::send(const std::string& system, const std::string& prompt,
-                                                 const std::stop_token& stop) const {
+                                                 std::stop_token stop) const {
     if (apiKey_.empty())
         throw TranslationError(PlatformWords::missingAnthropicKey(), true);
 

@@ -48,12 +48,6 @@ public:
 
     std::string label() const override { return "API de Anthropic"; }
     double charactersPerToken() const override { return 3.5; }
-    /// The text blocks of the answer joined, untrimmed. Fails with `TranslationError`, or with
-    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
-    /// As `complete`, with word of an answer cut off by the output token limit.
-    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
     /// The engine, the model and the service's address.
     std::string identity() const override;
 
@@ -81,9 +75,12 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `reply`: the text blocks of the answer joined, untrimmed, cut when the output token limit
+    /// ended it. Fails with `TranslationError`, or with
+    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     /// The "system" of a request: a plain string, or, when long enough for the model to cache,
     /// one text block marked cacheable.
     nlohmann::json systemValue(const std::string& system) const;

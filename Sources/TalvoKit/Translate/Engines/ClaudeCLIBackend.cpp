@@ -66,8 +66,8 @@ std::optional<fs::path> ClaudeCLIBackend::locate(std::string_view preferredPath)
     return Shell::which("claude");
 }
 
-std::string ClaudeCLIBackend::complete(const std::string& system, const std::string& prompt,
-                                       std::stop_token stop) const {
+TranslationBackend::Reply ClaudeCLIBackend::send(const std::string& system, const std::string& prompt,
+                                                 std::stop_token stop) const {
     std::error_code ignored; // without the folder, the run itself fails and says why
     const ScratchFolder folder("doraviva-cli-", ignored);
     ProcessResult result;

@@ -38,13 +38,14 @@ public:
     double charactersPerToken() const override { return 3.5; }
     /// The engine, the model and the program.
     std::string identity() const override { return label() + "|" + model_ + "|" + binary_.string(); }
-    /// The program's answer, trimmed. Every failure is a `TranslationError`.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
 
     const std::filesystem::path& binary() const { return binary_; }
     const std::string& model() const { return model_; }
     double timeout() const { return timeout_; }
+
+protected:
+    /// `complete`: the program's answer, trimmed. Every failure is a `TranslationError`.
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::filesystem::path binary_;

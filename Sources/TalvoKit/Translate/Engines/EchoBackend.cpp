@@ -4,8 +4,8 @@
 
 namespace TalvoKit {
 
-std::string EchoBackend::complete(const std::string& /*system*/, const std::string& prompt,
-                                  std::stop_token /*stop*/) const {
+TranslationBackend::Reply EchoBackend::send(const std::string& /*system*/, const std::string& prompt,
+                                            std::stop_token /*stop*/) const {
     std::string_view blocksPart = prompt;
     if (const auto at = blocksPart.rfind(BlockProtocol::header); at != std::string_view::npos)
         blocksPart.remove_prefix(at + BlockProtocol::header.size());

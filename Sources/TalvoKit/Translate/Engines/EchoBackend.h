@@ -11,10 +11,11 @@ public:
     EchoBackend() = default;
 
     std::string label() const override { return label_; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
     /// Nothing to check: succeeds at once.
     void preflight(std::stop_token stop) const override;
+
+protected:
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
 
 private:
     std::string label_ = "Prueba (sin traducir)";

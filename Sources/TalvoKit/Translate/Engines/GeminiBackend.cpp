@@ -124,22 +124,12 @@ GeminiBackend::GeminiBackend(std::string apiKey, std::string model, std::string_
       temperature_(temperature), maxOutputTokens_(maxOutputTokens), timeout_(timeout),
       wait_(std::move(wait)) {}
 
-std::string GeminiBackend::complete(const std::string& system, const std::string& prompt,
-                                    std::stop_token stop) const {
-    return reply(system, prompt, std::move(stop)).text;
-}
-
-TranslationBackend::Reply GeminiBackend::reply(const std::string& system, const std::string& prompt,
-                                               std::stop_token stop) const {
-    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
-}
-
 std::string GeminiBackend::identity() const {
     return label() + "|" + model_ + "|" + baseURL_;
 }
 
 TranslationBackend::Reply GeminiBackend::send(const std::string& system, const std::string& prompt,
-                                              const std::stop_token& stop) const {
+                                              std::stop_token stop) const {
     if (apiKey_.empty())
         throw TranslationError("Falta la API key de Gemini. Sacala de " + Provider::gemini().keySource +
                                    " y cargala en Ajustes.",

@@ -23,12 +23,6 @@ public:
 
     std::string label() const override { return "Google Gemini"; }
     double charactersPerToken() const override { return 4.0; }
-    /// The texts of the first candidate joined, untrimmed. Fails with `TranslationError`, or with
-    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
-    /// As `complete`, with word of an answer cut off by the output token limit.
-    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
     /// The engine, the model and the service's address.
     std::string identity() const override;
 
@@ -60,9 +54,12 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `reply`: the texts of the first candidate joined, untrimmed, cut when the output token
+    /// limit ended it. Fails with `TranslationError`, or with
+    /// `HttpError`, `CancellationError` or a JSON error after the last attempt.
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string apiKey_;
     std::string model_;
     std::string baseURL_;

@@ -98,22 +98,12 @@ std::string OpenAICompatibleBackend::unreachable(std::string_view address) {
     return "No pude conectarme a " + shown + ". Revisá la dirección y tu conexión.";
 }
 
-std::string OpenAICompatibleBackend::complete(const std::string& system, const std::string& prompt,
-                                              std::stop_token stop) const {
-    return reply(system, prompt, std::move(stop)).text;
-}
-
-TranslationBackend::Reply OpenAICompatibleBackend::reply(const std::string& system, const std::string& prompt,
-                                                         std::stop_token stop) const {
-    return guarded(apiKey_, [&] { return send(system, prompt, stop); });
-}
-
 std::string OpenAICompatibleBackend::identity() const {
     return label_ + "|" + model_ + "|" + baseURL_;
 }
 
 TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& system, const std::string& prompt,
-                                                        const std::stop_token& stop) const {
+                                                        std::stop_token stop) const {
     if (model_.empty())
         throw TranslationError("Elegí un modelo en Ajustes.", true);
     const std::string url = baseURL_ + "/chat/completions";

@@ -24,13 +24,6 @@ public:
 
     std::string label() const override { return label_; }
     double charactersPerToken() const override { return 3.8; }
-    /// The message content with every think section removed, untrimmed. Fails with
-    /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
-    /// last attempt.
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token stop) const override;
-    /// As `complete`, with word of an answer cut off by the output token limit.
-    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
     /// The engine, the model and the server's address.
     std::string identity() const override;
 
@@ -66,9 +59,13 @@ public:
 protected:
     std::string secret() const override { return apiKey_; }
 
+    /// `reply`: the message content with every think section removed, untrimmed, cut when the
+    /// output token limit ended it. Fails with
+    /// `TranslationError`, with `CancellationError` on a stop, or with a JSON error after the
+    /// last attempt.
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override;
+
 private:
-    /// `complete` before its messages are masked.
-    Reply send(const std::string& system, const std::string& prompt, const std::stop_token& stop) const;
     std::string label_;
     std::string baseURL_;
     std::string model_;

@@ -6,6 +6,7 @@
 
 namespace TalvoKit {
 
+// NOLINTNEXTLINE(readability-function-size): the catalog is one table of data, not steps
 const std::array<Provider, 8>& Provider::all() {
     // Built on first use, so that no static initialisation elsewhere can see it half made.
     static const std::array<Provider, 8> catalog = {
@@ -16,6 +17,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://api.anthropic.com/v1",
             .needsKey = true,
             .keySource = "console.anthropic.com",
+            .keyVariable = "ANTHROPIC_API_KEY",
             .note = "La mejor calidad para subtítulos. Se paga por uso.",
             .symbol = "cloud",
             .editableBaseURL = false,
@@ -27,6 +29,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://api.openai.com/v1",
             .needsKey = true,
             .keySource = "platform.openai.com/api-keys",
+            .keyVariable = "OPENAI_API_KEY",
             .note = "Los modelos GPT. Se paga por uso.",
             .symbol = "bubble.left.and.text.bubble.right",
             .editableBaseURL = false,
@@ -38,6 +41,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://generativelanguage.googleapis.com/v1beta",
             .needsKey = true,
             .keySource = "aistudio.google.com/apikey",
+            .keyVariable = "GEMINI_API_KEY",
             .note = "Tiene un nivel gratuito generoso, útil para películas largas.",
             .symbol = "sparkles",
             .editableBaseURL = false,
@@ -49,6 +53,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://api.llama.com/v1",
             .needsKey = true,
             .keySource = "llama.developer.meta.com",
+            .keyVariable = "LLAMA_API_KEY",
             .note =
                 "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API pública; esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
             .symbol = "l.square",
@@ -61,6 +66,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "http://127.0.0.1:11434/v1",
             .needsKey = false,
             .keySource = "",
+            .keyVariable = "",
             .note = PlatformWords::localProviderNote(),
             .symbol = "desktopcomputer",
             .editableBaseURL = true,
@@ -72,6 +78,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "https://openrouter.ai/api/v1",
             .needsKey = true,
             .keySource = "el panel del servicio que uses",
+            .keyVariable = "OPENROUTER_API_KEY",
             .note =
                 "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, Together, xAI y otros.",
             .symbol = "globe",
@@ -84,6 +91,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "",
             .needsKey = false,
             .keySource = "",
+            .keyVariable = "",
             .note = PlatformWords::claudeCLINote(),
             .symbol = "terminal",
             .editableBaseURL = false,
@@ -95,6 +103,7 @@ const std::array<Provider, 8>& Provider::all() {
             .defaultBaseURL = "",
             .needsKey = false,
             .keySource = "",
+            .keyVariable = "",
             .note = "Antepone «[ES]» a cada línea. Sirve para probar todo el proceso sin gastar nada.",
             .symbol = "testtube.2",
             .editableBaseURL = false,

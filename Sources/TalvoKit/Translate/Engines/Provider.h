@@ -33,6 +33,9 @@ struct Provider {
     bool needsKey = false;
     /// Where the user obtains a key; empty when there is none to obtain.
     std::string keySource;
+    /// The conventional environment variable that may carry the key for a run of the command
+    /// line; empty when the provider has none.
+    std::string keyVariable;
     std::string note;
     /// An SF Symbols name; the desktop maps it to a theme icon.
     std::string symbol;

@@ -6,6 +6,16 @@
 
 namespace TalvoKit {
 
+TranslationBackend::Reply TranslationBackend::reply(const std::string& system, const std::string& prompt,
+                                                    std::stop_token stop) const {
+    return SecretMasking::guarded(secret(), [&] { return send(system, prompt, std::move(stop)); });
+}
+
+std::string TranslationBackend::complete(const std::string& system, const std::string& prompt,
+                                         std::stop_token stop) const {
+    return reply(system, prompt, std::move(stop)).text;
+}
+
 void TranslationBackend::preflight(std::stop_token stop) const {
     SecretMasking::guarded(secret(), [&] {
         const std::string answer = complete("Respondé exactamente con el texto pedido, sin agregar nada más.",

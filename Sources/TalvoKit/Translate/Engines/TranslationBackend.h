@@ -19,7 +19,8 @@ public:
     virtual std::string label() const = 0;
 
     /// An answer, and whether the engine reported it cut off by its output token limit (such an
-    /// answer ends in the middle of whatever it was writing).
+    /// answer ends in the middle of whatever it was writing). An engine that cannot tell a cut
+    /// answer gives its text alone, which never reports one.
     struct Reply {
         std::string text;
         bool cut = false;
@@ -27,18 +28,18 @@ public:
         /// service reports nothing.
         TokenUsage usage{};
 
+        Reply() = default;
+        Reply(std::string text, bool cut = false) : text(std::move(text)), cut(cut) {} // NOLINT: from text
+
         bool operator==(const Reply&) const = default;
     };
 
-    /// The model's answer. Fails with `TranslationError` or with the platform's own errors.
-    virtual std::string complete(const std::string& system, const std::string& prompt,
-                                 std::stop_token stop) const = 0;
-
-    /// The answer as `complete` gives it, with word of a cut; engines that cannot tell a cut
-    /// answer keep this default, which never reports one.
-    virtual Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const {
-        return {complete(system, prompt, std::move(stop)), false};
-    }
+    /// The model's answer, with word of a cut, from `send`. Fails with `TranslationError` or with
+    /// the platform's own errors; none of their messages shows `secret()`, whatever the engine or
+    /// its service said.
+    Reply reply(const std::string& system, const std::string& prompt, std::stop_token stop) const;
+    /// The text of `reply`.
+    std::string complete(const std::string& system, const std::string& prompt, std::stop_token stop) const;
 
     /// How many characters of subtitle text and prompt make one token of this engine's models,
     /// for estimates before a run: the usual figures for English and Spanish text are about 3.5
@@ -56,6 +57,8 @@ public:
     virtual void preflight(std::stop_token stop) const;
 
 protected:
+    /// What each engine does for `reply`, before its messages are masked.
+    virtual Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const = 0;
     /// The key this engine sends, which none of its messages may show; empty for none.
     virtual std::string secret() const { return {}; }
 

@@ -202,7 +202,8 @@ TEST_F(AnthropicBackendTest, ATransportFailureIsRetriedAndPassedOnAsTheClientsEr
 }
 
 TEST(AnthropicBackendCatalog, EffortLevelsAndModelsAreListedInOrder) {
-    std::vector<std::string> raws, labels;
+    std::vector<std::string> raws;
+    std::vector<std::string> labels;
     for (const auto effort : AnthropicBackend::allEfforts) {
         raws.emplace_back(rawValue(effort));
         labels.emplace_back(label(effort));

@@ -5,7 +5,9 @@
 #include "TalvoKit/Translate/Engines/Retry.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 namespace TalvoKit {
@@ -19,8 +21,8 @@ class FixedAnswerBackend : public TranslationBackend {
 public:
     explicit FixedAnswerBackend(std::string answer) : answer_(std::move(answer)) {}
     std::string label() const override { return "fija"; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token) const override {
+    Reply send(const std::string& system, const std::string& prompt,
+               std::stop_token /*stop*/) const override {
         asked.emplace_back(system, prompt);
         return answer_;
     }
@@ -29,6 +31,40 @@ public:
 private:
     std::string answer_;
 };
+
+/// An engine whose every way of failing quotes the key it holds, as a careless service might.
+class LeakyBackend : public TranslationBackend {
+public:
+    explicit LeakyBackend(std::function<void()> fail) : fail_(std::move(fail)) {}
+    std::string label() const override { return "indiscreta"; }
+
+protected:
+    Reply send(const std::string& /*system*/, const std::string& /*prompt*/,
+               std::stop_token /*stop*/) const override {
+        fail_();
+        return {};
+    }
+    std::string secret() const override { return "sk-secret-0123456789"; }
+
+private:
+    std::function<void()> fail_;
+};
+
+TEST(Complete, MasksTheKeyInWhateverTheEngineThrows) {
+    const std::vector<std::pair<std::function<void()>, bool>> failures = {
+        {[] { throw TranslationError("Clave sk-secret-0123456789 rechazada", true); }, true},
+        {[] { throw std::runtime_error("eco: sk-secret-0123456789"); }, false},
+    };
+    for (const auto& failure : failures) {
+        const bool fatal = failure.second;
+        const TranslationError error =
+            translationErrorOf([&failure] { LeakyBackend(failure.first).complete("s", "p", {}); });
+        EXPECT_EQ(std::string(error.what()).find("sk-secret"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("***"), std::string::npos) << error.what();
+        EXPECT_EQ(error.fatal(), fatal);
+    }
+    EXPECT_THROW(LeakyBackend([] { throw CancellationError(); }).complete("s", "p", {}), CancellationError);
+}
 
 TEST(Preflight, PassesWhenTheAnswerHoldsPongInAnyCase) {
     for (const std::string answer : {"PONG", "pong", "Claro: Pong!", "  pOnG.\n"}) {

@@ -36,28 +36,30 @@ TEST(Provider, TheCatalogSaysToTheUserExactlyThis) {
         bool needsKey;
         bool editableBaseURL;
         std::string defaultBaseURL;
+        std::string keyVariable;
     };
     const std::vector<Row> rows = {
         {"anthropic", "Claude", "La mejor calidad para subtítulos. Se paga por uso.", "console.anthropic.com",
-         true, false, "https://api.anthropic.com/v1"},
+         true, false, "https://api.anthropic.com/v1", "ANTHROPIC_API_KEY"},
         {"openai", "ChatGPT (OpenAI)", "Los modelos GPT. Se paga por uso.", "platform.openai.com/api-keys",
-         true, false, "https://api.openai.com/v1"},
+         true, false, "https://api.openai.com/v1", "OPENAI_API_KEY"},
         {"gemini", "Google Gemini", "Tiene un nivel gratuito generoso, útil para películas largas.",
-         "aistudio.google.com/apikey", true, false, "https://generativelanguage.googleapis.com/v1beta"},
+         "aistudio.google.com/apikey", true, false, "https://generativelanguage.googleapis.com/v1beta",
+         "GEMINI_API_KEY"},
         {"meta", "Meta Llama",
          "Los modelos Llama de Meta. Ojo: Meta AI, el asistente de WhatsApp e Instagram, no tiene API pública; "
          "esto es la API de Llama, que es lo que Meta sí ofrece para conectar.",
-         "llama.developer.meta.com", true, false, "https://api.llama.com/v1"},
+         "llama.developer.meta.com", true, false, "https://api.llama.com/v1", "LLAMA_API_KEY"},
         {"local", "Modelo local", PlatformWords::localProviderNote(), "", false, true,
-         "http://127.0.0.1:11434/v1"},
+         "http://127.0.0.1:11434/v1", ""},
         {"custom", "Otro servicio",
          "Cualquier servicio que hable el formato de OpenAI: OpenRouter, Groq, DeepSeek, Mistral, Together, xAI "
          "y otros.",
-         "el panel del servicio que uses", true, true, "https://openrouter.ai/api/v1"},
-        {"claudeCLI", "Claude Code (CLI)", PlatformWords::claudeCLINote(), "", false, false, ""},
+         "el panel del servicio que uses", true, true, "https://openrouter.ai/api/v1", "OPENROUTER_API_KEY"},
+        {"claudeCLI", "Claude Code (CLI)", PlatformWords::claudeCLINote(), "", false, false, "", ""},
         {"echo", "Prueba (no traduce)",
          "Antepone «[ES]» a cada línea. Sirve para probar todo el proceso sin gastar nada.", "", false, false,
-         ""},
+         "", ""},
     };
     ASSERT_EQ(rows.size(), Provider::all().size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -71,6 +73,7 @@ TEST(Provider, TheCatalogSaysToTheUserExactlyThis) {
         EXPECT_EQ(provider.needsKey, row.needsKey);
         EXPECT_EQ(provider.editableBaseURL, row.editableBaseURL);
         EXPECT_EQ(provider.defaultBaseURL, row.defaultBaseURL);
+        EXPECT_EQ(provider.keyVariable, row.keyVariable);
     }
 }
 

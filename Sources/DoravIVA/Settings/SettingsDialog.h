@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DoravIVA/Settings/BackgroundTask.h"
+#include "DoravIVA/Model/BackgroundWork.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
 
 #include <QDialog>
@@ -24,12 +24,12 @@ class ToolsSection;
 /// The settings sheet: the translation service and what it needs, a connection test, and where
 /// ffmpeg lives. Every control writes at once (settings to the preferences, API keys to the key
 /// storage); there is no save and no cancel, only "Listo", which closes it. Modal, 580 × 640.
-class SettingsView : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SettingsView(Preferences& preferences, QWidget* parent = nullptr);
-    ~SettingsView() override;
+    explicit SettingsDialog(Preferences& preferences, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     /// What pressing a service's row does: stores it as the chosen provider and clears the
     /// result of the last connection test.
@@ -37,6 +37,8 @@ public:
     /// "Probar conexión": builds the engine and runs its start-up check on a worker thread.
     void testConnection();
     bool isTesting() const { return testing_; }
+    /// Whether a test or a search thread, current or dropped, has not ended yet.
+    bool hasRunningWork() const;
     /// Scrolls the settings of the chosen service (and the test notice) into view.
     void revealDetails();
 
@@ -57,7 +59,8 @@ private:
     std::optional<QString> testMessage_;
     bool testOK_ = false;
     bool testing_ = false;
-    BackgroundTask testTask_;
+    BackgroundWork testWork_;
+    std::optional<uint64_t> test_;
 
     QScrollArea* scroll_;
     ProviderPicker* picker_;

@@ -1,16 +1,19 @@
 #include "TalvoKit/Platform/ChildProcess.h"
 
+#include "TalvoKit/Platform/ProcessMechanics.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/close_range.h>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <set>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -21,8 +24,8 @@ namespace TalvoKit::ChildProcess {
 namespace fs = std::filesystem;
 namespace {
 
-/// How often a run looks whether the child has ended, at its deadline or at its stop.
-constexpr std::chrono::milliseconds pollInterval{50};
+/// How often a run looks whether the child has ended where the system gives no notice of it.
+constexpr std::chrono::milliseconds unnoticedExitInterval{50};
 /// How long an ended group gets after SIGTERM before SIGKILL.
 constexpr std::chrono::seconds terminationGrace{2};
 constexpr std::size_t chunkSize = 1 << 16;
@@ -107,8 +110,8 @@ int aboveStandardStreams(int fd) {
 /// them into their children (a leaked write end would keep our read end open forever).
 Pipe makePipe(const std::string& program) {
     std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
-        failWith(errno, "No se pudo crear una tubería para «" + program + "»");
+    if (const int error = ProcessMechanics::makeCloseOnExecPipe(fds))
+        failWith(error, "No se pudo crear una tubería para «" + program + "»");
     Pipe pipe{Descriptor(aboveStandardStreams(fds[0])), Descriptor(aboveStandardStreams(fds[1]))};
     if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
         failWith(errno, "No se pudo crear una tubería para «" + program + "»");
@@ -200,9 +203,7 @@ int32_t endGroup(pid_t pid) {
 /// once.
 class Child {
 public:
-    explicit Child(pid_t pid)
-        : pid_(pid),
-          exitNotice_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) { // close-on-exec by birth
+    explicit Child(pid_t pid) : pid_(pid), exitNotice_(ProcessMechanics::exitNotice(pid)) {
         LiveGroups::shared().add(pid);
     }
     Child(const Child&) = delete;
@@ -225,7 +226,7 @@ public:
     int32_t end() { return endGroup(std::exchange(pid_, -1)); }
 
     /// Readable once the child has ended, so that a wait wakes at once; closed where the
-    /// system has no such descriptor (the wait then looks every poll interval).
+    /// system has no such descriptor (the wait then looks now and then).
     const Descriptor& exitNotice() const { return exitNotice_; }
 
 private:
@@ -260,7 +261,7 @@ struct ChildSetup {
     [[noreturn]] void exec() const noexcept {
         ::setpgid(0, 0);
         // Ends the child when the thread that started it is gone, however the program ended.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ProcessMechanics::dieWithStarter();
         if (::getppid() != parent)
             ::_exit(127); // the parent went away before the request took effect
         // Our handlers and ignored signals are not the program's business.
@@ -276,7 +277,7 @@ struct ChildSetup {
             ::dup2(stderrFd, STDERR_FILENO) < 0)
             fail();
         // Descriptors that other code opened without close-on-exec stay ours too.
-        ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        ProcessMechanics::closeOtherDescriptorsOnExec();
         if (directory != nullptr && ::chdir(directory) != 0)
             fail();
         ::execve(executable, argv, envp);
@@ -377,135 +378,215 @@ pid_t spawn(const Launch& launch, const fs::path& executable, int stdinFd, int s
     return pid;
 }
 
+/// A relative address is taken from our folder, never from the child's new working folder.
+fs::path absoluteExecutable(const fs::path& executable) {
+    if (!executable.is_relative())
+        return executable;
+    std::error_code ignored;
+    fs::path absolute = fs::absolute(executable, ignored);
+    return ignored ? executable : absolute;
+}
+
+[[noreturn]] void failToStart(const Launch& launch, const std::string& program, int error) {
+    std::string what = "No se pudo iniciar «" + program + "»";
+    if (launch.currentDirectory)
+        what += " en la carpeta «" + launch.currentDirectory->string() + "»";
+    failWith(error, what);
+}
+
+/// The child's three standard streams: the pipes (or the null device) it gets, and our ends.
+struct Streams {
+    Pipe out;
+    Pipe err;
+    Pipe in;
+    Descriptor nullInput;
+    Descriptor nullOutput;
+
+    Streams(const Launch& launch, const std::string& program) : out(makePipe(program)) {
+        if (launch.discardStderr)
+            nullOutput = openNullDevice(O_WRONLY);
+        else
+            err = makePipe(program);
+        if (launch.stdinText)
+            in = makePipe(program);
+        else
+            nullInput = openNullDevice(O_RDONLY);
+    }
+
+    int childInput() const { return in.readEnd.isOpen() ? in.readEnd.get() : nullInput.get(); }
+    int childOutput() const { return out.writeEnd.get(); }
+    int childError() const { return err.writeEnd.isOpen() ? err.writeEnd.get() : nullOutput.get(); }
+
+    /// Once the child holds its ends, ours of them go, so that our reads see end of file when it
+    /// is done with them.
+    void keepOnlyOurEnds(bool inputIsEmpty) {
+        out.writeEnd.reset();
+        err.writeEnd.reset();
+        in.readEnd.reset();
+        nullInput.reset();
+        nullOutput.reset();
+        makeNonBlocking(out.readEnd);
+        if (err.readEnd.isOpen())
+            makeNonBlocking(err.readEnd);
+        if (inputIsEmpty)
+            in.writeEnd.reset(); // the child reads end of file at once
+        else if (in.writeEnd.isOpen())
+            makeNonBlocking(in.writeEnd);
+    }
+};
+
+/// A pipe that becomes readable when the stop is requested, so that the wait for the child
+/// wakes at that moment instead of looking for the stop now and then.
+class StopWake {
+public:
+    StopWake(const std::stop_token& stop, const std::string& program)
+        : pipe_(makePipe(program)), callback_(stop, Ring{pipe_.writeEnd.get()}) {}
+
+    int descriptor() const { return pipe_.readEnd.get(); }
+
+private:
+    struct Ring {
+        int fd;
+        // One byte, once: the pipe cannot be full, and the wait only needs it readable.
+        void operator()() const noexcept { [[maybe_unused]] const ssize_t ignored = ::write(fd, "!", 1); }
+    };
+
+    Pipe pipe_;
+    std::stop_callback<Ring> callback_;
+};
+
+/// Feeds the child's input and collects both its outputs in one loop, so that a child that
+/// writes a lot before it reads its input finds its output pipes drained while we feed it.
+class Exchange {
+public:
+    Exchange(const Launch& launch, Streams& streams, const std::string& program)
+        : launch_(launch), streams_(streams), program_(program), chunk_(chunkSize) {
+        if (launch.stdinText)
+            input_ = *launch.stdinText;
+    }
+
+    /// Sleeps until a stream is ready, `wakers` are readable or `wait` has passed (none: no
+    /// limit), then moves what is ready.
+    void step(std::optional<std::chrono::milliseconds> wait, std::initializer_list<int> wakers) {
+        std::array<pollfd, 5> fds{};
+        nfds_t count = 0;
+        const auto watch = [&](const Descriptor& fd, short events) {
+            if (!fd.isOpen())
+                return -1;
+            fds.at(count) = {fd.get(), events, 0};
+            return static_cast<int>(count++);
+        };
+        const int outIndex = watch(streams_.out.readEnd, POLLIN);
+        const int errIndex = watch(streams_.err.readEnd, POLLIN);
+        const int inIndex = watch(streams_.in.writeEnd, POLLOUT);
+        for (const int fd : wakers)
+            if (fd >= 0)
+                fds.at(count++) = {fd, POLLIN, 0};
+
+        // A far deadline (up to 10^9 seconds) is more milliseconds than poll takes: it wakes early.
+        const int timeout =
+            wait ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait->count(), INT_MAX)) : -1;
+        const int ready = ::poll(fds.data(), count, timeout);
+        if (ready < 0 && errno != EINTR)
+            failWith(errno, "No se pudo leer la salida de «" + program_ + "»");
+        if (ready <= 0)
+            return;
+        const auto has = [&](int index, short events) {
+            return index >= 0 && (fds.at(static_cast<size_t>(index)).revents & events);
+        };
+        if (has(outIndex, POLLIN | POLLHUP | POLLERR))
+            collect(streams_.out.readEnd, collected_.stdoutBytes);
+        if (has(errIndex, POLLIN | POLLHUP | POLLERR))
+            collect(streams_.err.readEnd, collected_.stderrBytes);
+        if (has(inIndex, POLLOUT | POLLHUP | POLLERR))
+            feed();
+    }
+
+    /// The child has ended: what is left in both pipes, and its status.
+    Outcome ended(int32_t status) {
+        drain(streams_.out.readEnd, collected_.stdoutBytes, chunk_, launch_.keptOutputBytes);
+        drain(streams_.err.readEnd, collected_.stderrBytes, chunk_, launch_.keptOutputBytes);
+        collected_.status = status;
+        return std::move(collected_);
+    }
+
+    Outcome stopped(int32_t status) {
+        collected_.stopped = true;
+        collected_.status = status;
+        return std::move(collected_);
+    }
+
+    Outcome timedOut() {
+        collected_.timedOut = true;
+        return std::move(collected_);
+    }
+
+private:
+    void collect(Descriptor& fd, std::string& into) {
+        if (!readSome(fd, into, chunk_, launch_.keptOutputBytes))
+            fd.reset();
+    }
+
+    void feed() {
+        Descriptor& fd = streams_.in.writeEnd;
+        const ssize_t written =
+            writeWithoutSigpipe(fd.get(), input_.data(), std::min(input_.size(), chunkSize));
+        if (written > 0)
+            input_.remove_prefix(static_cast<std::size_t>(written));
+        // Any error but "try again" means the child takes no more input (EPIPE: it closed its
+        // end); what it does with that is its own business.
+        const bool retry = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (input_.empty() || (written < 0 && !retry))
+            fd.reset();
+    }
+
+    const Launch& launch_;
+    Streams& streams_;
+    const std::string& program_;
+    std::string_view input_;
+    std::vector<char> chunk_;
+    Outcome collected_;
+};
+
+/// How long the next wait may sleep: up to the deadline, and only a while when no notice of
+/// the child's end would wake it; none means until something happens.
+std::optional<std::chrono::milliseconds> nextWait(const Launch& launch, bool exitIsNoticed) {
+    std::optional<std::chrono::milliseconds> wait;
+    if (!exitIsNoticed)
+        wait = unnoticedExitInterval;
+    if (launch.deadline) {
+        const auto left =
+            std::max(std::chrono::ceil<std::chrono::milliseconds>(*launch.deadline - Clock::now()),
+                     std::chrono::milliseconds(0));
+        wait = wait ? std::min(*wait, left) : left;
+    }
+    return wait;
+}
+
 } // namespace
 
 Outcome run(const Launch& launch) {
     const std::string program = launch.executable.string();
-    // A relative address is taken from our folder, never from the child's new working folder.
-    fs::path executable = launch.executable;
-    if (executable.is_relative()) {
-        std::error_code ignored;
-        if (auto absolute = fs::absolute(executable, ignored); !ignored)
-            executable = std::move(absolute);
-    }
-
-    Pipe out = makePipe(program);
-    Pipe err;
-    Descriptor nullOutput;
-    if (launch.discardStderr)
-        nullOutput = openNullDevice(O_WRONLY);
-    else
-        err = makePipe(program);
-    Pipe in;
-    Descriptor nullInput;
-    if (launch.stdinText)
-        in = makePipe(program);
-    else
-        nullInput = openNullDevice(O_RDONLY);
-
-    const pid_t pid = spawn(launch, executable, launch.stdinText ? in.readEnd.get() : nullInput.get(),
-                            out.writeEnd.get(), launch.discardStderr ? nullOutput.get() : err.writeEnd.get());
-    if (pid < 0) {
-        std::string what = "No se pudo iniciar «" + program + "»";
-        if (launch.currentDirectory)
-            what += " en la carpeta «" + launch.currentDirectory->string() + "»";
-        failWith(-pid, what);
-    }
+    Streams streams(launch, program);
+    const pid_t pid = spawn(launch, absoluteExecutable(launch.executable), streams.childInput(),
+                            streams.childOutput(), streams.childError());
+    if (pid < 0)
+        failToStart(launch, program, -pid);
     Child child(pid);
+    streams.keepOnlyOurEnds(launch.stdinText && launch.stdinText->empty());
 
-    // Only the child holds these now, so our reads see end of file when it is done with them.
-    out.writeEnd.reset();
-    err.writeEnd.reset();
-    in.readEnd.reset();
-    nullInput.reset();
-    nullOutput.reset();
-    makeNonBlocking(out.readEnd);
-    if (err.readEnd.isOpen())
-        makeNonBlocking(err.readEnd);
-
-    std::string_view input;
-    if (launch.stdinText) {
-        input = *launch.stdinText;
-        if (input.empty())
-            in.writeEnd.reset(); // the child reads end of file at once
-        else
-            makeNonBlocking(in.writeEnd);
-    }
-
-    Outcome collected;
-    std::vector<char> chunk(chunkSize);
-    // Input and both outputs in one loop: a child that writes a lot before it reads its input
-    // finds its output pipes drained while we are still feeding it.
+    const StopWake stopWake(launch.stop, program);
+    Exchange exchange(launch, streams, program);
     while (true) {
-        std::array<pollfd, 4> fds{};
-        nfds_t count = 0;
-        int outIndex = -1;
-        int errIndex = -1;
-        int inIndex = -1;
-        if (out.readEnd.isOpen()) {
-            outIndex = static_cast<int>(count);
-            fds[count++] = {out.readEnd.get(), POLLIN, 0};
-        }
-        if (err.readEnd.isOpen()) {
-            errIndex = static_cast<int>(count);
-            fds[count++] = {err.readEnd.get(), POLLIN, 0};
-        }
-        if (in.writeEnd.isOpen()) {
-            inIndex = static_cast<int>(count);
-            fds[count++] = {in.writeEnd.get(), POLLOUT, 0};
-        }
-        if (child.exitNotice().isOpen())
-            fds[count++] = {child.exitNotice().get(), POLLIN, 0};
-
-        auto wait = pollInterval;
-        if (launch.deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*launch.deadline - Clock::now());
-            wait = std::clamp(left, std::chrono::milliseconds(0), pollInterval);
-        }
-        const int ready = ::poll(fds.data(), count, static_cast<int>(wait.count()));
-        if (ready < 0 && errno != EINTR)
-            failWith(errno, "No se pudo leer la salida de «" + program + "»");
-        if (ready > 0) {
-            const auto has = [&](int index, short events) {
-                return index >= 0 && (fds.at(static_cast<size_t>(index)).revents & events);
-            };
-            if (has(outIndex, POLLIN | POLLHUP | POLLERR) &&
-                !readSome(out.readEnd, collected.stdoutBytes, chunk, launch.keptOutputBytes))
-                out.readEnd.reset();
-            if (has(errIndex, POLLIN | POLLHUP | POLLERR) &&
-                !readSome(err.readEnd, collected.stderrBytes, chunk, launch.keptOutputBytes))
-                err.readEnd.reset();
-            if (has(inIndex, POLLOUT | POLLHUP | POLLERR)) {
-                const ssize_t written =
-                    writeWithoutSigpipe(in.writeEnd.get(), input.data(), std::min(input.size(), chunkSize));
-                if (written > 0)
-                    input.remove_prefix(static_cast<std::size_t>(written));
-                // Any error but "try again" means the child takes no more input (EPIPE: it
-                // closed its end); what it does with that is its own business.
-                const bool retry = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-                if (input.empty() || (written < 0 && !retry))
-                    in.writeEnd.reset();
-            }
-        }
-
-        if (const auto status = child.poll()) {
-            collected.status = *status;
-            break;
-        }
-        if (launch.stop.stop_requested()) {
-            collected.stopped = true;
-            collected.status = child.end();
-            return collected;
-        }
-        if (launch.deadline && Clock::now() >= *launch.deadline) {
-            collected.timedOut = true;
-            return collected; // `child` ends its group and reaps it in the background
-        }
+        exchange.step(nextWait(launch, child.exitNotice().isOpen()),
+                      {child.exitNotice().get(), stopWake.descriptor()});
+        if (const auto status = child.poll())
+            return exchange.ended(*status);
+        if (launch.stop.stop_requested())
+            return exchange.stopped(child.end());
+        if (launch.deadline && Clock::now() >= *launch.deadline)
+            return exchange.timedOut(); // `child` ends its group and reaps it in the background
     }
-
-    drain(out.readEnd, collected.stdoutBytes, chunk, launch.keptOutputBytes);
-    drain(err.readEnd, collected.stderrBytes, chunk, launch.keptOutputBytes);
-    return collected;
 }
 
 void killAll() noexcept {

@@ -1,25 +1,24 @@
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/Desktop/SingleInstance.h"
 #include "DoravIVA/DoravIVAApp.h"
 #include "DoravIVA/JobPanel/GlossaryPanel.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/JobPanel/OptionsPanel.h"
 #include "DoravIVA/JobPanel/ResultPanel.h"
 #include "DoravIVA/JobPanel/TrackList.h"
-#include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/MainWindow/HelpWindow.h"
 #include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/MainWindow/SeasonPanel.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
 #include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "DoravIVA/Widgets/Stepper.h"
 #include "DoravIVA/Widgets/ToggleSwitch.h"
+#include "Support/HeldFFprobe.h"
 #include "Support/Media.h"
 #include "Support/SampleVideo.h"
 #include "Support/Sandbox.h"
@@ -59,8 +58,8 @@ constexpr int patience = 120000;
 
 /// A job that stops in the middle of its translation until it is cancelled, like one waiting on
 /// a slow server.
-JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
-                     std::stop_token stop) {
+JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
+                     const TranslationJob::UpdateHandler& onUpdate, std::stop_token stop) {
     onUpdate({.stage = JobStage::translating, .detail = "1 de 2", .progress = 0.5});
     TalvoKit::Testing::blockUntilStopped(stop);
 }
@@ -110,11 +109,11 @@ void drainEvents() {
 } // namespace
 
 /// The main window driven as a user would: open, choose, translate, finish, start again.
-class ContentViewWidgetTests : public QObject {
+class MainWindowWidgetTests : public QObject {
     Q_OBJECT
 
 public:
-    explicit ContentViewWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
+    explicit MainWindowWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
 
 private slots:
     void initTestCase() {
@@ -129,6 +128,7 @@ private slots:
                                         .write(media_ / "both.mkv"));
         fs::copy_file(media_ / "movie.mkv", media_ / "MOVIE.MKV");
         fs::copy_file(media_ / "movie.mkv", media_ / "clip.mpg");
+        fs::copy_file(media_ / "movie.mkv", media_ / "slow.mkv");
         Files::write(media_ / "notes.txt", "not a video");
 
         // ffprobe's report of a disc rip whose two subtitle tracks are both images.
@@ -151,12 +151,11 @@ private slots:
         for (const auto& entry : fs::directory_iterator(media_))
             if (entry.path().string().find(".es.") != std::string::npos)
                 fs::remove(entry.path());
-        OpenFileRelay::shared().take();
     }
 
     void shellHasTheTitleMinimumSizeAndSettingsButton() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         QCOMPARE(window.windowTitle(), "DoravIVA");
         QCOMPARE(window.centralWidget()->minimumSize(), QSize(620, 560));
         QVERIFY(window.minimumSizeHint().height() >= 560 + window.toolbar()->sizeHint().height());
@@ -170,13 +169,13 @@ private slots:
 
     void fullJobWithTheOfflineEngine() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QCOMPARE(window.currentScreen(), window.inspectingView());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
 
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QCOMPARE(window.state().phase().kind, Kind::ready);
         QCOMPARE(job.fileName()->fullText(), "movie.mkv");
         QVERIFY2(job.fileDetails()->text().endsWith("  ·  0:02  ·  1 pista de subtítulos"),
@@ -218,13 +217,13 @@ private slots:
 
     void returnPressesTheDefaultButtonOfEachPhase() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
 
         // Wherever the focus is on the screen: a text field, a label, nowhere in particular.
         job.optionsPanel()->setShowAdvanced(true);
@@ -252,11 +251,11 @@ private slots:
 
     void aRunningTranslationIsNeverEndedWithoutAsking() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        window.jobView()->startButton()->click();
+        window.jobPanel()->startButton()->click();
         QCOMPARE(window.state().phase().kind, Kind::working);
         const QString both = QString::fromStdString((media_ / "both.mkv").string());
         {
@@ -264,12 +263,11 @@ private slots:
             const QuestionAnswerer keep("Seguir traduciendo");
             sendDrop(window, {QUrl::fromLocalFile(both)});
             drainEvents();
-            DoravIVAApp::openFiles({media_ / "both.mkv"});
-            drainEvents();
+            window.openFile(media_ / "both.mkv");
             QVERIFY(!window.close());
             QCOMPARE(keep.asked(), QStringList(3, "Hay una traducción en curso. ¿Cancelarla?"));
             QCOMPARE(window.state().phase().kind, Kind::working);
-            QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+            QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
             QVERIFY(window.isVisible());
         }
         {
@@ -277,13 +275,13 @@ private slots:
             sendDrop(window, {QUrl::fromLocalFile(both)});
             drainEvents();
             QCOMPARE(cancel.asked().size(), 1);
-            QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+            QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
             // This file has Spanish already: it is translated only with "Traducir igual" on.
-            QVERIFY(!window.jobView()->startButton()->isEnabled());
-            window.jobView()->forceSwitch()->click();
-            window.jobView()->startButton()->click();
+            QVERIFY(!window.jobPanel()->startButton()->isEnabled());
+            window.jobPanel()->forceSwitch()->click();
+            window.jobPanel()->startButton()->click();
             QVERIFY(window.close());
             QCOMPARE(cancel.asked().size(), 2);
             QVERIFY(!window.isVisible());
@@ -297,13 +295,13 @@ private slots:
         const auto output = media_ / "movie.es.mkv";
         Files::write(output, "bought");
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         {
             const QuestionAnswerer keep("Cancelar");
-            window.jobView()->startButton()->click();
+            window.jobPanel()->startButton()->click();
             drainEvents();
             QCOMPARE(keep.asked(), QStringList("Ya existe «movie.es.mkv». ¿Reemplazarlo?"));
             QCOMPARE(window.state().phase().kind, Kind::ready);
@@ -311,7 +309,7 @@ private slots:
         }
         {
             const QuestionAnswerer replace("Reemplazar");
-            window.jobView()->startButton()->click();
+            window.jobPanel()->startButton()->click();
             QCOMPARE(replace.asked().size(), 1);
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::finished, patience);
         }
@@ -330,19 +328,19 @@ private slots:
 
     void nothingIsAskedWhenNoTranslationRuns() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         const QuestionAnswerer answerer("Seguir traduciendo");
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "both.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
         // "Cancelar" in the panel is the user's own request: it does not ask again.
-        window.jobView()->startButton()->click();
-        QTest::mouseClick(window.jobView()->cancelButton(), Qt::LeftButton);
+        window.jobPanel()->startButton()->click();
+        QTest::mouseClick(window.jobPanel()->cancelButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         QVERIFY(window.close());
         QVERIFY(answerer.asked().isEmpty());
@@ -351,11 +349,11 @@ private slots:
 
     void everyControlThatChangesTheJobIsDisabledWhileWorking() {
         Preferences preferences;
-        ContentView window(preferences, {.runJob = stalledRun});
+        MainWindow window(preferences, {.runJob = stalledRun});
         window.show();
         window.state().load(media_ / "both.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         OptionsPanel& options = *job.optionsPanel();
         options.setShowAdvanced(true);
         QVERIFY(job.spanishNotice() != nullptr);
@@ -420,25 +418,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
 
+    void theProbesScreenCancelsItAndASecondOpenReplacesIt() {
+        Preferences preferences;
+        const TalvoKit::Testing::HeldFFprobe probe(media_ / "held", "slow.mkv");
+        MainWindow window(preferences,
+                          {.locateFFmpeg = [&probe](const auto&) { return std::optional(probe.tools()); }});
+        window.show();
+        window.openFile(media_ / "slow.mkv");
+        QCOMPARE(window.currentScreen(), window.inspectingView());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        QVERIFY(window.inspectingView()->findChild<QLabel*>()->text() == "Analizando el archivo…");
+        auto* cancel = window.inspectingView()->findChild<QPushButton*>(QStringLiteral("cancelProbe"));
+        QVERIFY(cancel != nullptr && cancel->isVisible());
+        QCOMPARE(cancel->text(), "Cancelar");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(window.currentScreen(), window.dropZone());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningProbes(), patience);
+        QVERIFY(!window.state().sourcePath());
+
+        fs::remove(media_ / "held" / "entered");
+        window.openFile(media_ / "slow.mkv");
+        QTRY_VERIFY_WITH_TIMEOUT(probe.entered(), patience);
+        window.openFile(media_ / "movie.mkv");
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
+        QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningProbes(), patience);
+        QCOMPARE(window.currentScreen(), window.jobPanel());
+    }
+
     void aBitmapOnlyFileOffersNothingToTranslate() {
         Preferences preferences;
         const fs::path fakeProbe = fakeProbe_;
-        ContentView window(preferences, {.locateFFmpeg = [fakeProbe](const auto&) {
-                               auto tools = FFmpeg::locate(std::nullopt);
-                               tools->ffprobe = fakeProbe;
-                               return tools;
-                           }});
+        MainWindow window(preferences, {.locateFFmpeg = [fakeProbe](const auto&) {
+                              auto tools = FFmpeg::locate(std::nullopt);
+                              tools->ffprobe = fakeProbe;
+                              return tools;
+                          }});
         window.show();
         window.state().load(media_ / "disc.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(!window.state().selectedTrack());
         QVERIFY(job.fileDetails()->text().endsWith("1:30:00  ·  2 pistas de subtítulos"));
         for (const int64_t index : {2, 3}) {
             QWidget* row = job.trackList()->row(index);
-            QVERIFY(row != nullptr);
+            if (row == nullptr)
+                QFAIL("no row for the track");
             QVERIFY(row->graphicsEffect() != nullptr);
-            QCOMPARE(row->findChild<QLabel*>("ocr")->text(), "necesita OCR");
+            const auto* ocr = row->findChild<QLabel*>("ocr");
+            if (ocr == nullptr)
+                QFAIL("the row has no OCR label");
+            QCOMPARE(ocr->text(), "necesita OCR");
             QTest::mouseClick(row, Qt::LeftButton);
             QVERIFY(!window.state().selectedTrack());
         }
@@ -448,13 +478,13 @@ private slots:
 
     void aSubtitleFileShowsItsCuesInPlaceOfTheTrackList() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         Files::write(media_ / "Show.en.sdh.srt", Files::readAll(media_ / "english.srt"));
         window.state().load(media_ / "Show.en.sdh.srt", preferences);
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
 
-        JobView& job = *window.jobView();
+        JobPanel& job = *window.jobPanel();
         QVERIFY(!job.trackList()->isVisible());
         QVERIFY(job.subtitleSummary()->isVisible());
         QCOMPARE(job.subtitleSummary()->text(), "SubRip  ·  2 subtítulos  ·  inglés");
@@ -475,7 +505,7 @@ private slots:
 
     void theEncodingChoiceAppearsOnlyForASubtitleFileThatIsNotUTF8() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         Files::write(media_ / "Short.srt", "1\n00:00:01,000 --> 00:00:02,000\n\xE9\xE8\n");
         window.state().load(media_ / "Short.srt", preferences);
@@ -488,8 +518,8 @@ private slots:
         const int latin = onFailure.picker()->findText("windows-1252");
         onFailure.picker()->setCurrentIndex(latin);
         emit onFailure.picker()->activated(latin);
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
-        EncodingPicker& onJob = *window.jobView()->encodingPicker();
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
+        EncodingPicker& onJob = *window.jobPanel()->encodingPicker();
         QVERIFY(onJob.isVisible());
         QCOMPARE(onJob.picker()->currentText(), "windows-1252");
 
@@ -501,11 +531,11 @@ private slots:
 
     void theSidecarSwitchIsAStoredPreferenceThatMovesTheOutput() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobView(), patience);
-        OptionsPanel& options = *window.jobView()->optionsPanel();
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentScreen(), window.jobPanel(), patience);
+        OptionsPanel& options = *window.jobPanel()->optionsPanel();
         QVERIFY(options.sidecarRow()->isVisible());
         QVERIFY(!options.sidecarSwitch()->isChecked());
         options.sidecarSwitch()->click();
@@ -526,17 +556,17 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, loads);
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         const fs::path path = media_ / file.toStdString();
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
         drainEvents();
         if (loads) {
-            QCOMPARE(window.state().sourceURL(), path);
+            QCOMPARE(window.state().sourcePath(), path);
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
         } else {
             QCOMPARE(window.state().phase().kind, Kind::idle);
-            QVERIFY(!window.state().sourceURL());
+            QVERIFY(!window.state().sourcePath());
             QCOMPARE(window.currentScreen(), window.dropZone());
         }
     }
@@ -544,11 +574,11 @@ private slots:
     void theEstimateShowsUnderTheStartButtonOnceATrackIsChosen() {
         Preferences preferences;
         preferences.setUseCache(false); // what another test's run left in the cache is not sent
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         window.state().load(media_ / "movie.mkv", preferences);
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        QLabel& estimate = *window.jobView()->estimateLabel();
+        QLabel& estimate = *window.jobPanel()->estimateLabel();
         QTRY_VERIFY_WITH_TIMEOUT(estimate.isVisible(), patience);
         QVERIFY2(estimate.text().startsWith("Estimado: 1 pedido · Tokens: ~"), qPrintable(estimate.text()));
         QVERIFY(!fs::exists(media_ / "movie.es.mkv")); // nothing was translated or written
@@ -558,13 +588,13 @@ private slots:
 
     void aDropOfSeveralFilesMakesAListOfTheVideosInIt() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         QVERIFY(!window.seasonPanel()->isVisible());
         sendDrop(window, {QUrl::fromLocalFile(QString::fromStdString((media_ / "notes.txt").string())),
                           QUrl::fromLocalFile(QString::fromStdString((media_ / "movie.mkv").string()))});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv"); // one video: opened by itself
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv"); // one video: opened by itself
         QVERIFY(!window.season().active());
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
@@ -585,7 +615,7 @@ private slots:
         QVERIFY(!window.seasonPanel()->isVisible());
 
         // Several files from the desktop (the .desktop entry's %F) make a list as well.
-        DoravIVAApp::openFiles({media_ / "movie.mkv", media_ / "both.mkv"});
+        window.openFiles({media_ / "movie.mkv", media_ / "both.mkv"});
         drainEvents();
         QCOMPARE(window.season().entries().size(), 2U);
         QTRY_VERIFY_WITH_TIMEOUT(window.season().ended(), patience);
@@ -593,8 +623,7 @@ private slots:
 
     void failureWithoutAFileOffersNoRetry() {
         Preferences preferences;
-        ContentView window(preferences,
-                           {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
+        MainWindow window(preferences, {.locateFFmpeg = [](const auto&) { return std::optional<FFmpeg>(); }});
         window.show();
         const QString missing = QString::fromStdString(TalvoKit::PlatformWords::ffmpegNotFound());
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
@@ -620,7 +649,7 @@ private slots:
 
     void failureWithAFileRetriesIt() {
         Preferences preferences;
-        ContentView window(preferences);
+        MainWindow window(preferences);
         window.show();
         Files::write(media_ / "broken.mkv", "not a video");
         window.state().load(media_ / "broken.mkv", preferences);
@@ -629,20 +658,20 @@ private slots:
         fs::copy_file(media_ / "movie.mkv", media_ / "broken.mkv", fs::copy_options::overwrite_existing);
         window.failureView()->retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        QCOMPARE(window.state().sourceURL(), media_ / "broken.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "broken.mkv");
     }
 
     void afterAjustesFindFFmpegTheScreensSaySoAndRetryOpensTheFile() {
         Preferences preferences;
         bool installed = false;
-        ContentView window(preferences, {.locateFFmpeg = [&](const auto& folder) {
+        MainWindow window(preferences, {.locateFFmpeg = [&](const auto& folder) {
                                return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
                            }});
         window.setAnimated(false);
         window.show();
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
         // Opened from the file manager, as a person would.
-        DoravIVAApp::openFiles({media_ / "movie.mkv"});
+        window.openFile(media_ / "movie.mkv");
         drainEvents();
         FailureView& failure = *window.failureView();
         QCOMPARE(window.currentScreen(), &failure);
@@ -659,7 +688,7 @@ private slots:
         QVERIFY(failure.retryButton()->isVisible());
         failure.retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
-        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
 
         // The drop zone, too, speaks of the ffmpeg found now.
         window.state().reset();
@@ -703,12 +732,13 @@ private slots:
     }
 
     void theSettingsOpenFromEveryPlaceAndAgainAfterClosing() {
-        Preferences preferences;
-        ContentView window(preferences);
+        DoravIVAApp app;
+        MainWindow& window = app.window();
         window.show();
+        auto* menuItem = window.menuBar()->findChild<QAction*>(QStringLiteral("settingsMenuItem"));
+        QVERIFY(menuItem != nullptr);
         for (int round = 0; round < 2; ++round) {
-            SettingsPresenter::shared().setPresented(true);
-            QVERIFY(!SettingsPresenter::shared().isPresented());
+            menuItem->trigger();
             QVERIFY(window.settings() != nullptr);
             QVERIFY(window.settings()->isVisible());
             QVERIFY(window.settings()->isModal() || window.settings()->windowModality() != Qt::NonModal);
@@ -722,23 +752,21 @@ private slots:
     }
 
     void aFileOpenedBeforeTheWindowExistsIsLoadedWhenItShows() {
-        DoravIVAApp::openFiles({media_ / "movie.mkv"});
+        DoravIVAApp app;
+        MainWindow& window = app.window();
+        app.openFiles({media_ / "movie.mkv"});
         drainEvents();
-        QCOMPARE(OpenFileRelay::shared().pending(), media_ / "movie.mkv");
-        Preferences preferences;
-        ContentView window(preferences);
-        QVERIFY(!window.state().sourceURL());
+        QVERIFY(!window.state().sourcePath());
         window.show();
-        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
-        QVERIFY(!OpenFileRelay::shared().pending());
+        QCOMPARE(window.state().sourcePath(), media_ / "movie.mkv");
 
         // A later request is taken as soon as it arrives.
-        DoravIVAApp::openFiles({media_ / "both.mkv"});
+        app.openFiles({media_ / "both.mkv"});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
-        DoravIVAApp::openFiles({});
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
+        app.openFiles({});
         drainEvents();
-        QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
+        QCOMPARE(window.state().sourcePath(), media_ / "both.mkv");
         QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
     }
 
@@ -771,7 +799,8 @@ private slots:
                     help = item;
             }
         }
-        QVERIFY2(open != nullptr && settings != nullptr && help != nullptr, qPrintable(items.join(", ")));
+        if (open == nullptr || settings == nullptr || help == nullptr)
+            QFAIL(qPrintable(items.join(", ")));
         QCOMPARE(items.first(), "Abrir…");
         QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -859,6 +888,6 @@ private:
     fs::path fakeProbe_;
 };
 
-DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(ContentViewWidgetTests)
+DORAVIVA_SANDBOXED_WIDGET_TEST_MAIN(MainWindowWidgetTests)
 
-#include "ContentViewWidgetTests.moc"
+#include "MainWindowWidgetTests.moc"

@@ -28,11 +28,11 @@ class WarningsPanel;
 /// The screen of an open video: its header, the track to translate, the options, the outcome of
 /// the last job and a footer that starts, follows or closes the job. While a job runs every
 /// control that would change it is disabled.
-class JobView : public QWidget {
+class JobPanel : public QWidget {
     Q_OBJECT
 
 public:
-    JobView(AppState& state, Preferences& preferences, QWidget* parent = nullptr);
+    JobPanel(AppState& state, Preferences& preferences, QWidget* parent = nullptr);
 
     /// Folds the advanced options and the warnings, as a newly shown panel has them.
     void collapse();

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -17,19 +18,19 @@ namespace DoravIVA {
 
 class DropZone;
 class FailureView;
-class JobView;
+class JobPanel;
 class SeasonPanel;
-class SettingsView;
+class SettingsDialog;
 
 /// The application's one window: it owns the window's `AppState`, shows the screen of its phase,
 /// takes videos from drag and drop, the open dialog and the desktop, and shows the settings.
-class ContentView : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit ContentView(Preferences& preferences, QWidget* parent = nullptr);
-    ContentView(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent = nullptr);
-    ~ContentView() override;
+    explicit MainWindow(Preferences& preferences, QWidget* parent = nullptr);
+    MainWindow(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     AppState& state() { return state_; }
     Preferences& preferences() { return preferences_; }
@@ -38,19 +39,25 @@ public:
     void showSettings();
     /// Shows the open dialog and opens the chosen videos.
     void pickFile();
+    /// Loads a file the desktop asked to open (asking first while a run goes on); before the
+    /// window is first shown, the file waits until it is.
+    void openFile(const std::filesystem::path& file);
+    /// As `openFile`, for the files the desktop handed over at once: one opens by itself,
+    /// several make a list that translates them in turn.
+    void openFiles(const std::vector<std::filesystem::path>& files);
     /// Whether nothing runs, or the user agreed to cancel the run that does; cancels it then.
     bool mayEndTheRun();
     /// Whether a change of screen fades in; on by default.
     void setAnimated(bool animated) { animated_ = animated; }
     /// The settings when they are open.
-    SettingsView* settings() const;
+    SettingsDialog* settings() const;
 
     QAction* settingsAction() const { return settingsAction_; }
     QToolBar* toolbar() const { return toolbar_; }
     DropZone* dropZone() const { return dropZone_; }
     QWidget* inspectingView() const { return inspecting_; }
     FailureView* failureView() const { return failure_; }
-    JobView* jobView() const { return job_; }
+    JobPanel* jobPanel() const { return job_; }
     Season& season() { return season_; }
     SeasonPanel* seasonPanel() const { return seasonPanel_; }
     QWidget* currentScreen() const;
@@ -69,7 +76,6 @@ protected:
 private:
     void refresh();
     void switchTo(QWidget* screen);
-    void takePendingFile();
     void load(const std::filesystem::path& file);
     /// What "Reintentar" opens again, if anything.
     std::optional<std::filesystem::path> retryFile() const;
@@ -83,6 +89,7 @@ private:
     AppState state_;
     Season season_;
     bool shownBefore_ = false;
+    std::vector<std::filesystem::path> pendingFiles_;
     bool animated_ = true;
     AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
     /// The file last asked for, which a missing ffmpeg may have kept from opening.
@@ -91,7 +98,7 @@ private:
     bool ffmpegFailure_ = false;
     /// The percentage the taskbar shows, or -1 when it shows none.
     int taskbarPercent_ = -1;
-    QPointer<SettingsView> settings_;
+    QPointer<SettingsDialog> settings_;
     QAction* settingsAction_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QStackedWidget* screens_ = nullptr;
@@ -99,7 +106,7 @@ private:
     DropZone* dropZone_ = nullptr;
     QWidget* inspecting_ = nullptr;
     FailureView* failure_ = nullptr;
-    JobView* job_ = nullptr;
+    JobPanel* job_ = nullptr;
 };
 
 } // namespace DoravIVA

@@ -1,4 +1,4 @@
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 
 #include "DoravIVA/Desktop/FileRevealer.h"
 #include "DoravIVA/JobPanel/GlossaryPanel.h"
@@ -96,7 +96,7 @@ void appendTabStops(QWidget* widget, QList<QWidget*>& stops) {
 
 } // namespace
 
-JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
+JobPanel::JobPanel(AppState& state, Preferences& preferences, QWidget* parent)
     : QWidget(parent), state_(state), preferences_(preferences) {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleJobProgress);
@@ -161,9 +161,9 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     connect(encoding_, &EncodingPicker::encodingChosen, this,
             [this](const std::string& name) { state_.setEncoding(name, preferences_); });
     connect(options_, &OptionsPanel::outputChosen, this,
-            [this](const std::filesystem::path& url) { state_.setOutputURL(url); });
-    connect(&state_, &AppState::changed, this, &JobView::refresh);
-    connect(&preferences_, &Preferences::changed, this, &JobView::refreshSummary);
+            [this](const std::filesystem::path& output) { state_.setOutputPath(output); });
+    connect(&state_, &AppState::changed, this, &JobPanel::refresh);
+    connect(&preferences_, &Preferences::changed, this, &JobPanel::refreshSummary);
     // A sidecar switched on, or SDH stripping that renames a subtitle file, moves the output.
     connect(&preferences_, &Preferences::changed, this, [this] {
         if (state_.phase().kind != Kind::working)
@@ -173,7 +173,7 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     refreshSummary();
 }
 
-QWidget* JobView::makeHeader() {
+QWidget* JobPanel::makeHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 14, 14, 14);
@@ -195,12 +195,12 @@ QWidget* JobView::makeHeader() {
     close_->setToolTip(QStringLiteral("Cerrar este archivo"));
     close_->setAccessibleName(QStringLiteral("Cerrar este archivo"));
     close_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-    connect(close_, &QToolButton::clicked, this, &JobView::resetRequested);
+    connect(close_, &QToolButton::clicked, this, &JobPanel::resetRequested);
     row->addWidget(close_, 0, Qt::AlignVCenter);
     return header;
 }
 
-QWidget* JobView::makeFooter() {
+QWidget* JobPanel::makeFooter() {
     footer_ = new QStackedWidget(this);
     footer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
@@ -232,7 +232,7 @@ QWidget* JobView::makeFooter() {
         row->addLayout(left, 1);
         cancel_ = new QPushButton(QStringLiteral("Ca&ncelar"), workingFooter_);
         Style::setLarge(cancel_);
-        connect(cancel_, &QPushButton::clicked, this, &JobView::cancelRequested);
+        connect(cancel_, &QPushButton::clicked, this, &JobPanel::cancelRequested);
         row->addWidget(cancel_);
     }
     footer_->addWidget(workingFooter_);
@@ -251,13 +251,13 @@ QWidget* JobView::makeFooter() {
         Style::setLarge(reveal_);
         connect(reveal_, &QPushButton::clicked, this, [this] {
             if (state_.result())
-                FileRevealer::reveal(state_.result()->outputURL);
+                FileRevealer::reveal(state_.result()->outputPath);
         });
         row->addWidget(reveal_);
         another_ = new QPushButton(QStringLiteral("Traducir ot&ro"), finishedFooter_);
         Style::setPrimary(another_);
         Style::setDefaultButton(another_, this);
-        connect(another_, &QPushButton::clicked, this, &JobView::resetRequested);
+        connect(another_, &QPushButton::clicked, this, &JobPanel::resetRequested);
         row->addWidget(another_);
     }
     footer_->addWidget(finishedFooter_);
@@ -283,43 +283,43 @@ QWidget* JobView::makeFooter() {
         Style::setDefaultButton(start_, this);
         // Instructions typed a moment ago reach the run that starts now.
         connect(start_, &QPushButton::clicked, options_, &OptionsPanel::saveInstructions);
-        connect(start_, &QPushButton::clicked, this, &JobView::startRequested);
+        connect(start_, &QPushButton::clicked, this, &JobPanel::startRequested);
         row->addWidget(start_);
     }
     footer_->addWidget(readyFooter_);
     return footer_;
 }
 
-void JobView::collapse() {
+void JobPanel::collapse() {
     options_->setShowAdvanced(false);
     warnings_->setExpanded(false);
 }
 
-QString JobView::trackCount(std::size_t count) {
+QString JobPanel::trackCount(std::size_t count) {
     return QString::number(count) + " pista" + (count == 1 ? "" : "s") + " de subtítulos";
 }
 
-QString JobView::subtitleFileSummary(const TalvoKit::SubtitleTrack& track) {
+QString JobPanel::subtitleFileSummary(const TalvoKit::SubtitleTrack& track) {
     const auto count = track.frameCount.value_or(0);
     return text(track.codec == "ass" ? "ASS/SSA" : "SubRip") + "  ·  " + QString::number(count) +
            (count == 1 ? " subtítulo" : " subtítulos") + "  ·  " +
            QString::fromStdString(track.languageName());
 }
 
-QString JobView::details(const TalvoKit::MediaInfo& info) {
+QString JobPanel::details(const TalvoKit::MediaInfo& info) {
     const QString size = QLocale().formattedDataSize(info.sizeBytes, 1, QLocale::DataSizeSIFormat);
-    if (TalvoKit::TranslationJob::isSubtitleFile(info.url) && info.tracks.size() == 1)
+    if (TalvoKit::TranslationJob::isSubtitleFile(info.path) && info.tracks.size() == 1)
         return size + "  ·  " + subtitleFileSummary(info.tracks.front());
     return size + "  ·  " + QString::fromStdString(Format::duration(info.duration)) + "  ·  " +
            trackCount(info.tracks.size());
 }
 
-void JobView::refresh() {
+void JobPanel::refresh() {
     const bool working = state_.phase().kind == Kind::working;
     const auto& info = state_.info();
 
     fileName_->setFullText(
-        state_.sourceURL() ? QString::fromStdString(state_.sourceURL()->filename().string()) : QString());
+        state_.sourcePath() ? QString::fromStdString(state_.sourcePath()->filename().string()) : QString());
     fileDetails_->setVisible(info.has_value());
     if (info)
         fileDetails_->setText(details(*info));
@@ -343,13 +343,13 @@ void JobView::refresh() {
     }
     force_->setEnabled(!working);
 
-    options_->setOutputURL(state_.outputURL());
+    options_->setOutputPath(state_.outputPath());
     options_->setSubtitleSource(state_.isSubtitleSource());
     encoding_->setVisible(state_.offersEncodingChoice());
     encoding_->setEncoding(state_.encoding());
     encoding_->setEnabled(!working);
     options_->setDisabled(working);
-    const auto folder = state_.sourceURL() ? std::optional(state_.sourceURL()->parent_path()) : std::nullopt;
+    const auto folder = state_.sourcePath() ? std::optional(state_.sourcePath()->parent_path()) : std::nullopt;
     options_->setSourceFolder(folder);
     glossary_->setFolder(folder);
     glossary_->setDisabled(working);
@@ -408,7 +408,7 @@ void JobView::refresh() {
     }
 }
 
-QList<QWidget*> JobView::tabStops() const {
+QList<QWidget*> JobPanel::tabStops() const {
     // Rows and notices come and go with the file and would join Qt's focus chain at its end, so
     // the order is worked out from the screen itself: the header, the column from the top, the
     // footer; only what Tab can reach now.
@@ -421,7 +421,7 @@ QList<QWidget*> JobView::tabStops() const {
     return stops;
 }
 
-bool JobView::focusNextPrevChild(bool next) {
+bool JobPanel::focusNextPrevChild(bool next) {
     const QList<QWidget*> stops = tabStops();
     if (stops.isEmpty())
         return QWidget::focusNextPrevChild(next);
@@ -432,7 +432,7 @@ bool JobView::focusNextPrevChild(bool next) {
     return true;
 }
 
-void JobView::showCancelled(bool show) {
+void JobPanel::showCancelled(bool show) {
     if (show)
         cancelled_->setNotice(
             Notice::Kind::info,
@@ -443,7 +443,7 @@ void JobView::showCancelled(bool show) {
     cancelled_->setVisible(show);
 }
 
-void JobView::focusFirstControl() {
+void JobPanel::focusFirstControl() {
     // Where a person starts: the track to translate, or the button that translates it.
     QWidget* stop = tracks_->isVisibleTo(this) ? tracks_->tabStop() : nullptr;
     if (stop != nullptr && stop->isEnabled())
@@ -454,11 +454,11 @@ void JobView::focusFirstControl() {
         tracks_->setFocus(Qt::OtherFocusReason);
 }
 
-void JobView::refreshSummary() {
+void JobPanel::refreshSummary() {
     summary_->setText(QString::fromStdString(preferences_.engineConfiguration().summary()));
 }
 
-void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status) {
+void JobPanel::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status) {
     using Status = TalvoKit::MediaInfo::SpanishStatus;
     if (status == Status::none)
         status.reset();

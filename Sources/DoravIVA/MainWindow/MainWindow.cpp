@@ -1,15 +1,13 @@
-#include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 
 #include "DoravIVA/Desktop/DesktopFeedback.h"
-#include "DoravIVA/Desktop/OpenFileRelay.h"
-#include "DoravIVA/Desktop/SettingsPresenter.h"
-#include "DoravIVA/JobPanel/JobView.h"
+#include "DoravIVA/JobPanel/JobPanel.h"
 #include "DoravIVA/MainWindow/CancelRunQuestion.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/MainWindow/SeasonPanel.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/EncodingPicker.h"
 #include "DoravIVA/Widgets/Style.h"
 #include "DoravIVA/Widgets/SymbolIcon.h"
@@ -24,10 +22,12 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace DoravIVA {
 namespace {
@@ -36,7 +36,8 @@ using Kind = AppState::Phase::Kind;
 
 constexpr int phaseAnimationMilliseconds = 200;
 
-QWidget* makeInspectingView(QWidget* parent) {
+/// The probe's screen; «Cancelar» stops the probe and goes back to the drop target.
+QWidget* makeInspectingView(QWidget* parent, const std::function<void()>& cancel) {
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(12);
@@ -49,16 +50,20 @@ QWidget* makeInspectingView(QWidget* parent) {
     auto* label = Style::mutedLabel(QStringLiteral("Analizando el archivo…"), view, false);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 0, Qt::AlignHCenter);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancelar"), view);
+    cancelButton->setObjectName(QStringLiteral("cancelProbe"));
+    QObject::connect(cancelButton, &QPushButton::clicked, view, cancel);
+    layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return view;
 }
 
 } // namespace
 
-ContentView::ContentView(Preferences& preferences, QWidget* parent)
-    : ContentView(preferences, AppState::Dependencies{}, parent) {}
+MainWindow::MainWindow(Preferences& preferences, QWidget* parent)
+    : MainWindow(preferences, AppState::Dependencies{}, parent) {}
 
-ContentView::ContentView(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent)
+MainWindow::MainWindow(Preferences& preferences, AppState::Dependencies dependencies, QWidget* parent)
     : QMainWindow(parent), preferences_(preferences), state_(std::move(dependencies)),
       season_(state_, preferences_) {
     setWindowTitle(QStringLiteral("DoravIVA"));
@@ -81,15 +86,15 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         toolbar_->addAction(QIcon(Style::symbol("gearshape", 18, palette().color(QPalette::WindowText))),
                             QStringLiteral("Ajustes"));
     settingsAction_->setToolTip(QStringLiteral("Elegir el motor de traducción"));
-    connect(settingsAction_, &QAction::triggered, this, &ContentView::showSettings);
+    connect(settingsAction_, &QAction::triggered, this, &MainWindow::showSettings);
 
     screens_ = new QStackedWidget(this);
     // The screens need this much; the menu bar and the toolbar come on top of it.
     screens_->setMinimumSize(620, 560);
     dropZone_ = new DropZone(screens_);
-    inspecting_ = makeInspectingView(screens_);
+    inspecting_ = makeInspectingView(screens_, [this] { state_.reset(); });
     failure_ = new FailureView(screens_);
-    job_ = new JobView(state_, preferences_, screens_);
+    job_ = new JobPanel(state_, preferences_, screens_);
     for (QWidget* screen : {static_cast<QWidget*>(dropZone_), inspecting_, static_cast<QWidget*>(failure_),
                             static_cast<QWidget*>(job_)})
         screens_->addWidget(screen);
@@ -106,8 +111,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(seasonPanel_, &SeasonPanel::openRequested, this,
             [this](const std::filesystem::path& file) { load(file); });
 
-    connect(dropZone_, &DropZone::pickRequested, this, &ContentView::pickFile);
-    connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);
+    connect(dropZone_, &DropZone::pickRequested, this, &MainWindow::pickFile);
+    connect(failure_, &FailureView::settingsRequested, this, &MainWindow::showSettings);
     connect(failure_, &FailureView::resetRequested, this, [this] { state_.reset(); });
     connect(failure_->encodingPicker(), &EncodingPicker::encodingChosen, this,
             [this](const std::string& name) { state_.setEncoding(name, preferences_); });
@@ -115,50 +120,40 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
         if (const auto file = retryFile())
             load(*file);
     });
-    connect(job_, &JobView::startRequested, this, [this] {
+    connect(job_, &JobPanel::startRequested, this, [this] {
         const auto existing = state_.outputToReplace(preferences_);
         if (existing && !ReplaceQuestion::ask(*existing, this))
             return;
         state_.start(preferences_, existing.has_value());
     });
-    connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
-    connect(job_, &JobView::resetRequested, this, [this] { state_.reset(); });
-    connect(&state_, &AppState::changed, this, &ContentView::refresh);
+    connect(job_, &JobPanel::cancelRequested, this, [this] { state_.cancel(); });
+    connect(job_, &JobPanel::resetRequested, this, [this] { state_.reset(); });
+    connect(&state_, &AppState::changed, this, &MainWindow::refresh);
     connect(&preferences_, &Preferences::changed, this, [this] { state_.refreshEstimate(preferences_); });
-    connect(&OpenFileRelay::shared(), &OpenFileRelay::pendingChanged, this, [this] {
-        if (shownBefore_)
-            takePendingFile();
-    });
-    connect(&SettingsPresenter::shared(), &SettingsPresenter::presentedChanged, this, [this] {
-        if (!SettingsPresenter::shared().isPresented())
-            return;
-        showSettings();
-        SettingsPresenter::shared().setPresented(false);
-    });
     refresh();
 }
 
-ContentView::~ContentView() {
+MainWindow::~MainWindow() {
     // The screens are deleted by the window after the state they observe; they must not hear
     // from it in between.
     state_.disconnect();
 }
 
-QWidget* ContentView::currentScreen() const {
+QWidget* MainWindow::currentScreen() const {
     return screens_->currentWidget();
 }
 
-SettingsView* ContentView::settings() const {
+SettingsDialog* MainWindow::settings() const {
     return settings_.data();
 }
 
-void ContentView::showSettings() {
+void MainWindow::showSettings() {
     if (settings_) {
         settings_->raise();
         settings_->activateWindow();
         return;
     }
-    settings_ = new SettingsView(preferences_, this);
+    settings_ = new SettingsDialog(preferences_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->setWindowModality(Qt::WindowModal);
     // A folder for ffmpeg chosen there counts at once: the drop zone and the failure screen
@@ -167,7 +162,7 @@ void ContentView::showSettings() {
     settings_->open();
 }
 
-void ContentView::pickFile() {
+void MainWindow::pickFile() {
     const QStringList chosen =
         QFileDialog::getOpenFileNames(this, QStringLiteral("Elegí el archivo de video"), QString(),
                                       DropZone::openDialogFilters().join(QStringLiteral(";;")));
@@ -177,23 +172,23 @@ void ContentView::pickFile() {
     open(files);
 }
 
-void ContentView::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownBefore_)
         return;
     shownBefore_ = true;
     state_.checkTools(preferences_);
-    takePendingFile();
+    open(std::exchange(pendingFiles_, {}));
 }
 
-void ContentView::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (mayEndTheRun())
         QMainWindow::closeEvent(event);
     else
         event->ignore();
 }
 
-bool ContentView::mayEndTheRun() {
+bool MainWindow::mayEndTheRun() {
     // A run already told to stop is only ending: there is nothing left to ask.
     if (state_.phase().kind != Kind::working || state_.stopping())
         return true;
@@ -205,11 +200,20 @@ bool ContentView::mayEndTheRun() {
     return true;
 }
 
-void ContentView::takePendingFile() {
-    open(OpenFileRelay::shared().takeAll());
+void MainWindow::openFile(const std::filesystem::path& file) {
+    openFiles({file});
 }
 
-void ContentView::open(const std::vector<std::filesystem::path>& files) {
+void MainWindow::openFiles(const std::vector<std::filesystem::path>& files) {
+    // Before the window is first shown there is nothing to ask a question over: the files wait.
+    if (!shownBefore_) {
+        pendingFiles_.insert(pendingFiles_.end(), files.begin(), files.end());
+        return;
+    }
+    open(files);
+}
+
+void MainWindow::open(const std::vector<std::filesystem::path>& files) {
     if (files.empty())
         return;
     // A list already running takes the new files at its end.
@@ -222,35 +226,35 @@ void ContentView::open(const std::vector<std::filesystem::path>& files) {
     season_.add(files);
 }
 
-void ContentView::load(const std::filesystem::path& file) {
+void MainWindow::load(const std::filesystem::path& file) {
     if (!mayEndTheRun())
         return;
     requestedFile_ = file;
     state_.load(file, preferences_);
 }
 
-std::optional<std::filesystem::path> ContentView::retryFile() const {
+std::optional<std::filesystem::path> MainWindow::retryFile() const {
     // The file that could not be opened because ffmpeg was missing, else the one open.
     if (state_.phase().kind == Kind::failed && ffmpegFailure_)
         return requestedFile_;
-    return state_.sourceURL();
+    return state_.sourcePath();
 }
 
-QString ContentView::titleFor(const AppState& state) {
+QString MainWindow::titleFor(const AppState& state) {
     QString application = QStringLiteral("DoravIVA");
-    if (!state.sourceURL() || state.phase().kind == Kind::idle)
+    if (!state.sourcePath() || state.phase().kind == Kind::idle)
         return application;
-    QString title = QString::fromStdString(state.sourceURL()->filename().string());
+    QString title = QString::fromStdString(state.sourcePath()->filename().string());
     if (state.phase().kind == Kind::working && state.progress())
         title += QStringLiteral(" — %1 %").arg(percent(*state.progress()));
     return title + QStringLiteral(" — ") + application;
 }
 
-int ContentView::percent(double fraction) {
+int MainWindow::percent(double fraction) {
     return int(std::lround(std::clamp(fraction, 0.0, 1.0) * 100));
 }
 
-void ContentView::reportRun(Kind previous) {
+void MainWindow::reportRun(Kind previous) {
     const Kind phase = state_.phase().kind;
     if (phase == Kind::working) {
         const auto progress = state_.progress();
@@ -269,13 +273,13 @@ void ContentView::reportRun(Kind previous) {
         return;
     if (phase == Kind::finished && state_.result())
         DesktopFeedback::notify(QStringLiteral("Traducción lista"),
-                                QString::fromStdString(state_.result()->outputURL.filename().string()));
+                                QString::fromStdString(state_.result()->outputPath.filename().string()));
     else if (phase == Kind::failed)
         DesktopFeedback::notify(QStringLiteral("No pude completar la traducción"),
                                 QString::fromStdString(state_.phase().message));
 }
 
-void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty()) {
         event->ignore();
         return;
@@ -284,12 +288,12 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event) {
     dropZone_->setTargeted(true);
 }
 
-void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
     QMainWindow::dragLeaveEvent(event);
     dropZone_->setTargeted(false);
 }
 
-void ContentView::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     dropZone_->setTargeted(false);
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty()) {
@@ -310,7 +314,7 @@ void ContentView::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, files] { open(files); });
 }
 
-void ContentView::refresh() {
+void MainWindow::refresh() {
     dropZone_->setFFmpeg(state_.ffmpegReady(), state_.ffmpegStatus());
     state_.refreshEstimate(preferences_);
     const auto& phase = state_.phase();
@@ -356,13 +360,11 @@ void ContentView::refresh() {
     }
 }
 
-void ContentView::switchTo(QWidget* screen) {
+void MainWindow::switchTo(QWidget* screen) {
     if (screens_->currentWidget() == screen)
         return;
     screens_->setCurrentWidget(screen);
-    // The probe blocks the event loop right after the inspecting screen appears, so a fade would
-    // leave that screen blank while it runs: it shows at once.
-    if (!animated_ || screen == inspecting_)
+    if (!animated_)
         return;
     // A short fade in, so that the change of screen reads as one movement.
     auto* fade = new QGraphicsOpacityEffect(screen);

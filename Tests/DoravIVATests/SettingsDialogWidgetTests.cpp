@@ -2,7 +2,7 @@
 // presets and the address, model discovery against a local server, and the connection test.
 
 #include "DoravIVA/Model/Preferences.h"
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/Notice.h"
 #include "Support/Sandbox.h"
 #include "Support/ScriptedServer.h"
@@ -45,11 +45,11 @@ void serveModels(ScriptedServer& server, const std::string& models) {
 
 } // namespace
 
-class SettingsViewWidgetTests : public QObject {
+class SettingsDialogWidgetTests : public QObject {
     Q_OBJECT
 
 public:
-    explicit SettingsViewWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
+    explicit SettingsDialogWidgetTests(QString sandbox) : sandbox_(std::move(sandbox)) {}
 
 private:
     template <class Widget> Widget* find(const char* name) const {
@@ -82,7 +82,7 @@ private:
     }
 
     void testConnection() const {
-        QSignalSpy tested(view_.get(), &SettingsView::connectionTested);
+        QSignalSpy tested(view_.get(), &SettingsDialog::connectionTested);
         QTest::mouseClick(find<QPushButton>("testConnection"), Qt::LeftButton);
         QVERIFY(tested.wait(10000));
     }
@@ -98,7 +98,7 @@ private slots:
         if (inTestSession())
             forgetKeys();
         preferences_ = std::make_unique<Preferences>();
-        view_ = std::make_unique<SettingsView>(*preferences_);
+        view_ = std::make_unique<SettingsDialog>(*preferences_);
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     }
@@ -383,7 +383,9 @@ private slots:
         choose(Provider::custom());
         QVERIFY(find<QPushButton>("search")->isEnabled());
         server.stop(); // releases the held request
-        QTest::qWait(200);
+        // Once the dropped search has ended, whatever it sent back has been delivered, or not.
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->hasRunningWork(), 60000);
+        QCoreApplication::processEvents();
         QVERIFY(!find<QComboBox>("modelPicker")->isVisible());
         QCOMPARE(preferences_->model(Provider::local()), std::string());
     }
@@ -395,9 +397,9 @@ private slots:
         retype(find<QLineEdit>("address"), QString::fromStdString(server.url("/v1")));
         QTest::mouseClick(find<QPushButton>("search"), Qt::LeftButton);
         QVERIFY(server.waitForRequests(1));
-        view_.reset(); // the pending request is asked to stop; its answer has nowhere to go
+        view_.reset(); // the pending request is stopped and its thread joined; its answer is dropped
         server.stop();
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         QCOMPARE(preferences_->model(Provider::local()), std::string());
     }
 
@@ -460,14 +462,14 @@ private slots:
 private:
     QString sandbox_;
     std::unique_ptr<Preferences> preferences_;
-    std::unique_ptr<SettingsView> view_;
+    std::unique_ptr<SettingsDialog> view_;
 };
 
 int main(int argc, char** argv) {
     const DoravIVA::Testing::Sandbox sandbox;
     QApplication app(argc, argv);
-    SettingsViewWidgetTests tests(sandbox.path());
+    SettingsDialogWidgetTests tests(sandbox.path());
     return QTest::qExec(&tests, argc, argv);
 }
 
-#include "SettingsViewWidgetTests.moc"
+#include "SettingsDialogWidgetTests.moc"

@@ -1,4 +1,4 @@
-#include "DoravIVA/Settings/SettingsView.h"
+#include "DoravIVA/Settings/SettingsDialog.h"
 
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
@@ -20,8 +20,8 @@
 
 namespace DoravIVA {
 
-SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
-    : QDialog(parent), preferences_(preferences), testTask_(this) {
+SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
+    : QDialog(parent), preferences_(preferences) {
     setWindowTitle(QStringLiteral("Ajustes"));
     setModal(true);
     setFixedSize(580, 640);
@@ -91,17 +91,21 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     layout->addLayout(footer);
 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(picker_, &ProviderPicker::selected, this, &SettingsView::selectProvider);
-    connect(testButton_, &QPushButton::clicked, this, &SettingsView::testConnection);
-    connect(&preferences_, &Preferences::changed, this, &SettingsView::refresh);
+    connect(picker_, &ProviderPicker::selected, this, &SettingsDialog::selectProvider);
+    connect(testButton_, &QPushButton::clicked, this, &SettingsDialog::testConnection);
+    connect(&preferences_, &Preferences::changed, this, &SettingsDialog::refresh);
     refresh();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsDialog::~SettingsDialog() = default;
 
-void SettingsView::selectProvider(const TalvoKit::Provider& provider) {
+bool SettingsDialog::hasRunningWork() const {
+    return !testWork_.idle() || service_->hasRunningWork();
+}
+
+void SettingsDialog::selectProvider(const TalvoKit::Provider& provider) {
     // A test still running answers for the service that was chosen when it started: drop it.
-    testTask_.drop();
+    testWork_.drop(test_);
     testing_ = false;
     testButton_->setBusy(false);
     testMessage_.reset();
@@ -110,21 +114,22 @@ void SettingsView::selectProvider(const TalvoKit::Provider& provider) {
     refresh(); // also when the provider was chosen already and nothing was stored
 }
 
-void SettingsView::testConnection() {
+void SettingsDialog::testConnection() {
     if (testing_)
         return;
     // The previous result stays on screen until this one replaces it.
     testing_ = true;
     testButton_->setBusy(true);
     const TalvoKit::EngineConfiguration configuration = preferences_.engineConfiguration();
-    testTask_.start<std::string>(
+    test_ = testWork_.start<std::string>(
         [configuration](std::stop_token stop) {
             // Building fails, without any request, when something is missing.
             const auto backend = configuration.makeBackend();
             backend->preflight(std::move(stop));
             return backend->label();
         },
-        [this](BackgroundTask::Outcome<std::string> outcome) {
+        [this](BackgroundWork::Outcome<std::string> outcome) {
+            test_.reset();
             testOK_ = outcome.value.has_value();
             testMessage_ = testOK_ ? QString::fromStdString(*outcome.value) +
                                          QStringLiteral(" respondió correctamente. Todo listo.")
@@ -139,7 +144,7 @@ void SettingsView::testConnection() {
         });
 }
 
-void SettingsView::revealDetails() {
+void SettingsDialog::revealDetails() {
     QWidget* details = service_->isVisibleTo(this) ? static_cast<QWidget*>(service_)
                        : cli_->isVisibleTo(this)   ? static_cast<QWidget*>(cli_)
                                                    : echoNote_;
@@ -147,9 +152,9 @@ void SettingsView::revealDetails() {
     scroll_->verticalScrollBar()->setValue(details->y() - 16); // clamped to the scroll range
 }
 
-void SettingsView::done(int result) {
+void SettingsDialog::done(int result) {
     // Whatever is still running is no longer anyone's business; the next showing starts afresh.
-    testTask_.drop();
+    testWork_.drop(test_);
     testing_ = false;
     testButton_->setBusy(false);
     testMessage_.reset();
@@ -158,12 +163,12 @@ void SettingsView::done(int result) {
     QDialog::done(result);
 }
 
-void SettingsView::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     refresh();
 }
 
-void SettingsView::refresh() {
+void SettingsDialog::refresh() {
     const TalvoKit::Provider& provider = preferences_.provider();
     picker_->setSelected(provider);
     const auto flavor = provider.flavor;
@@ -182,7 +187,7 @@ void SettingsView::refresh() {
     ready_->setVisible(!preferences_.engineConfiguration().missingRequirement());
 }
 
-void SettingsView::showTestResult() {
+void SettingsDialog::showTestResult() {
     notice_->setVisible(testMessage_.has_value());
     if (testMessage_)
         notice_->setNotice(testOK_ ? Notice::Kind::info : Notice::Kind::warning, *testMessage_);
