@@ -40,7 +40,8 @@ int writtenStatus(const JobResult& result) {
 }
 
 void printResult(std::ostream& out, const JobResult& result) {
-    out << (result.outputPath.empty() ? std::string("salida estándar") : shown(result.outputPath.string()))
+    out << (result.outputPath.empty() ? std::string("salida estándar")
+                                      : TerminalText::name(result.outputPath.string()))
         << "\n"
         << "  Subtítulos: " << result.translatedCount
         << "  ·  Descripciones quitadas: " << result.removedDescriptions
@@ -147,7 +148,9 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                         "Glosario TSV (original, tabulador, traducción); va antes que el de la carpeta");
     auto* brief = command->add_flag("--brief", brief_,
                                     "Antes de traducir, pedir al motor los personajes, términos y sinopsis");
-    command->add_flag_function("--no-brief", [this](std::int64_t /*count*/) { brief_ = false; }, "No pedir ese resumen")
+    command
+        ->add_flag_function(
+            "--no-brief", [this](std::int64_t /*count*/) { brief_ = false; }, "No pedir ese resumen")
         ->excludes(brief);
     command->add_option(
         "--instructions", instructions_,
@@ -191,7 +194,8 @@ std::optional<std::string> TranslateCommand::instructions() const {
 JobOptions TranslateCommand::jobOptions(const Preferences& preferences, const Provider& provider) const {
     // Each flag given is laid over its stored setting; the rest keep what the settings say.
     JobOptions options = preferences.makeJobOptions(output_, track_, force_);
-    options.brief = brief_.value_or(preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
+    options.brief =
+        brief_.value_or(preferences.briefChoice().value_or(Preferences::briefByDefault(provider)));
     options.glossaryFile = glossary_;
     options.instructions = instructions();
     options.encoding = encoding_;

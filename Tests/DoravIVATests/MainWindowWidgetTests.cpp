@@ -8,9 +8,9 @@
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
 #include "DoravIVA/MainWindow/HelpWindow.h"
+#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/MainWindow/ReplaceQuestion.h"
 #include "DoravIVA/MainWindow/SeasonPanel.h"
-#include "DoravIVA/MainWindow/MainWindow.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsDialog.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -665,8 +665,8 @@ private slots:
         Preferences preferences;
         bool installed = false;
         MainWindow window(preferences, {.locateFFmpeg = [&](const auto& folder) {
-                               return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
-                           }});
+                              return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
+                          }});
         window.setAnimated(false);
         window.show();
         QVERIFY(window.dropZone()->ffmpegRow()->isVisible());

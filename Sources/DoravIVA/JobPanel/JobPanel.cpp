@@ -349,7 +349,8 @@ void JobPanel::refresh() {
     encoding_->setEncoding(state_.encoding());
     encoding_->setEnabled(!working);
     options_->setDisabled(working);
-    const auto folder = state_.sourcePath() ? std::optional(state_.sourcePath()->parent_path()) : std::nullopt;
+    const auto folder =
+        state_.sourcePath() ? std::optional(state_.sourcePath()->parent_path()) : std::nullopt;
     options_->setSourceFolder(folder);
     glossary_->setFolder(folder);
     glossary_->setDisabled(working);

@@ -73,7 +73,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
           new Stepper(QStringLiteral("Pedidos &en paralelo: "), 1, TalvoKit::JobOptions::maxConcurrency, 1)),
       useCache_(new ToggleSwitch), rebreak_(new ToggleSwitch), condense_(new ToggleSwitch),
       maxLineLength_(new Stepper(QStringLiteral("Caracteres por lí&nea: "), 20, 80, 1)),
-      maxLines_(new Stepper(QStringLiteral("Líneas por subtí&tulo: "), 1, 4, 1)),
+      maxLines_(new Stepper(QStringLiteral("L&íneas por subtítulo: "), 1, 4, 1)),
       clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))), brief_(new ToggleSwitch),
       instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel), instructionsSave_(new QTimer(this)) {
     auto* outer = new QVBoxLayout(this);
@@ -115,18 +115,18 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
     column->addWidget(
-        switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
+        switchRow(QStringLiteral("Reconocer persona&jes y términos antes de traducir"),
                   QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
                   brief_, frame_));
     column->addWidget(
-        switchRow(QStringLiteral("Acomodar las líneas para leer"),
+        switchRow(QStringLiteral("Aco&modar las líneas para leer"),
                   QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
                                  "pantalla, sin cambiar ninguna palabra."),
                   rebreak_, frame_));
     column->addWidget(
-        switchRow(QStringLiteral("Acortar los subtítulos muy rápidos"),
+        switchRow(QStringLiteral("Acortar los subtítulos mu&y rápidos"),
                   QStringLiteral("Le pide al motor una versión más corta de los que no se llegan a "
                                  "leer a tiempo (más pedidos)."),
                   condense_, frame_));
@@ -177,11 +177,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     clearCache_->setAccessibleDescription(
         QStringLiteral("Borra las traducciones guardadas de todos los videos."));
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
-    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el traductor"), advancedContent_);
+    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el trad&uctor"), advancedContent_);
     instructionsLabel->setBuddy(instructions_);
     advanced->addWidget(instructionsLabel);
     instructions_->setParent(advancedContent_);
-    instructions_->setAccessibleName(instructionsLabel->text());
+    instructions_->setAccessibleName(QStringLiteral("Indicaciones para el traductor"));
     instructions_->setPlaceholderText(
         QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
     instructions_->setFixedHeight(72);

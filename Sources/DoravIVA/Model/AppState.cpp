@@ -101,7 +101,8 @@ void AppState::setEncoding(const std::string& name, const Preferences& preferenc
         open(*file, preferences, name);
 }
 
-void AppState::open(const fs::path& file, const Preferences& preferences, std::optional<std::string> encoding) {
+void AppState::open(const fs::path& file, const Preferences& preferences,
+                    std::optional<std::string> encoding) {
     const Notification notification(*this);
     // A job still running belongs to the file being replaced; its outcome must not land on this one,
     // nor the probe of a file opened before.
@@ -127,8 +128,10 @@ void AppState::open(const fs::path& file, const Preferences& preferences, std::o
     probe_ = probes_.start<Probed>(
         [file, tools, subtitleFile, encoding = encoding_](const std::stop_token& stop) -> Probed {
             try {
-                return {subtitleFile ? TranslationJob::inspectSubtitleFile(file, encoding) : tools->inspect(file, stop),
-                        {}, false};
+                return {subtitleFile ? TranslationJob::inspectSubtitleFile(file, encoding)
+                                     : tools->inspect(file, stop),
+                        {},
+                        false};
             } catch (const std::exception& error) {
                 const auto* subtitles = dynamic_cast<const SubtitleError*>(&error);
                 return {std::nullopt, FileFailure::describe(error),
@@ -137,8 +140,8 @@ void AppState::open(const fs::path& file, const Preferences& preferences, std::o
         },
         [this, subtitleFile,
          planned = preferences.makeJobOptions({}, {}, false)](BackgroundWork::Outcome<Probed> outcome) {
-            probed(outcome.value ? std::move(*outcome.value) : Probed{std::nullopt, outcome.error, false}, subtitleFile,
-                   planned);
+            probed(outcome.value ? std::move(*outcome.value) : Probed{std::nullopt, outcome.error, false},
+                   subtitleFile, planned);
         });
 }
 
@@ -259,16 +262,15 @@ void AppState::refreshEstimate(const Preferences& preferences) {
     // Reading the track takes ffmpeg: it runs off the window's thread, and a newer estimate or
     // another file drops it.
     estimating_ = estimates_.start<TokenEstimate>(
-        [source = *sourcePath_, job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend), std::move(options),
-                                                     Preferences::cacheDirectory())](const std::stop_token& stop) {
-            return job.estimate(source, stop);
-        },
+        [source = *sourcePath_, job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend),
+                                                     std::move(options), Preferences::cacheDirectory())](
+            const std::stop_token& stop) { return job.estimate(source, stop); },
         [this](BackgroundWork::Outcome<TokenEstimate> outcome) {
             const Notification done(*this);
             estimating_.reset();
             // A file the job would refuse says so when it starts; the estimate just stays away.
             if (outcome.value)
-                assign(estimate_, std::optional<TokenEstimate>(std::move(outcome.value)));
+                assign(estimate_, outcome.value);
         });
 }
 

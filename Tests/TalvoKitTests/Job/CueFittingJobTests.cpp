@@ -64,6 +64,8 @@ protected:
 
     TranslationJob job(JobOptions options) const {
         options.useCache = false;
+        // Each case of a test writes over the translation the one before it wrote.
+        options.overwrite = true;
         return TranslationJob({}, engine, std::move(options), folder / "cache");
     }
 

@@ -157,6 +157,10 @@ protected:
                                        JobOptions options, JobResult* result = nullptr) {
         options.batchSize = options.batchSize == JobOptions{}.batchSize ? 2 : options.batchSize;
         options.contextLines = 0;
+        // An episode translated again writes over its last translation; the generated cues are
+        // too short to read at the usual speed, which is not what these tests are about.
+        options.overwrite = true;
+        options.maxReadingSpeed = 100;
         const auto source = season() / (episode + ".en.srt");
         Files::write(source, srt(texts));
         const TranslationJob job({}, service.engine(), options, folder / "cache");

@@ -16,7 +16,8 @@ public:
     using Answer = std::function<std::string(const std::string& block)>;
     explicit AnsweringBackend(Answer answer) : answer_(std::move(answer)) {}
     std::string label() const override { return "respuestas"; }
-    Reply send(const std::string&, const std::string& prompt, std::stop_token) const override {
+    Reply send(const std::string& /*system*/, const std::string& prompt,
+               std::stop_token /*stop*/) const override {
         {
             const std::lock_guard lock(mutex_);
             prompts_.push_back(prompt);
