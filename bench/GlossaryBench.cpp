@@ -78,8 +78,8 @@ std::vector<std::string> filmOf1000() {
 class CountingBackend : public TranslationBackend {
 public:
     std::string label() const override { return "contador"; }
-    std::string complete(const std::string& system, const std::string& prompt,
-                         std::stop_token) const override {
+    Reply send(const std::string& system, const std::string& prompt,
+               std::stop_token /*stop*/) const override {
         std::string answer = system.starts_with("Preparás") ? briefAnswer(prompt) : blocksAnswer(prompt);
         auto& counters = system.starts_with("Preparás") ? brief : batches;
         counters.sent += system.size() + prompt.size();

@@ -292,14 +292,7 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             if (interrupts.outputClosed())
                 return 1; // nobody reads us any more: nothing to say, and nowhere to say it
             const bool cancelled = interrupts.interrupted();
-            const std::string message = cancelled ? CancellationError().what() : FileFailure::describe(error);
-            if (json_)
-                std::cout << JSONForm::line(failureJSON(video, message)) << "\n";
-            std::cerr << TerminalText::name(video.string()) << ": " << shown(message) << "\n";
-            if (const std::string advice =
-                    cancelled ? std::string() : CommandLineAdvice::forError(error, video);
-                !advice.empty())
-                std::cerr << shown(advice) << "\n";
+            reportFailure(video, error, cancelled);
             status = 1;
             if (cancelled)
                 return status;
@@ -309,6 +302,17 @@ int TranslateCommand::run(InterruptWatcher& interrupts, const std::stop_token& s
             return 1;
     }
     return status;
+}
+
+void TranslateCommand::reportFailure(const fs::path& video, const std::exception& error,
+                                     bool cancelled) const {
+    const std::string message = cancelled ? CancellationError().what() : FileFailure::describe(error);
+    if (json_)
+        std::cout << JSONForm::line(failureJSON(video, message)) << "\n";
+    std::cerr << TerminalText::name(video.string()) << ": " << shown(message) << "\n";
+    if (const std::string advice = cancelled ? std::string() : CommandLineAdvice::forError(error, video);
+        !advice.empty())
+        std::cerr << shown(advice) << "\n";
 }
 
 int TranslateCommand::runEstimate(const std::function<TranslationJob(const fs::path&)>& jobFor,

@@ -5,6 +5,7 @@
 #include "TalvoKit/Translate/Engines/EngineConfiguration.h"
 #include "doraviva-cli/EngineOptions.h"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ private:
     TalvoKit::JobOptions jobOptions(const Preferences& preferences, const TalvoKit::Provider& provider) const;
     /// The text of --instructions: as given, or the file named after "@". Fails with a message.
     std::optional<std::string> instructions() const;
+    /// Tells how the translation of one file failed, on standard error and in its JSON line.
+    void reportFailure(const std::filesystem::path& video, const std::exception& error, bool cancelled) const;
     /// Standard input to standard output, with the statuses of `run`.
     int runPipe(const TalvoKit::TranslationJob& job, InterruptWatcher& interrupts,
                 const std::stop_token& stop) const;

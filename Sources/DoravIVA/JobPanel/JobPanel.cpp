@@ -203,91 +203,94 @@ QWidget* JobPanel::makeHeader() {
 QWidget* JobPanel::makeFooter() {
     footer_ = new QStackedWidget(this);
     footer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-
-    workingFooter_ = new QWidget(footer_);
-    {
-        auto* row = new QHBoxLayout(workingFooter_);
-        row->setContentsMargins(20, 12, 20, 12);
-        row->setSpacing(16);
-        auto* left = new QVBoxLayout;
-        left->setSpacing(5);
-        auto* labels = new QHBoxLayout;
-        labels->setSpacing(8);
-        stageLabel_ = new QLabel(workingFooter_);
-        Style::setWeight(stageLabel_, QFont::Medium);
-        labels->addWidget(stageLabel_);
-        // The translating detail grows with waits and estimates: it shortens at its end rather
-        // than widen the window.
-        detailLabel_ = new ElidedLabel(workingFooter_, Qt::ElideRight);
-        Style::setMuted(detailLabel_);
-        labels->addWidget(detailLabel_, 1);
-        left->addLayout(labels);
-        progress_ = new QProgressBar(workingFooter_);
-        progress_->setObjectName(QStringLiteral("jobProgress"));
-        progress_->setTextVisible(false);
-        progress_->setFormat(QStringLiteral("%p %"));
-        progress_->setAccessibleName(QStringLiteral("Progreso"));
-        progress_->setFixedHeight(8);
-        left->addWidget(progress_);
-        row->addLayout(left, 1);
-        cancel_ = new QPushButton(QStringLiteral("Ca&ncelar"), workingFooter_);
-        Style::setLarge(cancel_);
-        connect(cancel_, &QPushButton::clicked, this, &JobPanel::cancelRequested);
-        row->addWidget(cancel_);
-    }
-    footer_->addWidget(workingFooter_);
-
-    finishedFooter_ = new QWidget(footer_);
-    {
-        auto* row = new QHBoxLayout(finishedFooter_);
-        row->setContentsMargins(20, 12, 20, 12);
-        row->setSpacing(10);
-        row->addWidget(Style::symbolLabel("checkmark.circle.fill", 22, Style::green(), finishedFooter_));
-        elapsed_ = new QLabel(finishedFooter_);
-        Style::setWeight(elapsed_, QFont::Medium);
-        row->addWidget(elapsed_, 1);
-        reveal_ = new QPushButton(
-            "&" + QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()), finishedFooter_);
-        Style::setLarge(reveal_);
-        connect(reveal_, &QPushButton::clicked, this, [this] {
-            if (state_.result())
-                FileRevealer::reveal(state_.result()->outputPath);
-        });
-        row->addWidget(reveal_);
-        another_ = new QPushButton(QStringLiteral("Traducir ot&ro"), finishedFooter_);
-        Style::setPrimary(another_);
-        Style::setDefaultButton(another_, this);
-        connect(another_, &QPushButton::clicked, this, &JobPanel::resetRequested);
-        row->addWidget(another_);
-    }
-    footer_->addWidget(finishedFooter_);
-
-    readyFooter_ = new QWidget(footer_);
-    {
-        auto* row = new QHBoxLayout(readyFooter_);
-        row->setContentsMargins(20, 12, 20, 12);
-        row->setSpacing(16);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        summary_ = Style::mutedLabel({}, readyFooter_);
-        summary_->setTextFormat(Qt::PlainText);
-        summary_->setWordWrap(true);
-        texts->addWidget(summary_);
-        estimate_ = Style::mutedLabel({}, readyFooter_);
-        estimate_->setTextFormat(Qt::PlainText);
-        estimate_->setWordWrap(true);
-        texts->addWidget(estimate_);
-        row->addLayout(texts, 1);
-        start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
-        Style::setPrimary(start_);
-        Style::setDefaultButton(start_, this);
-        // Instructions typed a moment ago reach the run that starts now.
-        connect(start_, &QPushButton::clicked, options_, &OptionsPanel::saveInstructions);
-        connect(start_, &QPushButton::clicked, this, &JobPanel::startRequested);
-        row->addWidget(start_);
-    }
-    footer_->addWidget(readyFooter_);
+    footer_->addWidget(makeWorkingFooter());
+    footer_->addWidget(makeFinishedFooter());
+    footer_->addWidget(makeReadyFooter());
     return footer_;
+}
+
+QWidget* JobPanel::makeWorkingFooter() {
+    workingFooter_ = new QWidget(footer_);
+    auto* row = new QHBoxLayout(workingFooter_);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(16);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(5);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(8);
+    stageLabel_ = new QLabel(workingFooter_);
+    Style::setWeight(stageLabel_, QFont::Medium);
+    labels->addWidget(stageLabel_);
+    // The translating detail grows with waits and estimates: it shortens at its end rather
+    // than widen the window.
+    detailLabel_ = new ElidedLabel(workingFooter_, Qt::ElideRight);
+    Style::setMuted(detailLabel_);
+    labels->addWidget(detailLabel_, 1);
+    left->addLayout(labels);
+    progress_ = new QProgressBar(workingFooter_);
+    progress_->setObjectName(QStringLiteral("jobProgress"));
+    progress_->setTextVisible(false);
+    progress_->setFormat(QStringLiteral("%p %"));
+    progress_->setAccessibleName(QStringLiteral("Progreso"));
+    progress_->setFixedHeight(8);
+    left->addWidget(progress_);
+    row->addLayout(left, 1);
+    cancel_ = new QPushButton(QStringLiteral("Ca&ncelar"), workingFooter_);
+    Style::setLarge(cancel_);
+    connect(cancel_, &QPushButton::clicked, this, &JobPanel::cancelRequested);
+    row->addWidget(cancel_);
+    return workingFooter_;
+}
+
+QWidget* JobPanel::makeFinishedFooter() {
+    finishedFooter_ = new QWidget(footer_);
+    auto* row = new QHBoxLayout(finishedFooter_);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(10);
+    row->addWidget(Style::symbolLabel("checkmark.circle.fill", 22, Style::green(), finishedFooter_));
+    elapsed_ = new QLabel(finishedFooter_);
+    Style::setWeight(elapsed_, QFont::Medium);
+    row->addWidget(elapsed_, 1);
+    reveal_ = new QPushButton("&" + QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()),
+                              finishedFooter_);
+    Style::setLarge(reveal_);
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        if (state_.result())
+            FileRevealer::reveal(state_.result()->outputPath);
+    });
+    row->addWidget(reveal_);
+    another_ = new QPushButton(QStringLiteral("Traducir ot&ro"), finishedFooter_);
+    Style::setPrimary(another_);
+    Style::setDefaultButton(another_, this);
+    connect(another_, &QPushButton::clicked, this, &JobPanel::resetRequested);
+    row->addWidget(another_);
+    return finishedFooter_;
+}
+
+QWidget* JobPanel::makeReadyFooter() {
+    readyFooter_ = new QWidget(footer_);
+    auto* row = new QHBoxLayout(readyFooter_);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    summary_ = Style::mutedLabel({}, readyFooter_);
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setWordWrap(true);
+    texts->addWidget(summary_);
+    estimate_ = Style::mutedLabel({}, readyFooter_);
+    estimate_->setTextFormat(Qt::PlainText);
+    estimate_->setWordWrap(true);
+    texts->addWidget(estimate_);
+    row->addLayout(texts, 1);
+    start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
+    Style::setPrimary(start_);
+    Style::setDefaultButton(start_, this);
+    // Instructions typed a moment ago reach the run that starts now.
+    connect(start_, &QPushButton::clicked, options_, &OptionsPanel::saveInstructions);
+    connect(start_, &QPushButton::clicked, this, &JobPanel::startRequested);
+    row->addWidget(start_);
+    return readyFooter_;
 }
 
 void JobPanel::collapse() {
@@ -378,6 +381,11 @@ void JobPanel::refresh() {
         glossary_->reload(); // the run's brief may have proposed entries
     shownPhase_ = phase;
 
+    refreshFooter(working, showResult);
+}
+
+void JobPanel::refreshFooter(bool working, bool showResult) {
+    const auto& info = state_.info();
     if (working) {
         footer_->setCurrentWidget(workingFooter_);
         stageLabel_->setText(text(TalvoKit::label(state_.stage())));

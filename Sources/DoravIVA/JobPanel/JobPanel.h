@@ -83,6 +83,8 @@ signals:
 
 private:
     void refresh();
+    /// The footer of the phase: the progress of a run, its outcome, or the start button.
+    void refreshFooter(bool working, bool showResult);
     void refreshSummary();
     void setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status);
     void showCancelled(bool show);
@@ -90,6 +92,10 @@ private:
     QList<QWidget*> tabStops() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
+    /// The footers of a run in progress, of its outcome and of a file ready to translate.
+    QWidget* makeWorkingFooter();
+    QWidget* makeFinishedFooter();
+    QWidget* makeReadyFooter();
 
     AppState& state_;
     Preferences& preferences_;

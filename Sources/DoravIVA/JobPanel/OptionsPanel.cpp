@@ -143,6 +143,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     outputRow->addWidget(changeOutput_);
     column->addLayout(outputRow);
 
+    addAdvanced(column);
+    connectControls();
+}
+
+void OptionsPanel::addAdvanced(QVBoxLayout* column) {
     advanced_->setParent(frame_);
     advanced_->setCheckable(true);
     advanced_->setAutoRaise(true);
@@ -192,7 +197,6 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     instructionsPlace_->setWordWrap(true);
     advanced->addWidget(instructionsPlace_);
     column->addWidget(advancedContent_);
-    connectControls();
 }
 
 void OptionsPanel::connectControls() {

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QTimer;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace DoravIVA {
 
@@ -77,6 +78,8 @@ signals:
 
 private:
     /// Each control writes its preference as the user changes it.
+    /// The «Avanzado» toggle and what it shows, at the end of `column`.
+    void addAdvanced(QVBoxLayout* column);
     void connectControls();
     void refresh();
     void chooseOutput();

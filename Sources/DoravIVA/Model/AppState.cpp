@@ -265,7 +265,7 @@ void AppState::refreshEstimate(const Preferences& preferences) {
         [source = *sourcePath_, job = TranslationJob(tools.value_or(FFmpeg{}), std::move(backend),
                                                      std::move(options), Preferences::cacheDirectory())](
             const std::stop_token& stop) { return job.estimate(source, stop); },
-        [this](BackgroundWork::Outcome<TokenEstimate> outcome) {
+        [this](const BackgroundWork::Outcome<TokenEstimate>& outcome) {
             const Notification done(*this);
             estimating_.reset();
             // A file the job would refuse says so when it starts; the estimate just stays away.

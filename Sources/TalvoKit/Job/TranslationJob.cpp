@@ -329,6 +329,31 @@ std::string readAll(std::istream& input) {
     return bytes;
 }
 
+/// The tracks of the muxed `copy`, once it holds every stream of the source the plan keeps and
+/// its new track, the last subtitle stream, reads back as the translation.
+std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& copy, const MediaProbe& probed,
+                                       const MuxPlan& plan, const WrittenTrackProof& proof,
+                                       const std::stop_token& stop) {
+    MediaProbe written = ffmpeg.probe(copy, stop);
+    requireEveryStream(probed.streams, plan, written.streams);
+    proof.checkTrack(copy, written.info.tracks.back(), written.info.tracks.size() - 1, stop);
+    return std::move(written.info.tracks);
+}
+
+/// Runs `write`, the ffmpeg that writes `staged`: a full disk and the like are told about the
+/// output; anything else in ffmpeg's words, which name the file it was given, since the user
+/// knows it by the output's name.
+void speakingOfOutput(const StagedOutput& staged, const fs::path& output,
+                      const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const ShellError& error) {
+        if (const auto system = FileFailure::errorSaidIn(error.message()))
+            FileFailure::raise(*system, output, FileFailure::Access::writing);
+        throw ShellError::failed(error.name(), error.status(), staged.speakingOfOutput(error.message()));
+    }
+}
+
 } // namespace
 
 TranslationJob::TranslationJob(FFmpeg ffmpeg, std::shared_ptr<const TranslationBackend> backend,
@@ -424,10 +449,9 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     const ScratchFolder work("doraviva-");
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    bool unindent = false;
-    if (plan)
-        unindent = rebuildNeedsUnindenting(ffmpeg_, *loadDocument_(extracted, track.codec), extracted, probed,
-                                           *plan, output, work.path(), stop);
+    const bool unindent =
+        plan && rebuildNeedsUnindenting(ffmpeg_, *loadDocument_(extracted, track.codec), extracted, probed,
+                                        *plan, output, work.path(), stop);
     const auto load = [&] {
         auto document = loadDocument_(extracted, track.codec);
         if (auto* script = dynamic_cast<AssDocument*>(document.get()); unindent && script != nullptr)
@@ -452,29 +476,18 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         report(onUpdate, JobStage::muxing, output.filename().string());
         StagedOutput staged(output, staging);
         staged.write([&](const fs::path& path) {
-            try {
+            speakingOfOutput(staged, output, [&] {
                 ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
                             {.language = "spa",
                              .title = options_.trackTitle,
                              .makeDefault = options_.makeDefault,
                              .forced = false},
                             stop);
-            } catch (const ShellError& error) {
-                // A full disk and the like are told about the output; anything else in ffmpeg's
-                // words, which name the file it was given: the user knows it by the output's name.
-                if (const auto system = FileFailure::errorSaidIn(error.message()))
-                    FileFailure::raise(*system, output, FileFailure::Access::writing);
-                throw ShellError::failed(error.name(), error.status(),
-                                         staged.speakingOfOutput(error.message()));
-            }
+            });
         });
         cueCheck.get();
         report(onUpdate, JobStage::verifying, "");
-        MediaProbe written = ffmpeg_.probe(staged.path(), stop);
-        requireEveryStream(probed.streams, *plan, written.streams);
-        // The new track is the last subtitle stream of the copy.
-        proof->checkTrack(staged.path(), written.info.tracks.back(), written.info.tracks.size() - 1, stop);
-        result.finalTracks = std::move(written.info.tracks);
+        result.finalTracks = checkedCopy(ffmpeg_, staged.path(), probed, *plan, *proof, stop);
         // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
         if (stop.stop_requested())
             throw CancellationError();
@@ -643,6 +656,25 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
         .estimate(document->texts());
 }
 
+void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::string>& texts,
+                         std::vector<std::string>& translations, std::vector<std::string>& warnings,
+                         JobResult& result, const UpdateHandler& onUpdate,
+                         const std::stop_token& stop) const {
+    // The sources say which cues were set over the limits on purpose; then they can go.
+    fitting.rebreak(translations, texts);
+    auto fast = fitting.tooFast(translations);
+    if (options_.condense && !fast.empty()) {
+        report(onUpdate, JobStage::translating,
+               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
+        condense(fast, translations, warnings, result.tokens, stop);
+        fitting.rebreak(translations, texts);
+        fast = fitting.tooFast(translations);
+    }
+    result.fastCues = static_cast<int>(fast.size());
+    for (const auto& cue : fast)
+        warnings.push_back(fitting.warning(cue));
+}
+
 TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
                                                      const std::optional<fs::path>& cacheName,
                                                      const fs::path& workFolder, JobResult& result,
@@ -706,21 +738,9 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
-    // The sources say which cues were set over the limits on purpose; then they can go.
-    fitting.rebreak(translated.translations, texts);
-    auto fast = fitting.tooFast(translated.translations);
     result.tokens = translated.progress.tokens;
-    if (options_.condense && !fast.empty()) {
-        report(onUpdate, JobStage::translating,
-               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
-        condense(fast, translated.translations, translated.warnings, result.tokens, stop);
-        fitting.rebreak(translated.translations, texts);
-        fast = fitting.tooFast(translated.translations);
-    }
+    fit(fitting, texts, translated.translations, translated.warnings, result, onUpdate, stop);
     texts = {};
-    result.fastCues = static_cast<int>(fast.size());
-    for (const auto& cue : fast)
-        translated.warnings.push_back(fitting.warning(cue));
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;

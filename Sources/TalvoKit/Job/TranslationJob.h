@@ -149,6 +149,11 @@ private:
     Translator makeTranslator(const std::string& languageName, std::shared_ptr<TranslationCache> cache,
                               std::shared_ptr<const TranslationGuide> guide = nullptr) const;
 
+    /// Fits the `translations` of `texts` to the line limits, shortens the cues too fast to read
+    /// when asked to, and warns of those still too fast (counted in `result`).
+    void fit(const CueFitting& fitting, const std::vector<std::string>& texts,
+             std::vector<std::string>& translations, std::vector<std::string>& warnings, JobResult& result,
+             const UpdateHandler& onUpdate, const std::stop_token& stop) const;
     /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it
     /// costs go into `tokens` and what it says into `warnings`.
     void condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
