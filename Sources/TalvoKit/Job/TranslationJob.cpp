@@ -618,7 +618,7 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
     std::unique_ptr<SubtitleDocument> document;
     std::string language;
     if (isSubtitleFile(source)) {
-        const std::string text = Subtitles::decodeStrictly(Files::readAll(source));
+        const std::string text = Subtitles::decode(Files::readAll(source), options_.encoding).text;
         document = Subtitles::parse(text, Subtitles::formatOf(text, subtitleFormatOfName(source)));
         language = SubtitleFileName::language(source);
         if (language == "spa" && !options_.force)
