@@ -120,6 +120,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
                   brief_, frame_));
+    column->addWidget(
         switchRow(QStringLiteral("Acomodar las líneas para leer"),
                   QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
                                  "pantalla, sin cambiar ninguna palabra."),
