@@ -3,10 +3,10 @@
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/MainWindow/ContentView.h"
+#include "DoravIVA/MainWindow/HelpWindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -26,10 +26,46 @@ DoravIVAApp::DoravIVAApp()
 
 DoravIVAApp::~DoravIVAApp() = default;
 
-std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QStringList& arguments) {
-    std::vector<std::filesystem::path> files;
+std::optional<DoravIVAApp::CommandLineAnswer> DoravIVAApp::answerCommandLine(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return std::nullopt;
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+            return CommandLineAnswer{
+                0,
+                QStringLiteral(
+                    "Uso: doraviva [ARCHIVO…]\n"
+                    "\n"
+                    "Abre la ventana de DoravIVA, que agrega una pista de subtítulos en español a un video.\n"
+                    "Con un archivo (un video MKV, MP4, M4V, MOV, WebM o AVI, o subtítulos SRT, ASS o SSA)\n"
+                    "lo abre; si la ventana ya está abierta, se lo pasa a ella.\n"
+                    "\n"
+                    "Opciones:\n"
+                    "  -h, --help     muestra esta ayuda y termina\n"
+                    "  -v, --version  muestra la versión y termina\n"
+                    "\n"
+                    "Para traducir desde la terminal: doraviva-cli --help.\n")};
+        if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
+            return CommandLineAnswer{
+                0, QStringLiteral("DoravIVA %1\n").arg(QCoreApplication::applicationVersion())};
+        if (argument.startsWith('-') && argument != QLatin1String("-"))
+            return CommandLineAnswer{
+                2, QStringLiteral("doraviva: no conozco la opción «%1». Probá «doraviva --help».\n")
+                       .arg(argument)};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> DoravIVAApp::filesFromArguments(const QStringList& arguments) {
+    std::vector<std::filesystem::path> files;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
         if (argument.isEmpty())
             continue;
         QString path = argument;
@@ -69,6 +105,16 @@ void DoravIVAApp::activate() {
     window_->activateWindow();
 }
 
+void DoravIVAApp::showHelp() {
+    if (!help_) {
+        help_ = new HelpWindow(window_.get());
+        help_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
 void DoravIVAApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&Archivo"));
@@ -100,8 +146,8 @@ void DoravIVAApp::buildMenus() {
     QAction* guide = help->addAction(QStringLiteral("A&yuda de DoravIVA"));
     guide->setObjectName(QStringLiteral("helpMenuItem"));
     guide->setMenuRole(QAction::NoRole);
-    connect(guide, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(helpAddress))); });
+    guide->setShortcut(QKeySequence::HelpContents);
+    connect(guide, &QAction::triggered, this, &DoravIVAApp::showHelp);
 }
 
 } // namespace DoravIVA

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DoravIVA/MainWindow/HelpWindow.h"
 #include "DoravIVA/Model/Preferences.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <filesystem>
 #include <memory>
@@ -19,17 +21,25 @@ class DoravIVAApp : public QObject {
     Q_OBJECT
 
 public:
-    /// Where "Ayuda de DoravIVA" leads: the download page of the ffmpeg project.
-    static constexpr const char* helpAddress = "https://ffmpeg.org/download.html";
-
     DoravIVAApp();
     ~DoravIVAApp() override;
 
     Preferences& preferences() { return *preferences_; }
     ContentView& window() { return *window_; }
 
+    /// What the program says instead of opening its window, for `--help`, `--version` and an
+    /// option it does not know: the text, and the exit status (0, or 2 for a wrong option).
+    struct CommandLineAnswer {
+        int status = 0;
+        QString text;
+    };
+    /// The answer to the command line `arguments` (the program's name first), or none when the
+    /// window should open. Only the first argument that is an option counts; after "--" every
+    /// argument is a file.
+    static std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments);
+
     /// The files named on the command line, as absolute paths; file: URLs are taken as their
-    /// file, other URLs are left out.
+    /// file, other URLs are left out, and a "--" before them is skipped.
     static std::vector<std::filesystem::path> filesFromArguments(const QStringList& arguments);
     /// Files the desktop asked to open: the first is handed to the window, the rest ignored.
     static void openFiles(const std::vector<std::filesystem::path>& files);
@@ -41,12 +51,16 @@ public:
 
     /// Brings the window forward, for a second launch.
     void activate();
+    /// Shows the user's guide (F1), or brings it forward when it is open.
+    void showHelp();
+    HelpWindow* helpWindow() const { return help_.data(); }
 
 private:
     void buildMenus();
 
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<ContentView> window_;
+    QPointer<HelpWindow> help_;
 };
 
 } // namespace DoravIVA

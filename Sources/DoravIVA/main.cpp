@@ -5,11 +5,31 @@
 #include "DoravIVA/Widgets/SymbolIcon.h"
 
 #include <QApplication>
+#include <cstdio>
+
+namespace {
+
+/// Prints the answer to `--help`, `--version` or a wrong option and gives its exit status.
+int printAnswer(const DoravIVA::DoravIVAApp::CommandLineAnswer& answer) {
+    std::fputs(answer.text.toUtf8().constData(), answer.status == 0 ? stdout : stderr);
+    return answer.status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("DoravIVA"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DORAVIVA_VERSION));
+    // Asked before the window system is reached, so that --help works on a bare terminal too.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = DoravIVA::DoravIVAApp::answerCommandLine(raw); answer && answer->status == 0)
+        return printAnswer(*answer);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("DoravIVA"));
-    QApplication::setApplicationVersion(QStringLiteral(DORAVIVA_VERSION));
+    // Qt has taken its own options (-platform, -style…) by now; anything else unknown is refused.
+    if (const auto answer = DoravIVA::DoravIVAApp::answerCommandLine(QApplication::arguments()))
+        return printAnswer(*answer);
     QApplication::setDesktopFileName(QStringLiteral("doraviva"));
     QApplication::setWindowIcon(DoravIVA::SymbolIcon::applicationIcon());
     DoravIVA::DoravIVAApp::installQtSpanish();

@@ -10,6 +10,7 @@
 #include "DoravIVA/MainWindow/ContentView.h"
 #include "DoravIVA/MainWindow/DropZone.h"
 #include "DoravIVA/MainWindow/FailureView.h"
+#include "DoravIVA/MainWindow/HelpWindow.h"
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/SettingsView.h"
 #include "DoravIVA/Widgets/ElidedLabel.h"
@@ -31,10 +32,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -180,7 +183,7 @@ private slots:
                  QString::fromStdString(preferences.engineConfiguration().summary()));
         QVERIFY(job.startButton()->isVisible());
         QVERIFY(job.startButton()->isEnabled());
-        QCOMPARE(job.startButton()->text(), "Traducir al español");
+        QCOMPARE(job.startButton()->text().remove('&'), "Traducir al español");
 
         QTest::mouseClick(job.startButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::working);
@@ -194,13 +197,13 @@ private slots:
         QVERIFY2(job.elapsedLabel()->text().startsWith("Listo en "), qPrintable(job.elapsedLabel()->text()));
         QVERIFY(job.elapsedLabel()->text().endsWith(" s"));
         QVERIFY(job.revealButton()->isVisible());
-        QCOMPARE(job.revealButton()->text(), "Mostrar en la carpeta");
+        QCOMPARE(job.revealButton()->text().remove('&'), "Mostrar en la carpeta");
         QVERIFY(job.resultPanel()->isVisible());
         QCOMPARE(job.resultPanel()->rowLabels(), QStringList({"Subtítulos", "Archivo"}));
         QVERIFY(fs::exists(media_ / "movie.es.mkv"));
         QVERIFY(job.closeButton()->isEnabled());
 
-        QCOMPARE(job.anotherButton()->text(), "Traducir otro");
+        QCOMPARE(job.anotherButton()->text().remove('&'), "Traducir otro");
         QTest::mouseClick(job.anotherButton(), Qt::LeftButton);
         QCOMPARE(window.state().phase().kind, Kind::idle);
         QCOMPARE(window.currentScreen(), window.dropZone());
@@ -271,6 +274,9 @@ private slots:
             QCOMPARE(window.state().sourceURL(), media_ / "both.mkv");
             QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
 
+            // This file has Spanish already: it is translated only with "Traducir igual" on.
+            QVERIFY(!window.jobView()->startButton()->isEnabled());
+            window.jobView()->forceSwitch()->click();
             window.jobView()->startButton()->click();
             QVERIFY(window.close());
             QCOMPARE(cancel.asked().size(), 2);
@@ -334,6 +340,8 @@ private slots:
         for (QWidget* control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->metaObject()->className()));
 
+        // The file has Spanish already: "Traducir igual" first.
+        job.forceSwitch()->click();
         job.startButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(window.state().stage(), JobStage::translating, patience);
         for (QWidget* control : controls)
@@ -365,8 +373,9 @@ private slots:
         QVERIFY(job.startButton()->isVisible());
         QTest::mouseClick(job.trackList()->row(other), Qt::LeftButton);
         QCOMPARE(window.state().selectedTrack(), other);
+        QVERIFY(window.state().force()); // kept through the cancel
         job.forceSwitch()->click();
-        QVERIFY(window.state().force());
+        QVERIFY(!window.state().force());
         QTRY_VERIFY_WITH_TIMEOUT(!window.state().hasRunningJobs(), patience);
     }
 
@@ -521,6 +530,76 @@ private slots:
         QCOMPARE(window.state().sourceURL(), media_ / "broken.mkv");
     }
 
+    void afterAjustesFindFFmpegTheScreensSaySoAndRetryOpensTheFile() {
+        Preferences preferences;
+        bool installed = false;
+        ContentView window(preferences, {.locateFFmpeg = [&](const auto& folder) {
+                               return installed ? FFmpeg::locate(folder) : std::optional<FFmpeg>();
+                           }});
+        window.setAnimated(false);
+        window.show();
+        QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
+        // Opened from the file manager, as a person would.
+        DoravIVAApp::openFiles({media_ / "movie.mkv"});
+        drainEvents();
+        FailureView& failure = *window.failureView();
+        QCOMPARE(window.currentScreen(), &failure);
+        // Nothing to retry while ffmpeg is still missing.
+        QVERIFY(!failure.retryButton()->isVisible());
+
+        // The folder is set in Ajustes; closing them looks for ffmpeg again.
+        installed = true;
+        window.showSettings();
+        window.settings()->close();
+        QVERIFY(window.state().ffmpegReady());
+        QCOMPARE(failure.messageLabel()->text(),
+                 "Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.");
+        QVERIFY(failure.retryButton()->isVisible());
+        failure.retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state().phase().kind, Kind::ready, patience);
+        QCOMPARE(window.state().sourceURL(), media_ / "movie.mkv");
+
+        // The drop zone, too, speaks of the ffmpeg found now.
+        window.state().reset();
+        QVERIFY(!window.dropZone()->ffmpegRow()->isVisible());
+        installed = false;
+        window.showSettings();
+        window.settings()->close();
+        QVERIFY(window.dropZone()->ffmpegRow()->isVisible());
+    }
+
+    void helpAndVersionPrintAndExitWithoutAWindow_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << "--help" << 0 << "Uso: doraviva [ARCHIVO…]\n";
+        QTest::newRow("-h") << "-h" << 0 << "Uso: doraviva [ARCHIVO…]\n";
+        QTest::newRow("--version") << "--version" << 0 << "DoravIVA 0.1.0\n";
+        QTest::newRow("unknown") << "--ayudame" << 2 << "doraviva: no conozco la opción «--ayudame».";
+    }
+    void helpAndVersionPrintAndExitWithoutAWindow() {
+        QFETCH(QString, argument);
+        QFETCH(int, status);
+        QFETCH(QString, begins);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display at all: --help must not need one. A wrong option is told after Qt started.
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        if (status == 0)
+            environment.remove("QT_QPA_PLATFORM");
+        else
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(DORAVIVA_APP, {argument, QString::fromStdString((media_ / "movie.mkv").string())});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QString said =
+            QString::fromUtf8(status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+        QVERIFY2(said.contains(begins), qPrintable(said));
+    }
+
     void theSettingsOpenFromEveryPlaceAndAgainAfterClosing() {
         Preferences preferences;
         ContentView window(preferences);
@@ -596,7 +675,18 @@ private slots:
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         for (const QString& item : items)
             QVERIFY2(!item.contains("Nuev"), qPrintable(item));
-        QCOMPARE(QString(DoravIVAApp::helpAddress), "https://ffmpeg.org/download.html");
+        // F1 opens the guide the package installs: the help section of the README.
+        QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1));
+        help->trigger();
+        QVERIFY(app.helpWindow() != nullptr);
+        QVERIFY(app.helpWindow()->isVisible());
+        const QString guide = app.helpWindow()->browser()->toPlainText();
+        QVERIFY2(guide.contains("Traducir al español") && !guide.contains("No encuentro la ayuda"),
+                 qPrintable(guide.left(300)));
+        help->trigger(); // a second press brings the same window forward
+        QCOMPARE(app.helpWindow()->parent(), &app.window());
+        QCOMPARE(app.window().findChildren<HelpWindow*>().size(), 1);
+        app.helpWindow()->close();
 
         app.window().show();
         settings->trigger();

@@ -224,6 +224,8 @@ private slots:
         QVERIFY(!ready->isVisible());
         QTest::keyClicks(find<QLineEdit>("apiKey"), "s");
         QVERIFY(ready->isVisible());
+        // A store that took the key has nothing to say about it.
+        QVERIFY(!find<QLabel>("keyWarning")->isVisible());
         retype(find<QLineEdit>("apiKey"), QString());
         QVERIFY(!ready->isVisible());
         QCOMPARE(TalvoKit::Keychain::get(Provider::claude().id), std::string());

@@ -14,6 +14,10 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,10 +51,57 @@ QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+/// The job's progress as assistive technology reads it: its value and range, and as its text
+/// the percentage the bar would show ("50 %"), not the raw count of thousandths.
+class AccessibleJobProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleJobProgress(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return bar()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant& /*value*/) override {} // only the job moves it
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    QProgressBar* bar() const { return static_cast<QProgressBar*>(widget()); }
+};
+
+QAccessibleInterface* accessibleJobProgress(const QString& /*className*/, QObject* object) {
+    auto* bar = qobject_cast<QProgressBar*>(object);
+    if (bar != nullptr && bar->objectName() == QLatin1String("jobProgress"))
+        return new AccessibleJobProgress(bar);
+    return nullptr;
+}
+
+/// `widget` and every widget inside it that Tab reaches, in the order of the widget tree.
+void appendTabStops(QWidget* widget, QList<QWidget*>& stops) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+        stops << widget;
+    for (QObject* child : widget->children())
+        if (auto* inner = qobject_cast<QWidget*>(child); inner != nullptr && !inner->isWindow())
+            appendTabStops(inner, stops);
+}
+
 } // namespace
 
 JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     : QWidget(parent), state_(state), preferences_(preferences) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleJobProgress);
+        return true;
+    }();
+    (void)installed;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -62,6 +113,8 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: it scrolls to whichever control inside gets the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("jobContent"));
     column_ = new QVBoxLayout(content);
@@ -77,6 +130,11 @@ JobView::JobView(AppState& state, Preferences& preferences, QWidget* parent)
     force_ = new ToggleSwitch(this);
     force_->hide();
     force_->setAccessibleName(QStringLiteral("Traducir igual"));
+    force_->setAccessibleDescription(QStringLiteral("Este archivo ya tiene una pista en español."));
+    cancelled_ = new Notice(Notice::Kind::info, {}, nullptr, content);
+    cancelled_->setObjectName(QStringLiteral("cancelledNotice"));
+    cancelled_->hide();
+    column_->addWidget(cancelled_);
     options_ = new OptionsPanel(preferences_, content);
     column_->addWidget(options_);
     glossary_ = new GlossaryPanel(Preferences::guideDirectory(), content);
@@ -160,11 +218,14 @@ QWidget* JobView::makeFooter() {
         labels->addWidget(detailLabel_, 1);
         left->addLayout(labels);
         progress_ = new QProgressBar(workingFooter_);
+        progress_->setObjectName(QStringLiteral("jobProgress"));
         progress_->setTextVisible(false);
+        progress_->setFormat(QStringLiteral("%p %"));
+        progress_->setAccessibleName(QStringLiteral("Progreso"));
         progress_->setFixedHeight(8);
         left->addWidget(progress_);
         row->addLayout(left, 1);
-        cancel_ = new QPushButton(QStringLiteral("Cancelar"), workingFooter_);
+        cancel_ = new QPushButton(QStringLiteral("Ca&ncelar"), workingFooter_);
         Style::setLarge(cancel_);
         connect(cancel_, &QPushButton::clicked, this, &JobView::cancelRequested);
         row->addWidget(cancel_);
@@ -180,15 +241,15 @@ QWidget* JobView::makeFooter() {
         elapsed_ = new QLabel(finishedFooter_);
         Style::setWeight(elapsed_, QFont::Medium);
         row->addWidget(elapsed_, 1);
-        reveal_ = new QPushButton(QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()),
-                                  finishedFooter_);
+        reveal_ = new QPushButton(
+            "&" + QString::fromStdString(TalvoKit::PlatformWords::revealInFileManager()), finishedFooter_);
         Style::setLarge(reveal_);
         connect(reveal_, &QPushButton::clicked, this, [this] {
             if (state_.result())
                 FileRevealer::reveal(state_.result()->outputURL);
         });
         row->addWidget(reveal_);
-        another_ = new QPushButton(QStringLiteral("Traducir otro"), finishedFooter_);
+        another_ = new QPushButton(QStringLiteral("Traducir ot&ro"), finishedFooter_);
         Style::setPrimary(another_);
         Style::setDefaultButton(another_, this);
         connect(another_, &QPushButton::clicked, this, &JobView::resetRequested);
@@ -205,7 +266,7 @@ QWidget* JobView::makeFooter() {
         summary_->setTextFormat(Qt::PlainText);
         summary_->setWordWrap(true);
         row->addWidget(summary_, 1);
-        start_ = new QPushButton(QStringLiteral("Traducir al español"), readyFooter_);
+        start_ = new QPushButton(QStringLiteral("Traducir al españ&ol"), readyFooter_);
         Style::setPrimary(start_);
         Style::setDefaultButton(start_, this);
         // Instructions typed a moment ago reach the run that starts now.
@@ -291,9 +352,15 @@ void JobView::refresh() {
             scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
         });
     }
+    // A run that goes back to ready was cancelled: say so until the next run or file.
+    const Kind phase = state_.phase().kind;
+    if (shownPhase_ == Kind::working && phase == Kind::ready)
+        showCancelled(true);
+    else if (phase != Kind::ready)
+        showCancelled(false);
     if (shownPhase_ == Kind::working && !working)
         glossary_->reload(); // the run's brief may have proposed entries
-    shownPhase_ = state_.phase().kind;
+    shownPhase_ = phase;
 
     if (working) {
         footer_->setCurrentWidget(workingFooter_);
@@ -306,6 +373,8 @@ void JobView::refresh() {
         } else {
             progress_->setRange(0, 0);
         }
+        progress_->setAccessibleDescription(
+            stageLabel_->text() + (state_.detail().empty() ? QString() : ": " + detailLabel_->fullText()));
         // A job asked to stop is still ending; a second press would change nothing.
         cancel_->setEnabled(!state_.stopping());
     } else if (showResult) {
@@ -313,8 +382,56 @@ void JobView::refresh() {
         elapsed_->setText("Listo en " + QString::fromStdString(Format::elapsed(state_.result()->elapsed)));
     } else {
         footer_->setCurrentWidget(readyFooter_);
-        start_->setEnabled(state_.selectedTrack().has_value());
+        // A file that has Spanish already is translated only once "Traducir igual" is on.
+        const bool hasSpanish = info && info->spanishStatus() == TalvoKit::MediaInfo::SpanishStatus::full;
+        start_->setEnabled(state_.selectedTrack().has_value() && (!hasSpanish || state_.force()));
     }
+}
+
+QList<QWidget*> JobView::tabStops() const {
+    // Rows and notices come and go with the file and would join Qt's focus chain at its end, so
+    // the order is worked out from the screen itself: the header, the column from the top, the
+    // footer; only what Tab can reach now.
+    QList<QWidget*> stops = {close_};
+    for (int index = 0; index < column_->count(); ++index)
+        if (QWidget* item = column_->itemAt(index)->widget())
+            appendTabStops(item, stops);
+    appendTabStops(footer_, stops);
+    stops.removeIf([](const QWidget* stop) { return !stop->isVisible() || !stop->isEnabled(); });
+    return stops;
+}
+
+bool JobView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void JobView::showCancelled(bool show) {
+    if (show)
+        cancelled_->setNotice(
+            Notice::Kind::info,
+            preferences_.useCache()
+                ? QStringLiteral("Cancelaste la traducción; no se escribió ningún archivo. Lo ya traducido "
+                                 "quedó en la caché: si volvés a empezar, sigue desde ahí.")
+                : QStringLiteral("Cancelaste la traducción; no se escribió ningún archivo."));
+    cancelled_->setVisible(show);
+}
+
+void JobView::focusFirstControl() {
+    // Where a person starts: the track to translate, or the button that translates it.
+    QWidget* stop = tracks_->isVisibleTo(this) ? tracks_->tabStop() : nullptr;
+    if (stop != nullptr && stop->isEnabled())
+        stop->setFocus(Qt::OtherFocusReason);
+    else if (start_->isVisibleTo(this) && start_->isEnabled())
+        start_->setFocus(Qt::OtherFocusReason);
+    else
+        tracks_->setFocus(Qt::OtherFocusReason);
 }
 
 void JobView::refreshSummary() {
@@ -343,7 +460,7 @@ void JobView::setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status
         auto* row = new QHBoxLayout(accessory);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* label = new QLabel(QStringLiteral("Traducir igual"), accessory);
+        auto* label = new QLabel(QStringLiteral("Traducir &igual"), accessory);
         label->setBuddy(force_);
         row->addWidget(label);
         force_->setParent(accessory);

@@ -35,6 +35,9 @@ public:
 
     /// Folds the advanced options and the warnings, as a newly shown panel has them.
     void collapse();
+    /// Puts the keyboard focus where the work starts: on the chosen track, else on
+    /// "Traducir al español".
+    void focusFirstControl();
 
     ElidedLabel* fileName() const { return fileName_; }
     QLabel* fileDetails() const { return fileDetails_; }
@@ -42,6 +45,8 @@ public:
     TrackList* trackList() const { return tracks_; }
     QLabel* subtitleSummary() const { return subtitleSummary_; }
     Notice* spanishNotice() const { return notice_; }
+    /// The word after a cancel; hidden until one.
+    Notice* cancelledNotice() const { return cancelled_; }
     ToggleSwitch* forceSwitch() const { return force_; }
     OptionsPanel* optionsPanel() const { return options_; }
     GlossaryPanel* glossaryPanel() const { return glossary_; }
@@ -65,6 +70,9 @@ public:
     /// What stands for the track list of a subtitle file: "SubRip  ·  1234 subtítulos  ·  inglés".
     static QString subtitleFileSummary(const TalvoKit::SubtitleTrack& track);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 signals:
     void startRequested();
     void cancelRequested();
@@ -74,6 +82,9 @@ private:
     void refresh();
     void refreshSummary();
     void setNotice(std::optional<TalvoKit::MediaInfo::SpanishStatus> status);
+    void showCancelled(bool show);
+    /// What Tab visits now, in reading order.
+    QList<QWidget*> tabStops() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
 
@@ -90,6 +101,7 @@ private:
     TrackList* tracks_ = nullptr;
     QLabel* subtitleSummary_ = nullptr;
     Notice* notice_ = nullptr;
+    Notice* cancelled_ = nullptr;
     std::optional<TalvoKit::MediaInfo::SpanishStatus> noticeStatus_;
     ToggleSwitch* force_ = nullptr;
     OptionsPanel* options_ = nullptr;

@@ -45,7 +45,8 @@ QWidget* switchRow(const QString& label, const QString& note, ToggleSwitch* togg
     }
     layout->addLayout(text, 1);
     toggle->setParent(row);
-    toggle->setAccessibleName(label);
+    toggle->setAccessibleName(QString(label).remove('&'));
+    toggle->setAccessibleDescription(note);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
 }
@@ -64,11 +65,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     : QWidget(parent), preferences_(preferences), frame_(new QWidget(this)), variant_(new QComboBox),
       stripSDH_(new ToggleSwitch), stripParens_(new ToggleSwitch), makeDefault_(new ToggleSwitch),
       sidecar_(new ToggleSwitch), outputName_(new ElidedLabel),
-      changeOutput_(new QPushButton(QStringLiteral("Cambiar…"))), advanced_(new QToolButton),
+      changeOutput_(new QPushButton(QStringLiteral("Cam&biar…"))), advanced_(new QToolButton),
       advancedContent_(new QWidget), trackTitle_(new QLineEdit),
-      batchSize_(new Stepper(QStringLiteral("Subtítulos por pedido: "), 5, 100, 5)),
-      concurrency_(new Stepper(QStringLiteral("Pedidos en paralelo: "), 1, 8, 1)),
-      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar caché"))),
+      batchSize_(new Stepper(QStringLiteral("&Subtítulos por pedido: "), 5, 100, 5)),
+      concurrency_(new Stepper(QStringLiteral("Pedidos &en paralelo: "), 1, 8, 1)),
+      useCache_(new ToggleSwitch), clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))),
       brief_(new ToggleSwitch), instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel),
       instructionsSave_(new QTimer(this)) {
     auto* outer = new QVBoxLayout(this);
@@ -83,34 +84,34 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     column->setSpacing(12);
 
     auto* variantRow = new QHBoxLayout;
-    auto* variantLabel = new QLabel(QStringLiteral("Variante del español"), frame_);
+    auto* variantLabel = new QLabel(QStringLiteral("&Variante del español"), frame_);
     variantLabel->setBuddy(variant_);
     variantRow->addWidget(variantLabel);
     variantRow->addStretch();
     for (const auto variant : TalvoKit::allSpanishVariants)
         variant_->addItem(text(TalvoKit::label(variant)), text(TalvoKit::rawValue(variant)));
-    variant_->setAccessibleName(variantLabel->text());
+    variant_->setAccessibleName(QStringLiteral("Variante del español"));
     variantRow->addWidget(variant_);
     column->addLayout(variantRow);
 
     column->addWidget(switchRow(
-        QStringLiteral("Solo diálogo"),
+        QStringLiteral("Solo &diálogo"),
         QStringLiteral("Quita descripciones de sonido ([música], [ladra]) y etiquetas de hablante."),
         stripSDH_, frame_));
-    stripParensRow_ = switchRow(QStringLiteral("Quitar también lo que esté entre paréntesis"), {},
+    stripParensRow_ = switchRow(QStringLiteral("&Quitar también lo que esté entre paréntesis"), {},
                                 stripParens_, frame_, 20);
     column->addWidget(stripParensRow_);
-    makeDefaultRow_ = switchRow(QStringLiteral("Dejar el español como pista predeterminada"),
+    makeDefaultRow_ = switchRow(QStringLiteral("Dejar el españo&l como pista predeterminada"),
                                 QStringLiteral("El reproductor arranca mostrando los subtítulos nuevos."),
                                 makeDefault_, frame_);
     column->addWidget(makeDefaultRow_);
-    sidecarRow_ = switchRow(QStringLiteral("Guardar los subtítulos en un archivo aparte"),
+    sidecarRow_ = switchRow(QStringLiteral("&Guardar los subtítulos en un archivo aparte"),
                             QStringLiteral("Escribe Video.es.srt junto al video en vez de copiarlo entero; "
                                            "Jellyfin, Plex y Kodi lo encuentran por el nombre."),
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
     column->addWidget(
-        switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
+        switchRow(QStringLiteral("Reconocer personajes y tér&minos antes de traducir"),
                   QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
@@ -124,6 +125,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     Style::setMuted(outputName_);
     outputRow->addWidget(outputName_, 1);
     changeOutput_->setParent(frame_);
+    changeOutput_->setAccessibleName(QStringLiteral("Cambiar dónde guardar"));
     outputRow->addWidget(changeOutput_);
     column->addLayout(outputRow);
 
@@ -137,10 +139,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     advanced->setContentsMargins(18, 0, 0, 0);
     advanced->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
-    auto* titleLabel = new QLabel(QStringLiteral("Título de la pista"), advancedContent_);
+    auto* titleLabel = new QLabel(QStringLiteral("&Título de la pista"), advancedContent_);
     titleLabel->setBuddy(trackTitle_);
     titleRow->addWidget(titleLabel);
     trackTitle_->setParent(advancedContent_);
+    trackTitle_->setAccessibleName(QStringLiteral("Título de la pista"));
     titleRow->addWidget(trackTitle_, 1);
     advanced->addLayout(titleRow);
     batchSize_->setParent(advancedContent_);
@@ -148,17 +151,19 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     concurrency_->setParent(advancedContent_);
     advanced->addWidget(concurrency_);
     advanced->addWidget(switchRow(
-        QStringLiteral("Usar caché de traducciones"),
+        QStringLiteral("Usar &caché de traducciones"),
         QStringLiteral(
             "La caché deja retomar donde quedó si cancelás o falla algo, sin volver a traducir lo ya hecho."),
         useCache_, advancedContent_));
     clearCache_->setParent(advancedContent_);
+    clearCache_->setAccessibleDescription(
+        QStringLiteral("Borra las traducciones guardadas de todos los videos."));
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
-    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el traductor"), advancedContent_);
+    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el trad&uctor"), advancedContent_);
     instructionsLabel->setBuddy(instructions_);
     advanced->addWidget(instructionsLabel);
     instructions_->setParent(advancedContent_);
-    instructions_->setAccessibleName(instructionsLabel->text());
+    instructions_->setAccessibleName(QStringLiteral("Indicaciones para el traductor"));
     instructions_->setPlaceholderText(
         QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
     instructions_->setFixedHeight(72);
@@ -209,6 +214,9 @@ void OptionsPanel::setOutputURL(const std::optional<std::filesystem::path>& url)
     outputURL_ = url;
     outputName_->setFullText(url ? pathText(url->filename()) : QStringLiteral("—"));
     outputName_->setToolTip(url ? pathText(*url) : QString());
+    outputName_->setAccessibleName(QStringLiteral("Guardar como"));
+    outputName_->setAccessibleDescription(url ? pathText(*url) : QStringLiteral("sin archivo"));
+    changeOutput_->setAccessibleDescription(url ? pathText(*url) : QString());
 }
 
 void OptionsPanel::setDisabled(bool disabled) {
@@ -259,7 +267,8 @@ void OptionsPanel::setShowAdvanced(bool show) {
         const QSignalBlocker blocker(advanced_);
         advanced_->setChecked(show);
     }
-    advanced_->setText((show ? "▾  " : "▸  ") + QStringLiteral("Avanzado"));
+    advanced_->setText((show ? "▾  " : "▸  ") + QStringLiteral("Avan&zado"));
+    advanced_->setAccessibleName(QStringLiteral("Avanzado"));
     advancedContent_->setVisible(show);
 }
 

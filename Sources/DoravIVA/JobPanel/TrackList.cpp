@@ -3,6 +3,8 @@
 #include "DoravIVA/Widgets/ElidedLabel.h"
 #include "DoravIVA/Widgets/Style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace DoravIVA {
 
@@ -71,8 +74,7 @@ public:
         text->addLayout(second);
         layout->addLayout(text, 1);
 
-        if (track_.isText())
-            setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::NoFocus);
         if (!track_.isText()) {
             auto* dim = new QGraphicsOpacityEffect(this);
             dim->setOpacity(0.3);
@@ -81,9 +83,38 @@ public:
     }
 
     void setChosen(bool chosen) {
+        if (chosen_ == chosen && !radio_->pixmap().isNull())
+            return;
+        chosen_ = chosen;
         radio_->setPixmap(chosen ? Style::symbol("largecircle.fill.circle", 18, Style::accent())
                                  : Style::symbol("circle", 18, Style::muted()));
         radio_->setProperty("chosen", chosen);
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    bool isChosen() const { return chosen_; }
+
+    /// The list's one keyboard stop is the chosen row, or the first text row while none is.
+    /// A track that cannot be chosen takes no focus at all.
+    void setTabStop(bool tabStop) {
+        setFocusPolicy(!track_.isText() ? Qt::NoFocus : tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+
+    /// What a screen reader says for the row: everything the row shows, in its order.
+    QString spokenText() const {
+        QStringList parts = {QString::fromStdString(track_.languageName())};
+        if (!track_.title.empty())
+            parts << QString::fromStdString(track_.title);
+        parts << QString::fromStdString(track_.codec);
+        for (const auto& flag : track_.flags())
+            parts << QString::fromStdString(flag);
+        if (track_.frameCount)
+            parts << QString::number(*track_.frameCount) + " eventos";
+        if (!track_.isText())
+            parts << QStringLiteral("necesita OCR");
+        return parts.join(QStringLiteral(", "));
     }
 
     const TalvoKit::SubtitleTrack& track() const { return track_; }
@@ -94,12 +125,24 @@ protected:
             list_->rowClicked(track_);
     }
 
-    // The space bar chooses the focused row, as it would toggle a radio button.
+    // As in a group of radio buttons: the space bar chooses the focused row, the arrow keys
+    // choose the next or previous text track and take the focus there.
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Space)
+        switch (event->key()) {
+        case Qt::Key_Space:
             list_->rowClicked(track_);
-        else
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            list_->moveFrom(this, 1);
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            list_->moveFrom(this, -1);
+            break;
+        default:
             QWidget::keyPressEvent(event);
+        }
     }
 
     void focusInEvent(QFocusEvent* event) override {
@@ -125,13 +168,66 @@ private:
     TrackList* list_;
     TalvoKit::SubtitleTrack track_;
     QLabel* radio_ = nullptr;
+    bool chosen_ = false;
 };
 
+namespace {
+
+/// A row as assistive technology reads it: a radio button named by what it shows, checked when
+/// its track is the chosen one; a track that needs OCR is unavailable.
+class AccessibleTrackRow : public QAccessibleWidget {
+public:
+    explicit AccessibleTrackRow(TrackRow* row) : QAccessibleWidget(row, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return row()->spokenText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isChosen();
+        state.selectable = true;
+        state.selected = row()->isChosen();
+        if (!row()->track().isText())
+            state.disabled = true;
+        return state;
+    }
+
+    // Only the leaf matters to a listener: the labels inside say nothing the name does not.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+
+private:
+    TrackRow* row() const { return static_cast<TrackRow*>(widget()); }
+};
+
+QAccessibleInterface* accessibleTrackRow(const QString& /*className*/, QObject* object) {
+    if (auto* list = qobject_cast<TrackList*>(object))
+        // One group of radio buttons, named by its title.
+        return new QAccessibleWidget(list, QAccessible::Grouping);
+    if (auto* row = dynamic_cast<TrackRow*>(object))
+        return new AccessibleTrackRow(row);
+    return nullptr;
+}
+
+} // namespace
+
 TrackList::TrackList(QWidget* parent) : QWidget(parent), frame_(new QFrame(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleTrackRow);
+        return true;
+    }();
+    (void)installed;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(Style::sectionTitle(QStringLiteral("Pista a traducir"), this));
+    title_ = Style::sectionTitle(QStringLiteral("&Pista a traducir"), this);
+    title_->setBuddy(this);
+    setAccessibleName(QStringLiteral("Pista a traducir"));
+    layout->addWidget(title_);
     frame_->setObjectName(QStringLiteral("trackFrame"));
     Style::setPanel(frame_, palette().color(QPalette::Base), palette().color(QPalette::Mid));
     rowsLayout_ = new QVBoxLayout(frame_);
@@ -195,9 +291,40 @@ void TrackList::rowClicked(const TalvoKit::SubtitleTrack& track) {
     emit selectionRequested(track.index);
 }
 
-void TrackList::refreshRadios() {
+void TrackList::moveFrom(TrackRow* row, int direction) {
+    if (disabled_)
+        return;
+    const auto from = std::find(rows_.begin(), rows_.end(), row);
+    if (from == rows_.end())
+        return;
+    // The next text track that way; a dimmed one is passed over, the ends do not wrap.
+    for (auto position = std::distance(rows_.begin(), from) + direction;
+         position >= 0 && position < std::ssize(rows_); position += direction) {
+        TrackRow* next = rows_[std::size_t(position)];
+        if (!next->track().isText())
+            continue;
+        emit selectionRequested(next->track().index);
+        next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+QWidget* TrackList::tabStop() const {
+    TrackRow* stop = nullptr;
     for (TrackRow* row : rows_)
+        if (row->track().isText() && (stop == nullptr || selected_ == row->track().index))
+            stop = row;
+    return stop;
+}
+
+void TrackList::refreshRadios() {
+    QWidget* stop = tabStop();
+    for (TrackRow* row : rows_) {
         row->setChosen(selected_ == row->track().index);
+        row->setTabStop(row == stop);
+    }
+    // The title's mnemonic and a focus given to the list land on that row.
+    setFocusProxy(stop);
 }
 
 } // namespace DoravIVA

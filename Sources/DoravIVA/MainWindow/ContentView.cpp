@@ -1,5 +1,6 @@
 #include "DoravIVA/MainWindow/ContentView.h"
 
+#include "DoravIVA/Desktop/DesktopFeedback.h"
 #include "DoravIVA/Desktop/OpenFileRelay.h"
 #include "DoravIVA/Desktop/SettingsPresenter.h"
 #include "DoravIVA/JobPanel/JobView.h"
@@ -94,8 +95,8 @@ ContentView::ContentView(Preferences& preferences, AppState::Dependencies depend
     connect(failure_, &FailureView::settingsRequested, this, &ContentView::showSettings);
     connect(failure_, &FailureView::resetRequested, this, [this] { state_.reset(); });
     connect(failure_, &FailureView::retryRequested, this, [this] {
-        if (const auto source = state_.sourceURL())
-            load(*source);
+        if (const auto file = retryFile())
+            load(*file);
     });
     connect(job_, &JobView::startRequested, this, [this] { state_.start(preferences_); });
     connect(job_, &JobView::cancelRequested, this, [this] { state_.cancel(); });
@@ -137,6 +138,9 @@ void ContentView::showSettings() {
     settings_ = new SettingsView(preferences_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->setWindowModality(Qt::WindowModal);
+    // A folder for ffmpeg chosen there counts at once: the drop zone and the failure screen
+    // speak of the ffmpeg found now, not of the one missing before.
+    connect(settings_, &QDialog::finished, this, [this] { state_.checkTools(preferences_); });
     settings_->open();
 }
 
@@ -182,8 +186,56 @@ void ContentView::takePendingFile() {
 }
 
 void ContentView::load(const std::filesystem::path& file) {
-    if (mayEndTheRun())
-        state_.load(file, preferences_);
+    if (!mayEndTheRun())
+        return;
+    requestedFile_ = file;
+    state_.load(file, preferences_);
+}
+
+std::optional<std::filesystem::path> ContentView::retryFile() const {
+    // The file that could not be opened because ffmpeg was missing, else the one open.
+    if (state_.phase().kind == Kind::failed && ffmpegFailure_)
+        return requestedFile_;
+    return state_.sourceURL();
+}
+
+QString ContentView::titleFor(const AppState& state) {
+    QString application = QStringLiteral("DoravIVA");
+    if (!state.sourceURL() || state.phase().kind == Kind::idle)
+        return application;
+    QString title = QString::fromStdString(state.sourceURL()->filename().string());
+    if (state.phase().kind == Kind::working && state.progress())
+        title += QStringLiteral(" — %1 %").arg(percent(*state.progress()));
+    return title + QStringLiteral(" — ") + application;
+}
+
+int ContentView::percent(double fraction) {
+    return int(std::lround(std::clamp(fraction, 0.0, 1.0) * 100));
+}
+
+void ContentView::reportRun(Kind previous) {
+    const Kind phase = state_.phase().kind;
+    if (phase == Kind::working) {
+        const auto progress = state_.progress();
+        const int shown = progress ? percent(*progress) : -1;
+        if (shown != taskbarPercent_ && progress)
+            DesktopFeedback::showProgress(double(shown) / 100);
+        taskbarPercent_ = shown;
+        return;
+    }
+    if (previous != Kind::working)
+        return;
+    DesktopFeedback::hideProgress();
+    taskbarPercent_ = -1;
+    // Someone who went to do something else hears how the run ended; one watching sees it.
+    if (isActiveWindow())
+        return;
+    if (phase == Kind::finished && state_.result())
+        DesktopFeedback::notify(QStringLiteral("Traducción lista"),
+                                QString::fromStdString(state_.result()->outputURL.filename().string()));
+    else if (phase == Kind::failed)
+        DesktopFeedback::notify(QStringLiteral("No pude completar la traducción"),
+                                QString::fromStdString(state_.phase().message));
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {
@@ -221,6 +273,14 @@ void ContentView::dropEvent(QDropEvent* event) {
 void ContentView::refresh() {
     dropZone_->setFFmpeg(state_.ffmpegReady(), state_.ffmpegStatus());
     const auto& phase = state_.phase();
+    const Kind previous = shownPhase_;
+    shownPhase_ = phase.kind;
+    if (phase.kind == Kind::failed && previous != Kind::failed)
+        // A load stopped by a missing ffmpeg is the one failure that changes with the settings.
+        ffmpegFailure_ = previous != Kind::working && !state_.ffmpegReady() &&
+                         phase.message == state_.ffmpegStatus().value_or("Falta ffmpeg.");
+    setWindowTitle(titleFor(state_));
+    reportRun(previous);
     switch (phase.kind) {
     case Kind::idle:
         switchTo(dropZone_);
@@ -228,17 +288,27 @@ void ContentView::refresh() {
     case Kind::inspecting:
         switchTo(inspecting_);
         break;
-    case Kind::failed:
-        failure_->setMessage(QString::fromStdString(phase.message));
-        failure_->setCanRetry(state_.sourceURL().has_value());
+    case Kind::failed: {
+        // Once ffmpeg turns up, the failure it caused is over: the screen says so and offers to
+        // open the file again.
+        const bool solved = ffmpegFailure_ && state_.ffmpegReady();
+        const bool canRetry = retryFile().has_value() && (!ffmpegFailure_ || solved);
+        failure_->setMessage(
+            !solved    ? QString::fromStdString(phase.message)
+            : canRetry ? QStringLiteral("Ya encontré ffmpeg. «Reintentar» abre el archivo de nuevo.")
+                       : QStringLiteral("Ya encontré ffmpeg. Ya podés abrir un video."));
+        failure_->setCanRetry(canRetry);
         switchTo(failure_);
         break;
+    }
     case Kind::ready:
     case Kind::working:
     case Kind::finished:
         if (screens_->currentWidget() != job_)
             job_->collapse();
         switchTo(job_);
+        if (phase.kind == Kind::ready && previous == Kind::inspecting)
+            job_->focusFirstControl();
         break;
     }
 }

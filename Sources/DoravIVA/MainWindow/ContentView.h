@@ -50,6 +50,10 @@ public:
     JobView* jobView() const { return job_; }
     QWidget* currentScreen() const;
 
+    /// The window's title: the open file, its progress while a job runs, and the program's
+    /// name ("movie.mkv — 42 % — DoravIVA"); only the name when no file is open.
+    static QString titleFor(const AppState& state);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -62,11 +66,23 @@ private:
     void switchTo(QWidget* screen);
     void takePendingFile();
     void load(const std::filesystem::path& file);
+    /// What "Reintentar" opens again, if anything.
+    std::optional<std::filesystem::path> retryFile() const;
+    /// Progress on the taskbar while a job runs; a notification when it ends unseen.
+    void reportRun(AppState::Phase::Kind previous);
+    static int percent(double fraction);
 
     Preferences& preferences_;
     AppState state_;
     bool shownBefore_ = false;
     bool animated_ = true;
+    AppState::Phase::Kind shownPhase_ = AppState::Phase::Kind::idle;
+    /// The file last asked for, which a missing ffmpeg may have kept from opening.
+    std::optional<std::filesystem::path> requestedFile_;
+    /// Whether the failure shown is a load stopped because ffmpeg was missing.
+    bool ffmpegFailure_ = false;
+    /// The percentage the taskbar shows, or -1 when it shows none.
+    int taskbarPercent_ = -1;
     QPointer<SettingsView> settings_;
     QAction* settingsAction_ = nullptr;
     QToolBar* toolbar_ = nullptr;

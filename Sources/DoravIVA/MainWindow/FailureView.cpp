@@ -40,6 +40,7 @@ FailureView::FailureView(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(maximumMessageWidth);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // the message inside takes the focus, not its frame
     scroll->viewport()->setAutoFillBackground(false);
     message_->setParent(scroll);
     message_->setAutoFillBackground(false);

@@ -5,6 +5,7 @@
 
 #include <QStandardPaths>
 #include <limits>
+#include <map>
 #include <system_error>
 
 namespace DoravIVA {
@@ -228,10 +229,40 @@ void Preferences::setBaseURL(const std::string& baseURL, const Provider& provide
     store(providerKey(provider, "baseURL"), qt(baseURL));
 }
 
+namespace {
+
+/// Keys the secret store would not take, by provider id, kept in memory until the program ends.
+std::map<std::string, std::string>& sessionKeys() {
+    static std::map<std::string, std::string> keys;
+    return keys;
+}
+
+} // namespace
+
+std::string Preferences::apiKey(const Provider& provider) {
+    std::string stored = Keychain::get(provider.id);
+    if (!stored.empty())
+        return stored;
+    const auto kept = sessionKeys().find(provider.id);
+    return kept != sessionKeys().end() ? kept->second : std::string();
+}
+
+bool Preferences::setAPIKey(const std::string& key, const Provider& provider) {
+    Keychain::set(key, provider.id);
+    // The store promises silence, so whether it took the key is read back.
+    const bool stored = Keychain::get(provider.id) == key;
+    if (stored || key.empty())
+        sessionKeys().erase(provider.id);
+    else
+        sessionKeys()[provider.id] = key;
+    emit changed();
+    return stored;
+}
+
 EngineConfiguration Preferences::engineConfiguration() const {
     const Provider& chosen = provider();
-    std::string apiKey = Keychain::get(chosen.id);
-    return EngineConfiguration::make(chosen, std::move(apiKey), baseURL(chosen), model(chosen),
+    std::string key = apiKey(chosen);
+    return EngineConfiguration::make(chosen, std::move(key), baseURL(chosen), model(chosen),
                                      anthropicEffort(), cliModel(), cliBinaryPath());
 }
 

@@ -87,8 +87,16 @@ public:
     std::string baseURL(const TalvoKit::Provider& provider) const;
     void setBaseURL(const std::string& baseURL, const TalvoKit::Provider& provider);
 
+    /// The API key of `provider`: the one in the key storage, else one that the storage would
+    /// not take and that is kept in memory for the rest of this session.
+    static std::string apiKey(const TalvoKit::Provider& provider);
+    /// Stores the API key of `provider` (an empty one removes it) and notifies. Returns false
+    /// when the key storage did not take it; the key is then kept for this session only, so that
+    /// what the user typed still works until the program ends.
+    bool setAPIKey(const std::string& key, const TalvoKit::Provider& provider);
+
     /// The engine settings of the chosen provider, assembled anew on every call; the API key is
-    /// read from the key storage each time, for every provider.
+    /// `apiKey`, read from the key storage each time, for every provider.
     TalvoKit::EngineConfiguration engineConfiguration() const;
 
     /// The stored job options with the choices of one run. Stored numbers are passed on as

@@ -40,15 +40,19 @@ ClaudeCLISettings::ClaudeCLISettings(Preferences& preferences, QWidget* parent)
     auto* pathRow = new QHBoxLayout;
     path_->setObjectName("cliPath");
     path_->setPlaceholderText(QStringLiteral("Ruta de «claude» (opcional)"));
+    path_->setAccessibleName(QStringLiteral("Ruta de «claude»"));
     pathRow->addWidget(path_, 1);
-    auto* choose = new QPushButton(QStringLiteral("Elegir…"), this);
+    auto* choose = new QPushButton(QStringLiteral("Eleg&ir…"), this);
     choose->setObjectName("chooseCLI");
+    choose->setAccessibleName(QStringLiteral("Elegir el binario «claude»"));
     choose->setAutoDefault(false);
     pathRow->addWidget(choose);
     layout->addLayout(pathRow);
 
     auto* modelRow = new QHBoxLayout;
-    auto* modelTitle = new QLabel(QStringLiteral("Modelo"), this);
+    auto* modelTitle = new QLabel(QStringLiteral("&Modelo"), this);
+    modelTitle->setBuddy(model_);
+    model_->setAccessibleName(QStringLiteral("Modelo"));
     SettingsStyle::makeCallout(modelTitle);
     modelRow->addWidget(modelTitle);
     model_->setObjectName("cliModel");

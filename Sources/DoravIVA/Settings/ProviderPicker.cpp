@@ -4,6 +4,8 @@
 #include "DoravIVA/Widgets/Style.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,6 +45,7 @@ public:
         title->addStretch();
         column->addLayout(title);
         auto* note = new QLabel(QString::fromStdString(provider.note), this);
+        setAccessibleDescription(note->text());
         SettingsStyle::makeSmall(note);
         column->addWidget(note);
         layout->addLayout(column, 1);
@@ -54,8 +57,13 @@ public:
     }
 
     void setCurrent(bool current) {
+        if (current_ != current) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
         current_ = current;
-        setAccessibleDescription(current ? QStringLiteral("seleccionado") : QString());
         updateMark();
     }
     bool isCurrent() const { return current_; }
@@ -107,7 +115,55 @@ private:
     bool current_ = false;
 };
 
+namespace {
+
+/// A service as assistive technology reads it: a radio button with the service's name and its
+/// note, checked when it is the chosen one.
+class AccessibleProviderRow : public QAccessibleWidget {
+public:
+    explicit AccessibleProviderRow(ProviderRow* row) : QAccessibleWidget(row, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return row()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isCurrent();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            row()->click();
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+
+private:
+    ProviderRow* row() const { return static_cast<ProviderRow*>(widget()); }
+};
+
+QAccessibleInterface* accessibleProviderRow(const QString& /*className*/, QObject* object) {
+    if (auto* row = dynamic_cast<ProviderRow*>(object))
+        return new AccessibleProviderRow(row);
+    return nullptr;
+}
+
+} // namespace
+
 ProviderPicker::ProviderPicker(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleProviderRow);
+        return true;
+    }();
+    (void)installed;
+    setAccessibleName(QStringLiteral("Motor de traducción"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -3,10 +3,8 @@
 #include "DoravIVA/Model/Preferences.h"
 #include "DoravIVA/Settings/BusyButton.h"
 #include "DoravIVA/Settings/SettingsStyle.h"
-#include "DoravIVA/Widgets/Style.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
-#include "TalvoKit/Translate/Engines/Keychain.h"
 #include "TalvoKit/Translate/Engines/ModelDiscovery.h"
 
 #include <QComboBox>
@@ -64,13 +62,24 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     layout->setSpacing(12);
 
     keyGroup_ = group(this);
-    keyGroup_->layout()->addWidget(title(QStringLiteral("API key"), keyGroup_));
+    auto* keyTitle = title(QStringLiteral("&API key"), keyGroup_);
+    keyGroup_->layout()->addWidget(keyTitle);
     keyField_ = new QLineEdit(keyGroup_);
+    keyTitle->setBuddy(keyField_);
+    keyField_->setAccessibleName(QStringLiteral("API key"));
     keyField_->setObjectName("apiKey");
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setPlaceholderText(QStringLiteral("Pegá tu clave acá"));
     keyField_->setClearButtonEnabled(true);
     keyGroup_->layout()->addWidget(keyField_);
+    keyWarning_ = new QLabel(keyGroup_);
+    keyWarning_->setObjectName("keyWarning");
+    keyWarning_->setText(QStringLiteral("No pude guardar la clave en el llavero del sistema. La uso mientras "
+                                        "DoravIVA esté abierto; la próxima vez vas a tener que pegarla de "
+                                        "nuevo."));
+    SettingsStyle::makeSmall(keyWarning_, SettingsStyle::orange());
+    keyWarning_->hide();
+    keyGroup_->layout()->addWidget(keyWarning_);
     keyHelp_ = new QLabel(keyGroup_);
     SettingsStyle::makeSmall(keyHelp_);
     keyGroup_->layout()->addWidget(keyHelp_);
@@ -80,8 +89,11 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     presetsRow_ = new QWidget(addressGroup_);
     auto* presetsLayout = new QHBoxLayout(presetsRow_);
     presetsLayout->setContentsMargins(0, 0, 0, 0);
-    presetsLayout->addWidget(title(QStringLiteral("Servicio"), presetsRow_));
+    auto* presetsTitle = title(QStringLiteral("&Servicio"), presetsRow_);
+    presetsLayout->addWidget(presetsTitle);
     presets_ = new QComboBox(presetsRow_);
+    presetsTitle->setBuddy(presets_);
+    presets_->setAccessibleName(QStringLiteral("Servicio"));
     presets_->setObjectName("presets");
     presets_->setMinimumWidth(200);
     presetsLayout->addWidget(presets_);
@@ -92,8 +104,11 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     SettingsStyle::makeSmall(presetHint_);
     addressGroup_->layout()->addWidget(presetHint_);
     static_cast<QVBoxLayout*>(addressGroup_->layout())->addSpacing(4);
-    addressGroup_->layout()->addWidget(title(QStringLiteral("Dirección"), addressGroup_));
+    auto* addressTitle = title(QStringLiteral("&Dirección"), addressGroup_);
+    addressGroup_->layout()->addWidget(addressTitle);
     address_ = new QLineEdit(addressGroup_);
+    addressTitle->setBuddy(address_);
+    address_->setAccessibleName(QStringLiteral("Dirección"));
     address_->setObjectName("address");
     addressGroup_->layout()->addWidget(address_);
     layout->addWidget(addressGroup_);
@@ -101,17 +116,21 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     auto* modelGroup = group(this);
     auto* modelRow = new QHBoxLayout;
     modelRow->setSpacing(8);
-    modelRow->addWidget(title(QStringLiteral("Modelo"), modelGroup));
+    modelTitle_ = title(QStringLiteral("&Modelo"), modelGroup);
+    modelRow->addWidget(modelTitle_);
     modelField_ = new QLineEdit(modelGroup);
+    modelField_->setAccessibleName(QStringLiteral("Modelo"));
     modelField_->setObjectName("modelField");
     modelRow->addWidget(modelField_, 1);
     modelPicker_ = new QComboBox(modelGroup);
     modelPicker_->setObjectName("modelPicker");
+    modelPicker_->setAccessibleName(QStringLiteral("Modelo"));
     modelPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     modelPicker_->setMinimumContentsLength(20);
     modelPicker_->setMaxVisibleItems(16);
     modelRow->addWidget(modelPicker_, 1);
-    searchButton_ = new BusyButton(QStringLiteral("Buscar"), QString(), modelGroup);
+    searchButton_ = new BusyButton(QStringLiteral("&Buscar"), QString(), modelGroup);
+    searchButton_->setAccessibleName(QStringLiteral("Buscar modelos"));
     searchButton_->setObjectName("search");
     searchButton_->setAutoDefault(false);
     modelRow->addWidget(searchButton_);
@@ -124,8 +143,11 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
 
     effortGroup_ = group(this);
     auto* effortRow = new QHBoxLayout;
-    effortRow->addWidget(title(QStringLiteral("Esfuerzo"), effortGroup_));
+    auto* effortTitle = title(QStringLiteral("&Esfuerzo"), effortGroup_);
+    effortRow->addWidget(effortTitle);
     effort_ = new QComboBox(effortGroup_);
+    effortTitle->setBuddy(effort_);
+    effort_->setAccessibleName(QStringLiteral("Esfuerzo"));
     effort_->setObjectName("effort");
     for (const auto effort : TalvoKit::AnthropicBackend::allEfforts)
         effort_->addItem(qt(std::string(TalvoKit::label(effort))),
@@ -137,14 +159,14 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
         QStringLiteral("Para subtítulos, «bajo» suele alcanzar y sale mucho más barato."), effortGroup_);
     SettingsStyle::makeSmall(effortHelp);
     effortGroup_->layout()->addWidget(effortHelp);
+    effort_->setAccessibleDescription(effortHelp->text());
     layout->addWidget(effortGroup_);
 
     connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!provider_)
             return;
-        // The key is stored first, then observers are told, so that they read the new key.
-        TalvoKit::Keychain::set(text.toStdString(), provider_->id);
-        emit preferences_.changed();
+        // A store that cannot take the key says so here, where the key was typed.
+        keyWarning_->setVisible(!preferences_.setAPIKey(text.toStdString(), *provider_));
     });
     connect(presets_, &QComboBox::activated, this, &ServiceSettings::chooseItem);
     connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -177,11 +199,13 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     searchError_.reset();
 
     keyGroup_->setVisible(provider.needsKey);
-    showText(keyField_, qt(TalvoKit::Keychain::get(provider.id)));
+    showText(keyField_, qt(Preferences::apiKey(provider)));
+    keyWarning_->hide();
     QString help = qt(TalvoKit::PlatformWords::keyStorageNote());
     if (!provider.keySource.empty())
         help += QStringLiteral(" La sacás de ") + qt(provider.keySource) + QStringLiteral(".");
     keyHelp_->setText(help);
+    keyField_->setAccessibleDescription(help);
 
     addressGroup_->setVisible(provider.editableBaseURL);
     const auto presets = provider.presets();
@@ -221,13 +245,8 @@ void ServiceSettings::refresh() {
     presets_->setCurrentIndex(static_cast<int>(match - presets.begin()));
     const bool hinted = match != presets.end() && !match->hint.empty();
     presetHint_->setVisible(hinted && !presets.empty());
-    if (hinted) {
+    if (hinted)
         presetHint_->setText(qt(match->hint));
-        // Fainter than the other explanations: it is a tip about the chosen preset.
-        QColor faint = Style::muted();
-        faint.setAlphaF(0.75);
-        Style::setTextColour(presetHint_, faint);
-    }
     // An emptied address reads back as the default one; it comes back selected, so that the
     // next key the user types replaces it instead of being appended to it.
     const bool emptied = address_->text().isEmpty();
@@ -238,6 +257,7 @@ void ServiceSettings::refresh() {
     const QString model = qt(preferences_.model(provider));
     modelField_->setVisible(models_.empty());
     modelPicker_->setVisible(!models_.empty());
+    modelTitle_->setBuddy(models_.empty() ? static_cast<QWidget*>(modelField_) : modelPicker_);
     if (models_.empty())
         showText(modelField_, model);
     else {
@@ -272,7 +292,7 @@ void ServiceSettings::search() {
     searchButton_->setBusy(true);
     showSearchStatus();
     const TalvoKit::Provider provider = *provider_;
-    const std::string apiKey = TalvoKit::Keychain::get(provider.id);
+    const std::string apiKey = Preferences::apiKey(provider);
     const std::string baseURL = preferences_.baseURL(provider);
     searchTask_.start<std::vector<std::string>>(
         [provider, apiKey, baseURL](const std::stop_token& stop) {

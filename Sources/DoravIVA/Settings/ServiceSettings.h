@@ -55,12 +55,14 @@ private:
 
     QWidget* keyGroup_;
     QLineEdit* keyField_;
+    QLabel* keyWarning_;
     QLabel* keyHelp_;
     QWidget* addressGroup_;
     QWidget* presetsRow_;
     QComboBox* presets_;
     QLabel* presetHint_;
     QLineEdit* address_;
+    QLabel* modelTitle_;
     QLineEdit* modelField_;
     QComboBox* modelPicker_;
     BusyButton* searchButton_;

@@ -36,7 +36,7 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     heading->setFont(SettingsStyle::sized(heading, 1.5, QFont::DemiBold));
     header->addWidget(heading);
     header->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Listo"), this);
+    auto* close = new QPushButton(QStringLiteral("&Listo"), this);
     close->setObjectName("done");
     close->setDefault(true);
     header->addWidget(close);
@@ -47,6 +47,8 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: it scrolls to whichever control inside gets the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 20);
@@ -77,7 +79,7 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 12);
-    testButton_ = new BusyButton(QStringLiteral("Probar conexión"), QStringLiteral("Probando…"), this);
+    testButton_ = new BusyButton(QStringLiteral("&Probar conexión"), QStringLiteral("Probando…"), this);
     testButton_->setObjectName("testConnection");
     testButton_->setAutoDefault(false);
     footer->addWidget(testButton_);

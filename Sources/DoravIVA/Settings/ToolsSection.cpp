@@ -32,9 +32,11 @@ ToolsSection::ToolsSection(Preferences& preferences, QWidget* parent)
     auto* row = new QHBoxLayout;
     folder_->setObjectName("ffmpegFolder");
     folder_->setPlaceholderText(QStringLiteral("Carpeta de ffmpeg (opcional)"));
+    folder_->setAccessibleName(QStringLiteral("Carpeta de ffmpeg"));
     row->addWidget(folder_, 1);
-    auto* choose = new QPushButton(QStringLiteral("Elegir…"), this);
+    auto* choose = new QPushButton(QStringLiteral("Ele&gir…"), this);
     choose->setObjectName("chooseFFmpeg");
+    choose->setAccessibleName(QStringLiteral("Elegir la carpeta de ffmpeg"));
     choose->setAutoDefault(false);
     row->addWidget(choose);
     layout->addLayout(row);

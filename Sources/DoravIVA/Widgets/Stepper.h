@@ -10,6 +10,11 @@ namespace DoravIVA {
 
 /// A label that names a whole number and shows its current value, with a pair of buttons that
 /// move it by a fixed step within a range. A button that would leave the range is disabled.
+///
+/// It is one keyboard stop, like a spin box: the arrow and page keys step the value, Home and
+/// End go to the limits, and the focus stays on it at either limit (the buttons are for the
+/// pointer only). Assistive technology reads it as a spin box named after its label, with the
+/// value, the range and the step. A `&` in the prefix marks the label's mnemonic letter.
 class Stepper : public QWidget {
     Q_OBJECT
 
@@ -25,14 +30,25 @@ public:
     int step() const { return step_; }
     QToolButton* decrementButton() const { return down_; }
     QToolButton* incrementButton() const { return up_; }
+    /// The label as shown, without the mnemonic mark: "Pedidos en paralelo: 3".
     QString text() const;
+    /// What the label names, without the value: "Pedidos en paralelo".
+    QString name() const;
+    /// Moves the value by `steps` steps within the range, as the buttons and keys do, and
+    /// emits `valueChanged` when it changed.
+    void stepBy(int steps);
 
 signals:
-    /// Only for changes made with the buttons.
+    /// Only for changes made with the buttons, the keys or assistive technology.
     void valueChanged(int value);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    void stepBy(int steps);
     int onTheGrid(int value) const;
     void refresh();
 

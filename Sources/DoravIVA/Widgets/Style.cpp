@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace DoravIVA::Style {
 
@@ -25,6 +28,28 @@ QColor window() {
     return QApplication::palette().color(QPalette::Window);
 }
 
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+/// The backgrounds text is drawn on: the window, fields and lists, and the soft panels.
+std::array<QColor, 5> textBackgrounds() {
+    const QPalette palette = QApplication::palette();
+    return {window(), palette.color(QPalette::Base), wash(orange()), wash(green()), wash(accent())};
+}
+
+/// The least contrast of `colour` over every text background.
+double worstContrast(const QColor& colour) {
+    double worst = 21;
+    for (const QColor& background : textBackgrounds())
+        worst = std::min(worst, contrast(colour, background));
+    return worst;
+}
+
 } // namespace
 
 QColor accent() {
@@ -32,7 +57,8 @@ QColor accent() {
 }
 
 QColor muted() {
-    return blend(QApplication::palette().color(QPalette::WindowText), window(), 0.55F);
+    // Faint, but never below the contrast text needs.
+    return readable(blend(QApplication::palette().color(QPalette::WindowText), window(), 0.55F));
 }
 
 QColor orange() {
@@ -44,6 +70,33 @@ QColor green() {
 
 QColor wash(const QColor& colour) {
     return blend(colour, window(), 0.12F);
+}
+
+double contrast(const QColor& first, const QColor& second) {
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readable(const QColor& colour) {
+    // Towards the window text, which is the far end from the window's own colour, in small
+    // steps: the colour keeps its hue as long as it can.
+    const QColor far = QApplication::palette().color(QPalette::WindowText);
+    const QColor opaque = QColor(colour.rgb());
+    for (int step = 0; step <= 20; ++step) {
+        // In whole 8-bit channels, so that a readable colour made readable again stays itself.
+        const QColor candidate = step == 0 ? opaque : QColor(blend(far, opaque, float(step) / 20).rgb());
+        if (worstContrast(candidate) >= minimumTextContrast + 0.05)
+            return candidate;
+    }
+    return far;
+}
+
+QColor primaryFill() {
+    QColor fill = accent();
+    for (int step = 0; step < 20 && contrast(Qt::white, fill) < minimumTextContrast + 0.05; ++step)
+        fill = fill.darker(108);
+    return fill;
 }
 
 QPixmap symbol(std::string_view symbolName, int size, const QColor& colour) {
@@ -71,8 +124,9 @@ void setTextColour(QLabel* label, const QColor& colour) {
     // Inside a button a label would take the button's text role and ignore this colour.
     label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    const QColor shown = readable(colour);
+    palette.setColor(QPalette::Active, QPalette::WindowText, shown);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, shown);
     // Disabled, it fades as far again as the plain text of a disabled row does, so that it stays
     // the fainter of the two.
     const QColor disabledText = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
@@ -127,7 +181,7 @@ void setLarge(QPushButton* button) {
 }
 
 void setPrimary(QPushButton* button) {
-    const QColor fill = accent();
+    const QColor fill = primaryFill();
     setPointSizeDelta(button, 1);
     button->setMinimumHeight(34);
     button->setStyleSheet(
