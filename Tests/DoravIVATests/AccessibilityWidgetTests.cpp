@@ -284,8 +284,10 @@ private slots:
         }
         QCOMPARE(order, QStringList({"inglés", "Variante del español", "Solo diálogo",
                                      "Dejar el español como pista predeterminada",
-                                     "Guardar los subtítulos en un archivo aparte", "Cambiar dónde guardar",
-                                     "Avanzado", "Traducir al español", "Cerrar este archivo"}));
+                                     "Guardar los subtítulos en un archivo aparte",
+                                     "Reconocer personajes y términos antes de traducir",
+                                     "Cambiar dónde guardar", "Avanzado", "Nombres y términos", "Agregar",
+                                     "Traducir al español", "Cerrar este archivo"}));
 
         // Inside the list the arrows choose: down to French, past the end nothing moves.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -47,8 +47,8 @@ QString applicationPlace() {
 GlossaryPanel::GlossaryPanel(fs::path applicationDirectory, QWidget* parent)
     : QWidget(parent), applicationDirectory_(std::move(applicationDirectory)),
       place_(Style::mutedLabel({}, this)), problem_(new Notice(Notice::Kind::warning, {}, nullptr, this)),
-      table_(new QTableWidget(0, 3, this)), add_(new QPushButton(QStringLiteral("Agregar"), this)),
-      remove_(new QPushButton(QStringLiteral("Quitar"), this)) {
+      table_(new QTableWidget(0, 3, this)), add_(new QPushButton(QStringLiteral("&Agregar"), this)),
+      remove_(new QPushButton(QStringLiteral("Quitar &fila"), this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

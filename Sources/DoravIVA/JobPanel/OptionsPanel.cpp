@@ -115,7 +115,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                             sidecar_, frame_);
     column->addWidget(sidecarRow_);
     column->addWidget(
-        switchRow(QStringLiteral("Reconocer personajes y términos antes de traducir"),
+        switchRow(QStringLiteral("Reconocer personajes y tér&minos antes de traducir"),
                   QStringLiteral("Un pedido corto antes del primero: quién es quién y cómo se "
                                  "llaman las cosas, para que se traduzcan igual en todo el video "
                                  "y en los que sigan en la carpeta."),
@@ -177,11 +177,11 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
     clearCache_->setAccessibleDescription(
         QStringLiteral("Borra las traducciones guardadas de todos los videos."));
     advanced->addWidget(clearCache_, 0, Qt::AlignLeft);
-    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el traductor"), advancedContent_);
+    auto* instructionsLabel = new QLabel(QStringLiteral("Indicaciones para el trad&uctor"), advancedContent_);
     instructionsLabel->setBuddy(instructions_);
     advanced->addWidget(instructionsLabel);
     instructions_->setParent(advancedContent_);
-    instructions_->setAccessibleName(instructionsLabel->text());
+    instructions_->setAccessibleName(QStringLiteral("Indicaciones para el traductor"));
     instructions_->setPlaceholderText(
         QStringLiteral("Por ejemplo: el rey habla de usted; «Stark» no se traduce."));
     instructions_->setFixedHeight(72);
