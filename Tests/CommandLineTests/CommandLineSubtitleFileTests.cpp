@@ -73,7 +73,7 @@ TEST_F(CommandLineSubtitleFileTest, EveryRealWorldShapeIsTranslatedWithItsWordsO
         SCOPED_TRACE(shape.quirk);
         const auto source = file(shape.name, shape.bytes);
         const auto listed = cli({"tracks", source.string()});
-        const auto run = cli({"translate", "--provider", "echo", "--json", source.string()});
+        const auto run = cli({"translate", "--provider", "echo", "--keep-breaks", "--json", source.string()});
         if (shape.encoding.empty()) {
             EXPECT_EQ(run.status, 1);
             EXPECT_NE(run.stderrText.find(source.string() + ": "), std::string::npos) << run.stderrText;
@@ -132,7 +132,7 @@ TEST_F(CommandLineSubtitleFileTest, TheEncodingIsChosenOnTheCommandLineWhenTheFi
     EXPECT_NE(listed.stderrText.find("--encoding NOMBRE"), std::string::npos) << listed.stderrText;
     const auto listedAs = cli({"tracks", "--encoding", "windows-1252", source.string()});
     EXPECT_NE(listedAs.stdoutText.find("  windows-1252"), std::string::npos) << listedAs.stdoutText;
-    const auto unknown = cli({"translate", "--provider", "echo", "--encoding", "klingon", source.string()});
+    const auto unknown = cli({"translate", "--provider", "echo", "--overwrite", "--encoding", "klingon", source.string()});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.stderrText.find("No conozco la codificación «klingon»"), std::string::npos)
         << unknown.stderrText;

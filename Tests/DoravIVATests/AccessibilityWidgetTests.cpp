@@ -286,6 +286,7 @@ private slots:
                                      "Dejar el español como pista predeterminada",
                                      "Guardar los subtítulos en un archivo aparte",
                                      "Reconocer personajes y términos antes de traducir",
+                                     "Acomodar las líneas para leer", "Acortar los subtítulos muy rápidos",
                                      "Cambiar dónde guardar", "Avanzado", "Nombres y términos", "Agregar",
                                      "Traducir al español", "Cerrar este archivo"}));
 

@@ -73,7 +73,7 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
           new Stepper(QStringLiteral("Pedidos &en paralelo: "), 1, TalvoKit::JobOptions::maxConcurrency, 1)),
       useCache_(new ToggleSwitch), rebreak_(new ToggleSwitch), condense_(new ToggleSwitch),
       maxLineLength_(new Stepper(QStringLiteral("Caracteres por lí&nea: "), 20, 80, 1)),
-      maxLines_(new Stepper(QStringLiteral("Líneas por subtí&tulo: "), 1, 4, 1)),
+      maxLines_(new Stepper(QStringLiteral("Má&ximo de líneas por subtítulo: "), 1, 4, 1)),
       clearCache_(new QPushButton(QStringLiteral("Vaciar cac&hé"))), brief_(new ToggleSwitch),
       instructions_(new QPlainTextEdit), instructionsPlace_(new QLabel), instructionsSave_(new QTimer(this)) {
     auto* outer = new QVBoxLayout(this);
@@ -121,12 +121,12 @@ OptionsPanel::OptionsPanel(Preferences& preferences, QWidget* parent)
                                  "y en los que sigan en la carpeta."),
                   brief_, frame_));
     column->addWidget(
-        switchRow(QStringLiteral("Acomodar las líneas para leer"),
+        switchRow(QStringLiteral("Acomoda&r las líneas para leer"),
                   QStringLiteral("Vuelve a cortar cada subtítulo en líneas parejas que entren en "
                                  "pantalla, sin cambiar ninguna palabra."),
                   rebreak_, frame_));
     column->addWidget(
-        switchRow(QStringLiteral("Acortar los subtítulos muy rápidos"),
+        switchRow(QStringLiteral("Acortar los subtítulos mu&y rápidos"),
                   QStringLiteral("Le pide al motor una versión más corta de los que no se llegan a "
                                  "leer a tiempo (más pedidos)."),
                   condense_, frame_));

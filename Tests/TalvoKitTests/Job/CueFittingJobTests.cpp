@@ -64,6 +64,7 @@ protected:
 
     TranslationJob job(JobOptions options) const {
         options.useCache = false;
+        options.overwrite = true; // each run writes the same output again
         return TranslationJob({}, engine, std::move(options), folder / "cache");
     }
 

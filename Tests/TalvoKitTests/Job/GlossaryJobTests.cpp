@@ -157,6 +157,9 @@ protected:
                                        JobOptions options, JobResult* result = nullptr) {
         options.batchSize = options.batchSize == JobOptions{}.batchSize ? 2 : options.batchSize;
         options.contextLines = 0;
+        options.overwrite = true; // an episode may be translated again
+        // The short test cues read too fast once translated; these tests count only the names' warnings.
+        options.maxReadingSpeed = 100;
         const auto source = season() / (episode + ".en.srt");
         Files::write(source, srt(texts));
         const TranslationJob job({}, service.engine(), options, folder / "cache");
