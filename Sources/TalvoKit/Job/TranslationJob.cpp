@@ -313,6 +313,17 @@ std::string writtenLineEnding(SubtitleFormat format, const std::string& sourceLi
     return format == SubtitleFormat::ass && sourceLineEnding == "\r" ? "\r\n" : sourceLineEnding;
 }
 
+/// The glossary's names on both sides, which a line is never broken inside.
+std::vector<std::string> namesOf(const TranslationGuide* guide) {
+    if (guide == nullptr)
+        return {};
+    auto names = guide->glossary().translations();
+    auto originals = guide->glossary().originals();
+    names.insert(names.end(), std::make_move_iterator(originals.begin()),
+                 std::make_move_iterator(originals.end()));
+    return names;
+}
+
 /// How the prompts name a source language.
 std::string languageNameOf(const std::string& language) {
     return language == Languages::unknown ? "inglés" : Languages::displayName(language);
@@ -698,8 +709,8 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     }
     const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
     auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
-    CueFitting fitting(options_.lineLimits, options_.rebreakLines, options_.maxReadingSpeed);
-    fitting.noteLayouts(document->layouts());
+    // A layout may read its text, which the document hands over next.
+    auto layouts = document->layouts();
     // The document gets every text back from the translation; it need not hold them meanwhile.
     auto texts = document->takeTexts();
     std::vector<bool> sourceHasBidi(texts.size());
@@ -718,6 +729,9 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     const auto folder = cacheName ? std::optional(cacheName->parent_path()) : std::nullopt;
     auto prepared =
         GuidePreparation::prepare(*backend_, options_, texts, languageName, folder, cache.get(), stop);
+    CueFitting fitting(options_.lineLimits, options_.rebreakLines, options_.maxReadingSpeed,
+                       namesOf(prepared.guide.get()));
+    fitting.noteLayouts(std::move(layouts));
     const Translator translator = makeTranslator(languageName, cache, prepared.guide);
     TimeLeftEstimate timeLeft;
     auto translated = translator.translateAll(

@@ -126,6 +126,14 @@ TEST_F(CueFittingJobTest, TranslatedLinesAreBrokenAgainToFitAndTooFastCuesAreTol
     EXPECT_EQ(last->detail, "4 de 4  ·  Tokens: 1.000 enviados · 100 recibidos");
 }
 
+TEST_F(CueFittingJobTest, AGlossaryNameIsNeverSplitOverTwoLines) {
+    // The balanced break falls between "volver" and "a esta ciudad"; the name keeps it whole.
+    const fs::path glossary = folder / "names.tsv";
+    Files::write(glossary, "come back to this city\tvolver a esta ciudad\n");
+    run({.glossaryFile = glossary});
+    EXPECT_EQ(written()[0], "Nunca pensé que iba a volver a esta ciudad\ndespués de tantos años");
+}
+
 TEST_F(CueFittingJobTest, AnASSScriptGetsHardBreaksWhereItsEventsMayMove) {
     // The model answers every event with one long line, its codes kept in front.
     server.answerWith([](const Testing::Received& request) {
