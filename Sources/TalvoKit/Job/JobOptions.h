@@ -12,6 +12,9 @@
 namespace TalvoKit {
 
 /// The user's choices for one job.
+// The fields stay in the order a reader looks for them, which designated initializers follow;
+// a job holds one, so its padding costs nothing.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct JobOptions {
     /// Any form the language rules accept ("en", "eng", "English").
     std::string sourceLanguage = "eng";
