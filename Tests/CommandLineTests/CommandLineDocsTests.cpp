@@ -66,6 +66,7 @@ TEST(CommandLineDocs, TheCompletionKeepsANameWithSpacesAsOneWord) {
         const auto result = Shell::run(
             "/bin/bash",
             {"-c",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script, written over two lines
              "source \"$1\"; cd \"$2\"; COMP_WORDS=(doraviva-cli $3); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
              "_doraviva_cli; printf '%s\\n' \"${COMPREPLY[@]}\" | sort",
              "bash", DORAVIVA_CLI_COMPLETION, folder.path().string(), words});

@@ -28,6 +28,7 @@ protected:
 TEST_F(CommandLineUserFilesTest, AnExistingSpanishFileIsReplacedOnlyWithOverwrite) {
     Testing::SampleVideo::englishMovie(folder / "Movie.mkv");
     folder.write("Film.en.srt", Testing::sampleSubRip);
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a table of cases, read in place
     const struct {
         std::string road;
         std::vector<std::string> arguments;
@@ -78,6 +79,7 @@ TEST_F(CommandLineUserFilesTest, ABatchCountsEveryNameASidecarMayTake) {
 TEST_F(CommandLineUserFilesTest, SpecialFilesNamedLikeSubtitlesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((folder / "fifo.en.srt").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", folder / "zero.en.ass");
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a table of cases, read in place
     const struct {
         fs::path file;
         std::string kind;

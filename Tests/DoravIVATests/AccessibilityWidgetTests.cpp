@@ -154,6 +154,7 @@ private slots:
         Preferences().setProvider(Provider::echo());
     }
 
+    // NOLINTNEXTLINE(readability-function-size): one table of every screen's controls
     void theTreeNamesRolesAndStatesOfEveryScreen() {
         Preferences preferences;
         MainWindow window(preferences, {.runJob = stalledRun});
@@ -416,7 +417,7 @@ private slots:
     }
 
 private:
-    static JobResult stalledRun(const TranslationJob&, const fs::path&,
+    static JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
                                 const TranslationJob::UpdateHandler& onUpdate, std::stop_token stop) {
         onUpdate({.stage = JobStage::translating, .detail = "1 de 2", .progress = 0.5});
         TalvoKit::Testing::blockUntilStopped(stop);

@@ -65,8 +65,8 @@ public slots:
     }
 };
 
-JobResult stalledRun(const TranslationJob&, const fs::path&, const TranslationJob::UpdateHandler& onUpdate,
-                     std::stop_token stop) {
+JobResult stalledRun(const TranslationJob& /*job*/, const fs::path& /*source*/,
+                     const TranslationJob::UpdateHandler& onUpdate, std::stop_token stop) {
     onUpdate({.stage = JobStage::translating, .detail = "1 de 4", .progress = 0.25});
     TalvoKit::Testing::blockUntilStopped(stop);
 }

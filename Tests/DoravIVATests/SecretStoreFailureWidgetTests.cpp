@@ -28,7 +28,8 @@ private slots:
         auto* field = view.findChild<QLineEdit*>("apiKey");
         auto* warning = view.findChild<QLabel*>("keyWarning");
         auto* ready = view.findChild<QWidget*>("ready");
-        QVERIFY(field != nullptr && warning != nullptr && ready != nullptr);
+        if (field == nullptr || warning == nullptr || ready == nullptr)
+            QFAIL("the settings lack the key field, its warning or the ready line");
         QVERIFY(!warning->isVisible());
 
         QTest::keyClicks(field, "sk-ant-session");

@@ -22,6 +22,7 @@ public:
             return;
         mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
         if (!mounted_)
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): a test makes its folders on one thread
             reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
     }
     ~ReadOnlyFolder() {

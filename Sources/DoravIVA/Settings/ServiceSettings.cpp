@@ -55,6 +55,7 @@ void showText(QLineEdit* field, const QString& text) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the form's rows, each a few lines, in the order they show
 ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     : QWidget(parent), preferences_(preferences) {
     auto* layout = new QVBoxLayout(this);

@@ -68,8 +68,8 @@ void saveProposals(const FolderGuide& store, const std::vector<Glossary::Entry>&
                    std::vector<std::string>& warnings) {
     try {
         if (store.addProposed(proposals) == FolderGuide::Place::application)
-            warnings.push_back("La carpeta del video no se puede escribir: los nombres y términos "
-                               "propuestos quedaron guardados en los datos de DoravIVA.");
+            warnings.emplace_back("La carpeta del video no se puede escribir: los nombres y términos "
+                                  "propuestos quedaron guardados en los datos de DoravIVA.");
     } catch (const std::exception& error) {
         warnings.push_back("No pude guardar los nombres y términos propuestos en «" +
                            store.folderGlossaryPath().string() + "»: " + error.what());

@@ -110,6 +110,7 @@ std::string SrtDocument::writtenText(std::string_view text) {
 
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
 
+// NOLINTNEXTLINE(readability-function-size): one pass over the lines, whose states read best together
 std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     std::string normalised;
     if (text.find('\r') != std::string_view::npos) {

@@ -146,6 +146,7 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
             for (std::size_t j = i - std::min(i, static_cast<std::size_t>(contextLines_)); j <= i; ++j)
                 shown.insert(j);
         std::vector<std::string_view> seen;
+        seen.reserve(shown.size());
         for (const std::size_t i : shown)
             seen.emplace_back(texts.at(i));
         if (std::string section = guide_->glossarySection(seen); !section.empty())

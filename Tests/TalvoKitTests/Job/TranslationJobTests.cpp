@@ -941,6 +941,7 @@ TEST_F(TranslationJobTest, ConcurrencyIsCappedWhateverIsAsked) {
     EXPECT_LE(engine->maxRunning(), JobOptions::maxConcurrency);
 }
 
+// NOLINTBEGIN(misc-misleading-bidirectional): the controls are what this test is about
 TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHasThem) {
     // U+202E turns what follows around on screen; U+2066 opens an isolate.
     Testing::ScriptedServer server;
@@ -966,6 +967,7 @@ TEST_F(TranslationJobTest, BidirectionalControlsFromTheModelGoUnlessTheSourceHas
     EXPECT_EQ(spanish->texts(), (std::vector<std::string>{"es:Hello", "\xE2\x80\xAE"
                                                                       "dlrow"}));
 }
+// NOLINTEND(misc-misleading-bidirectional)
 
 } // namespace
 } // namespace TalvoKit

@@ -12,6 +12,7 @@ using FileFailure::Access;
 
 TEST(FileFailure, EveryPlatformErrorIsToldInSpanishAboutTheUsersFile) {
     const fs::path file = "/videos/Movie.es.mkv";
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a table of cases, read in place
     const struct {
         int error;
         Access access;

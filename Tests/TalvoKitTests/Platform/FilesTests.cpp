@@ -51,6 +51,7 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadWhateverTheirName) {
     ASSERT_EQ(::mkfifo((folder / "fifo.srt").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", folder / "zero.srt");
     fs::create_directory(folder / "folder.srt");
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a table of cases, read in place
     const struct {
         std::string name;
         std::string kind;
@@ -91,7 +92,8 @@ TEST_F(FilesTest, HiddenSiblingsOfLongNamesSharingABeginningDiffer) {
 
 TEST_F(FilesTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
     // NOLINTBEGIN(concurrency-mt-unsafe): no other thread runs in this test
-    const std::string saved = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* setHome = std::getenv("HOME");
+    const std::string saved = setHome != nullptr ? setHome : "";
     unsetenv("HOME");
     const auto home = Files::homeDirectory();
     setenv("HOME", "", 1);

@@ -42,7 +42,7 @@ mode_t currentUmask() {
     return mask;
 }
 
-constexpr StagedOutput::Options replacing{.replace = true};
+const StagedOutput::Options replacing{.replace = true};
 
 TEST(StagedOutput, IsAPrivateFolderBesideTheOutputHoldingItsName) {
     const Testing::TemporaryFolder folder;

@@ -103,7 +103,9 @@ TEST(GlossaryFileTest, NamesTheLineAndTheFaultOfABadFile) {
         {"Winterfell\tInvern\xE1lia",
          "El glosario «g.tsv» no es texto UTF-8: guardalo con la codificación UTF-8."},
     };
-    for (const auto& [bytes, message] : cases) {
+    for (const auto& testCase : cases) {
+        const std::string& bytes = testCase.first;
+        const std::string& message = testCase.second;
         SCOPED_TRACE(bytes);
         EXPECT_STREQ(Testing::errorOf<GlossaryError>([&] { GlossaryFile::parse(bytes, "g.tsv"); }).what(),
                      message.c_str());

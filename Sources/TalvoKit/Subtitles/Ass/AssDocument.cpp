@@ -153,6 +153,7 @@ AssDocument::AssDocument(std::vector<std::string> lines, std::vector<std::shared
             std::string().swap(this->lines[event->lineNumber]);
 }
 
+// NOLINTNEXTLINE(readability-function-size): one pass over the lines, whose states read best together
 std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
     std::string unified;
     if (input.find('\r') != std::string_view::npos)
