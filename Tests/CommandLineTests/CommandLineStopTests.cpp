@@ -257,10 +257,16 @@ TEST_F(CommandLineStopTest, CtrlZStopsTheChildrenTooAndTheyGoOnTogether) {
     auto program = startHeldAt(Stage::mux, unused);
     // The mux's stand-in sleeps in a process group of its own, which the terminal never stops.
     const auto napping = [&] {
-        for (const pid_t process : program->leftovers(folder.path().string()))
-            if (Files::readAll("/proc/" + std::to_string(process) + "/cmdline").find("napper") !=
-                std::string::npos)
+        for (const pid_t process : program->leftovers(folder.path().string())) {
+            std::string command;
+            try {
+                command = Files::readAll("/proc/" + std::to_string(process) + "/cmdline");
+            } catch (const std::exception&) {
+                continue; // it ended after the listing: a short-lived helper, not the napper
+            }
+            if (command.find("napper") != std::string::npos)
                 return process;
+        }
         return pid_t{0};
     }();
     ASSERT_NE(napping, 0);
