@@ -8,6 +8,7 @@
 // is read while the translation runs) against the whole job, target at most 5 %.
 // Usage: JobBench [--proof] VIDEO   (bench/job.sh generates the inputs and runs it)
 
+#include "BestOfThree.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
@@ -26,17 +27,6 @@ using namespace TalvoKit;
 namespace fs = std::filesystem;
 
 namespace {
-
-double bestOfThree(const std::function<void()>& action) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 void runChecked(const fs::path& program, const std::vector<std::string>& arguments) {
     if (!Shell::run(program, arguments).ok())

@@ -12,6 +12,7 @@
 // Usage: ReadabilityBench BIG.SRT   (bench/run generates the input and runs it)
 
 #include "BenchServer.h"
+#include "BestOfThree.h"
 #include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Platform/Files.h"
@@ -32,17 +33,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
-
-double bestOfThree(const std::function<void()>& action) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 /// The first `cues` cues of a SubRip text.
 std::string firstCues(const std::string& text, std::size_t cues) {
