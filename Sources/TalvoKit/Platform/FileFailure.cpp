@@ -1,8 +1,11 @@
 #include "TalvoKit/Platform/FileFailure.h"
 
+#include "TalvoKit/Platform/ChildProcessError.h"
+
 #include <array>
 #include <cerrno>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace TalvoKit::FileFailure {
@@ -59,6 +62,34 @@ std::string describe(int error, const fs::path& file, Access access) {
     }
 }
 
+std::string reason(int error) {
+    switch (error) {
+    case ENOMEM:
+        return "no alcanzó la memoria";
+    case EMFILE:
+    case ENFILE:
+        return "el sistema no deja abrir más archivos";
+    case EAGAIN:
+        return "el sistema no deja iniciar más procesos";
+    case ENOENT:
+        return "no existe";
+    case EACCES:
+    case EPERM:
+        return "no tenés permiso";
+    case ENOTDIR:
+        return "una parte de la ruta no es una carpeta";
+    case ENOEXEC:
+        return "no es un programa que este sistema pueda ejecutar";
+    case ENOSPC:
+    case EDQUOT:
+        return "no queda espacio en el disco";
+    case EIO:
+        return "el disco dio un error de lectura o escritura";
+    default:
+        return "error del sistema " + std::to_string(error);
+    }
+}
+
 void raise(int error, const fs::path& file, Access access) {
     throw Error(describe(error, file, access));
 }
@@ -90,6 +121,13 @@ std::string describe(const std::exception& error) {
         const bool reading = files->code().value() == ENOENT;
         return describe(files->code().value(), files->path1(), reading ? Access::reading : Access::writing);
     }
+    // Ours word the whole message; the standard library's (a thread that could not start, say)
+    // end in the system's English text, so only their code is kept.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system != nullptr && dynamic_cast<const ChildProcessError*>(&error) == nullptr &&
+        (system->code().category() == std::generic_category() ||
+         system->code().category() == std::system_category()))
+        return "El sistema no dejó seguir: " + reason(system->code().value()) + ".";
     return error.what();
 }
 

@@ -19,6 +19,10 @@ enum class Access { reading, writing };
 /// "No queda espacio en el disco para escribir «Movie.es.mkv»." and the like.
 std::string describe(int error, const std::filesystem::path& file, Access access);
 
+/// The system's reason for the error `error` (an errno value) as a Spanish clause, for a
+/// message that names its own object: "el sistema no deja abrir más archivos".
+std::string reason(int error);
+
 /// Throws `Error` with `describe`'s message.
 [[noreturn]] void raise(int error, const std::filesystem::path& file, Access access);
 
@@ -28,7 +32,7 @@ std::string describe(int error, const std::filesystem::path& file, Access access
 std::optional<int> errorSaidIn(std::string_view programOutput);
 
 /// Any error's message as the user should read it: a platform error (file system, system call,
-/// memory) in Spanish by `describe`, every other error's own `what()`.
+/// memory) in Spanish, every other error's own `what()`.
 std::string describe(const std::exception& error);
 
 } // namespace TalvoKit::FileFailure

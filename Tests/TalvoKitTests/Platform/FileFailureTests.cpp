@@ -50,6 +50,11 @@ TEST(FileFailure, PlatformExceptionsLoseTheirCppWords) {
                                     std::error_code(ENOSPC, std::generic_category()));
     EXPECT_EQ(FileFailure::describe(full), "No queda espacio en el disco para escribir «/videos/out.srt».");
     EXPECT_EQ(FileFailure::describe(std::bad_alloc()), "No alcanzó la memoria para terminar el trabajo.");
+    // A thread that could not start ends its words in the system's English.
+    EXPECT_EQ(FileFailure::describe(std::system_error(EAGAIN, std::generic_category())),
+              "El sistema no dejó seguir: el sistema no deja iniciar más procesos.");
+    EXPECT_EQ(FileFailure::describe(std::system_error(EMFILE, std::system_category(), "pipe")),
+              "El sistema no dejó seguir: el sistema no deja abrir más archivos.");
     EXPECT_EQ(FileFailure::describe(Error("Un mensaje propio.")), "Un mensaje propio.")
         << "ours pass unchanged";
 }

@@ -1,5 +1,6 @@
 #include "Support/RunningProgram.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/FileFailure.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Platform/ShellError.h"
@@ -256,17 +257,22 @@ TEST_F(ShellTest, InvalidUTF8BecomesReplacementCharacters) {
     EXPECT_EQ(result.stderrText, "\xEF\xBF\xBD(");
 }
 
-TEST_F(ShellTest, LaunchFailureNamesTheProgram) {
+TEST_F(ShellTest, LaunchFailureNamesTheProgramAndTellsWhyInSpanish) {
     Files::write(folder / "not-executable", "#!/bin/sh\n");
     struct Case {
         fs::path executable;
         std::optional<fs::path> directory;
         int error;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {folder / "missing", std::nullopt, ENOENT},
-        {folder / "not-executable", std::nullopt, EACCES},
-        {"/bin/sh", folder / "no-such-folder", ENOENT},
+        {folder / "missing", std::nullopt, ENOENT,
+         "No se pudo iniciar «" + (folder / "missing").string() + "»: no existe."},
+        {folder / "not-executable", std::nullopt, EACCES,
+         "No se pudo iniciar «" + (folder / "not-executable").string() + "»: no tenés permiso."},
+        {"/bin/sh", folder / "no-such-folder", ENOENT,
+         "No se pudo iniciar «/bin/sh» en la carpeta «" + (folder / "no-such-folder").string() +
+             "»: no existe."},
     };
     for (const auto& c : cases) {
         try {
@@ -274,8 +280,8 @@ TEST_F(ShellTest, LaunchFailureNamesTheProgram) {
             ADD_FAILURE() << c.executable;
         } catch (const std::system_error& error) {
             EXPECT_EQ(error.code(), std::error_code(c.error, std::generic_category())) << c.executable;
-            EXPECT_NE(std::string(error.what()).find("«" + c.executable.string() + "»"), std::string::npos)
-                << error.what();
+            EXPECT_EQ(error.what(), c.message);
+            EXPECT_EQ(FileFailure::describe(error), c.message) << "shown as it is";
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "TalvoKit/Platform/ChildProcess.h"
 
+#include "TalvoKit/Platform/ChildProcessError.h"
 #include "TalvoKit/Platform/ProcessMechanics.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ constexpr std::chrono::seconds terminationGrace{2};
 constexpr std::size_t chunkSize = 1 << 16;
 
 [[noreturn]] void failWith(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
+    throw ChildProcessError(error, what);
 }
 
 /// The process groups of the children still running, for `killAll`.
