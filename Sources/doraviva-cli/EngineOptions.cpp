@@ -54,10 +54,9 @@ EngineConfiguration EngineOptions::configuration(const Preferences& preferences)
         throw CLI::ValidationError("--base-url", "la dirección de " + provider.name + " es fija");
     // A key written into the address would show in every message and listing that names it.
     if (baseURL_ && EngineAddress::hasUserInfo(*baseURL_))
-        throw CLI::ValidationError("--base-url",
-                                   "la dirección no puede llevar usuario ni clave («usuario:clave@»); "
-                                   "guardá la clave con «doraviva-cli key set " +
-                                       provider.id + "» o pasala en su variable de entorno");
+        throw CLI::ValidationError("--base-url", std::string(EngineAddress::userInfoRefusal) +
+                                                     "; guardá la clave con «doraviva-cli key set " +
+                                                     provider.id + "» o pasala en su variable de entorno");
     const auto effort = effort_ ? effortFromRaw(*effort_).value_or(preferences.anthropicEffort())
                                 : preferences.anthropicEffort();
     return EngineConfiguration::make(

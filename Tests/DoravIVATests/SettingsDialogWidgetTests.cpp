@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -261,6 +262,31 @@ private slots:
         QCOMPARE(address->text(), QStringLiteral("https://openrouter.ai/api/v1"));
         QCOMPARE(address->selectedText(), address->text()); // so that typing replaces it
         QCOMPARE(presets->currentText(), QStringLiteral("OpenRouter"));
+    }
+
+    void anAddressIsStoredWithoutTheKeyItHoldsAndSaysWhereTheKeyGoes() {
+        choose(Provider::custom());
+        auto* address = find<QLineEdit>("address");
+        auto* warning = find<QLabel>("addressWarning");
+        retype(address, QStringLiteral("https://api.mistral.ai/v1"));
+        QVERIFY(!warning->isVisible());
+
+        // Typed key by key, the key is stored in the clear until the "@" comes: then it goes,
+        // from the field too.
+        retype(address, QStringLiteral("https://me:sk-secret@123@api.mistral.ai/v1"));
+        QCOMPARE(address->text(), QStringLiteral("https://api.mistral.ai/v1"));
+        QVERIFY(warning->isVisible());
+        QVERIFY(warning->text().contains(QStringLiteral("«API key»")));
+        QCOMPARE(preferences_->baseURL(Provider::custom()), std::string("https://api.mistral.ai/v1"));
+        QCoreApplication::processEvents(); // QSettings writes its file when the loop is idle
+        QFile stored(preferences_->fileName());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY(bytes.contains("api.mistral.ai"));
+        QVERIFY(!bytes.contains("sk-secret"));
+
+        choose(Provider::local());
+        QVERIFY(!warning->isVisible());
     }
 
     void choosingAPresetEmptiesTheModelList() {

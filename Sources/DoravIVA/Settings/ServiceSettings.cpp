@@ -5,6 +5,7 @@
 #include "DoravIVA/Settings/SettingsStyle.h"
 #include "TalvoKit/Platform/PlatformWords.h"
 #include "TalvoKit/Translate/Engines/AnthropicBackend.h"
+#include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/ModelDiscovery.h"
 
 #include <QComboBox>
@@ -55,7 +56,6 @@ void showText(QLineEdit* field, const QString& text) {
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): the form's rows, each a few lines, in the order they show
 ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     : QWidget(parent), preferences_(preferences) {
     auto* layout = new QVBoxLayout(this);
@@ -86,33 +86,7 @@ ServiceSettings::ServiceSettings(Preferences& preferences, QWidget* parent)
     keyGroup_->layout()->addWidget(keyHelp_);
     layout->addWidget(keyGroup_);
 
-    addressGroup_ = group(this);
-    presetsRow_ = new QWidget(addressGroup_);
-    auto* presetsLayout = new QHBoxLayout(presetsRow_);
-    presetsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* presetsTitle = title(QStringLiteral("&Servicio"), presetsRow_);
-    presetsLayout->addWidget(presetsTitle);
-    presets_ = new QComboBox(presetsRow_);
-    presetsTitle->setBuddy(presets_);
-    presets_->setAccessibleName(QStringLiteral("Servicio"));
-    presets_->setObjectName("presets");
-    presets_->setMinimumWidth(200);
-    presetsLayout->addWidget(presets_);
-    presetsLayout->addStretch();
-    addressGroup_->layout()->addWidget(presetsRow_);
-    presetHint_ = new QLabel(addressGroup_);
-    presetHint_->setObjectName("presetHint");
-    SettingsStyle::makeSmall(presetHint_);
-    addressGroup_->layout()->addWidget(presetHint_);
-    static_cast<QVBoxLayout*>(addressGroup_->layout())->addSpacing(4);
-    auto* addressTitle = title(QStringLiteral("&Dirección"), addressGroup_);
-    addressGroup_->layout()->addWidget(addressTitle);
-    address_ = new QLineEdit(addressGroup_);
-    addressTitle->setBuddy(address_);
-    address_->setAccessibleName(QStringLiteral("Dirección"));
-    address_->setObjectName("address");
-    addressGroup_->layout()->addWidget(address_);
-    layout->addWidget(addressGroup_);
+    addAddressGroup(layout);
 
     auto* modelGroup = group(this);
     auto* modelRow = new QHBoxLayout;
@@ -169,6 +143,45 @@ void ServiceSettings::addEffortGroup(QVBoxLayout* layout) {
     layout->addWidget(effortGroup_);
 }
 
+void ServiceSettings::addAddressGroup(QVBoxLayout* layout) {
+    addressGroup_ = group(this);
+    presetsRow_ = new QWidget(addressGroup_);
+    auto* presetsLayout = new QHBoxLayout(presetsRow_);
+    presetsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* presetsTitle = title(QStringLiteral("&Servicio"), presetsRow_);
+    presetsLayout->addWidget(presetsTitle);
+    presets_ = new QComboBox(presetsRow_);
+    presetsTitle->setBuddy(presets_);
+    presets_->setAccessibleName(QStringLiteral("Servicio"));
+    presets_->setObjectName("presets");
+    presets_->setMinimumWidth(200);
+    presetsLayout->addWidget(presets_);
+    presetsLayout->addStretch();
+    addressGroup_->layout()->addWidget(presetsRow_);
+    presetHint_ = new QLabel(addressGroup_);
+    presetHint_->setObjectName("presetHint");
+    SettingsStyle::makeSmall(presetHint_);
+    addressGroup_->layout()->addWidget(presetHint_);
+    static_cast<QVBoxLayout*>(addressGroup_->layout())->addSpacing(4);
+    auto* addressTitle = title(QStringLiteral("&Dirección"), addressGroup_);
+    addressGroup_->layout()->addWidget(addressTitle);
+    address_ = new QLineEdit(addressGroup_);
+    addressTitle->setBuddy(address_);
+    address_->setAccessibleName(QStringLiteral("Dirección"));
+    address_->setObjectName("address");
+    addressGroup_->layout()->addWidget(address_);
+    addressWarning_ = new QLabel(addressGroup_);
+    addressWarning_->setObjectName("addressWarning");
+    addressWarning_->setWordWrap(true);
+    addressWarning_->setText(
+        qt(std::string(TalvoKit::EngineAddress::userInfoRefusal)) +
+        QStringLiteral(": la guardo sin ellos. Pegá la clave en «API key», que la guarda en el llavero."));
+    SettingsStyle::makeSmall(addressWarning_, SettingsStyle::orange());
+    addressWarning_->hide();
+    addressGroup_->layout()->addWidget(addressWarning_);
+    layout->addWidget(addressGroup_);
+}
+
 void ServiceSettings::connectControls() {
     connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!provider_)
@@ -178,8 +191,15 @@ void ServiceSettings::connectControls() {
     });
     connect(presets_, &QComboBox::activated, this, &ServiceSettings::chooseItem);
     connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (provider_)
-            preferences_.setBaseURL(text.toStdString(), *provider_);
+        if (!provider_)
+            return;
+        // A key written into the address would be stored in the clear with the settings: the
+        // address is stored (and shown) without it, and the warning, which stays until another
+        // service is shown, says where the key goes instead.
+        const std::string address = text.toStdString();
+        if (TalvoKit::EngineAddress::hasUserInfo(address))
+            addressWarning_->show();
+        preferences_.setBaseURL(TalvoKit::EngineAddress::withoutUserInfo(address), *provider_);
     });
     connect(modelField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (provider_)
@@ -209,6 +229,7 @@ void ServiceSettings::setProvider(const TalvoKit::Provider& provider) {
     keyGroup_->setVisible(provider.needsKey);
     showText(keyField_, qt(Preferences::apiKey(provider)));
     keyWarning_->hide();
+    addressWarning_->hide();
     QString help = qt(TalvoKit::PlatformWords::keyStorageNote());
     if (!provider.keySource.empty())
         help += QStringLiteral(" La sacás de ") + qt(provider.keySource) + QStringLiteral(".");

@@ -45,6 +45,8 @@ public:
     const std::vector<std::string>& models() const { return models_; }
 
 private:
+    /// The service's presets and its address, with the warning for an address that holds a key.
+    void addAddressGroup(QVBoxLayout* layout);
     /// Claude's effort, with its advice.
     void addEffortGroup(QVBoxLayout* layout);
     /// Each control writes its setting as the user changes it.
@@ -70,6 +72,7 @@ private:
     QComboBox* presets_;
     QLabel* presetHint_;
     QLineEdit* address_;
+    QLabel* addressWarning_;
     QLabel* modelTitle_;
     QLineEdit* modelField_;
     QComboBox* modelPicker_;

@@ -1,6 +1,8 @@
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace TalvoKit::EngineAddress {
 namespace {
@@ -23,6 +25,18 @@ bool isAddressCharacter(char c) {
     static constexpr std::string_view other = "-._~:/?#[]@!$&'()*+,;=%";
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            other.find(c) != std::string_view::npos;
+}
+
+/// Where the user info of an address begins and how long it is with its "@"; none without one.
+std::optional<std::pair<std::size_t, std::size_t>> userInfoSpan(std::string_view address) {
+    const auto scheme = address.find("://");
+    const std::size_t begin = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::string_view authority = address.substr(begin, address.find_first_of("/?#", begin) - begin);
+    // The last "@" ends it: a password may hold one, a host never does.
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return std::pair{begin, at + 1};
 }
 
 } // namespace
@@ -76,9 +90,14 @@ bool isValidURL(std::string_view address) {
 }
 
 bool hasUserInfo(std::string_view address) {
-    const auto scheme = address.find("://");
-    const std::string_view rest = scheme == std::string_view::npos ? address : address.substr(scheme + 3);
-    return rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos;
+    return userInfoSpan(address).has_value();
+}
+
+std::string withoutUserInfo(std::string_view address) {
+    std::string result(address);
+    if (const auto span = userInfoSpan(address))
+        result.erase(span->first, span->second);
+    return result;
 }
 
 std::string pathSegment(std::string_view text) {

@@ -17,6 +17,13 @@ bool isValidURL(std::string_view address);
 /// Whether the address names a user or a password before its host ("https://user:key@host").
 bool hasUserInfo(std::string_view address);
 
+/// The address with the user name and password before its host left out.
+std::string withoutUserInfo(std::string_view address);
+
+/// Why such an address is refused, for every place that takes one to add where the key goes.
+inline constexpr std::string_view userInfoRefusal =
+    "La dirección no puede llevar usuario ni clave («usuario:clave@»)";
+
 /// A text for one path segment: every byte but ASCII letters, digits, "-", ".", "_" and "~" is
 /// percent-encoded, so that the text cannot reach into the query, the fragment or another
 /// segment.

@@ -1,6 +1,8 @@
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace TalvoKit;
 
@@ -24,11 +26,25 @@ TEST(EngineAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
         EXPECT_FALSE(EngineAddress::isValidURL(invalid)) << invalid;
 }
 
-TEST(EngineAddress, TellsAUserOrPasswordBeforeTheHost) {
-    EXPECT_TRUE(EngineAddress::hasUserInfo("https://user:sk-secret@h/v1"));
-    EXPECT_TRUE(EngineAddress::hasUserInfo("http://sk-secret@127.0.0.1:8080"));
-    EXPECT_FALSE(EngineAddress::hasUserInfo("http://h/v1?mail=a@b"));
-    EXPECT_FALSE(EngineAddress::hasUserInfo("http://h/a@b"));
+TEST(EngineAddress, TellsAndLeavesOutAUserOrPasswordBeforeTheHost) {
+    struct Case {
+        std::string address;
+        std::string without;
+    };
+    const std::vector<Case> withKey = {
+        {"https://user:sk-secret@h/v1", "https://h/v1"},
+        {"http://sk-secret@127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"https://me:p@ss@h", "https://h"}, // a password may hold an "@"; the host never does
+        {"me:sk@h/v1", "h/v1"},
+    };
+    for (const auto& c : withKey) {
+        EXPECT_TRUE(EngineAddress::hasUserInfo(c.address)) << c.address;
+        EXPECT_EQ(EngineAddress::withoutUserInfo(c.address), c.without);
+    }
+    for (const std::string plain : {"http://h/v1?mail=a@b", "http://h/a@b", "https://h:8080/v1"}) {
+        EXPECT_FALSE(EngineAddress::hasUserInfo(plain)) << plain;
+        EXPECT_EQ(EngineAddress::withoutUserInfo(plain), plain);
+    }
 }
 
 TEST(EngineAddress, EncodesEverythingButUnreservedCharactersInAPathSegment) {
