@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,31 @@ TEST_F(CommandLineUserFilesTest, WithoutHomeNothingIsWrittenAtTheRoot) {
     const auto result = Shell::run("/usr/bin/env", all);
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_TRUE(fs::exists(folder / "data" / "DoravIVA" / "Cache" / "Film.en.json"));
+    if (!rootHadIt) {
+        EXPECT_FALSE(fs::exists("/.local/share/DoravIVA")) << "never under the root folder";
+    }
+}
+
+TEST_F(CommandLineUserFilesTest, WithoutHomeOrPasswordEntryTheCacheIsOffWithAWarning) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as an account the password database does not know";
+    // An account with no entry, as in a container started with a bare numeric user.
+    constexpr uid_t stranger = 54321;
+    ASSERT_EQ(::getpwuid(stranger), nullptr) << "pick another number for this machine";
+    const bool rootHadIt = fs::exists("/.local/share/DoravIVA");
+    fs::permissions(folder.path(), fs::perms::all);
+    const auto source = folder.write("Film.en.srt", Testing::sampleSubRip);
+    fs::permissions(source, fs::perms::all);
+    const std::string id = std::to_string(stranger);
+    const auto result = Shell::run("/usr/bin/setpriv",
+                                   {"--reuid", id, "--regid", id, "--clear-groups", "/usr/bin/env", "-i",
+                                    "PATH=/usr/bin:/bin", "TMPDIR=" + folder.path().string(), DORAVIVA_CLI,
+                                    "translate", "--provider", "echo", source.string()},
+                                   {.timeout = 60});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(fs::exists(folder / "Film.es.srt"));
+    EXPECT_NE(result.stdoutText.find("No encontré tu carpeta personal"), std::string::npos)
+        << result.stdoutText;
     if (!rootHadIt) {
         EXPECT_FALSE(fs::exists("/.local/share/DoravIVA")) << "never under the root folder";
     }
