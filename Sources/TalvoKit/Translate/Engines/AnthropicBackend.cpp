@@ -187,6 +187,7 @@ TranslationBackend::Reply AnthropicBackend::send(const std::string& system, cons
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_),
                               RetryAfter::requestedBy(response));
+            failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body);
             answer.usage = usageFrom(response.body);
             return answer;

@@ -1,7 +1,11 @@
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
 
 #include "TalvoKit/Platform/HttpError.h"
+#include "TalvoKit/Translate/Engines/SecretMasking.h"
+#include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+
+#include <optional>
 
 namespace TalvoKit::EngineRequest {
 
@@ -35,6 +39,20 @@ Http::Response send(const Http::Request& request, const std::stop_token& stop) {
 
 bool isHTTPStatus(int status) {
     return status >= 100 && status <= 999;
+}
+
+void failOnErrorObject(std::string_view body, const std::string& apiKey) {
+    std::optional<std::string> message;
+    try {
+        const nlohmann::json parsed = StrictJson::parseObject(body);
+        if (const nlohmann::json* error = StrictJson::optionalObject(parsed, "error"))
+            message = StrictJson::optionalString(*error, "message");
+    } catch (const nlohmann::json::exception&) {
+        return; // not an error object: the engine's own reading of the answer tells what is wrong
+    }
+    if (message)
+        throw TranslationError(
+            "El servidor respondió con un error: " + SecretMasking::masked(*message, apiKey), false);
 }
 
 } // namespace TalvoKit::EngineRequest

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 /// The requests the HTTP engines send, built one way.
 namespace TalvoKit::EngineRequest {
@@ -22,5 +23,10 @@ Http::Response send(const Http::Request& request, const std::stop_token& stop);
 
 /// Whether curl produced a real HTTP status at all.
 bool isHTTPStatus(int status);
+
+/// Some services, and the proxies in front of them, answer a failure with status 200 and an
+/// "error" object: throws its message, the server's own word on what happened, as a retryable
+/// `TranslationError` with `apiKey` masked. Any other body passes.
+void failOnErrorObject(std::string_view body, const std::string& apiKey);
 
 } // namespace TalvoKit::EngineRequest

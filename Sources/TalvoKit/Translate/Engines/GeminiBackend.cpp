@@ -166,6 +166,7 @@ TranslationBackend::Reply GeminiBackend::send(const std::string& system, const s
                               message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
             }
+            failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body);
             answer.usage = usageFrom(response.body);
             return answer;

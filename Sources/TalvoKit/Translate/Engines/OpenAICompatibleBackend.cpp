@@ -54,13 +54,9 @@ Http::Headers authorization(const std::string& apiKey) {
 }
 
 /// The content of the first choice's message, read strictly (empty when any step is missing),
-/// and whether that choice stopped at the token limit. Some servers answer a failure with
-/// status 200 and an "error" object: its message is the server's own word on what happened.
+/// and whether that choice stopped at the token limit.
 TranslationBackend::Reply answerContent(std::string_view body) {
     const Json parsed = parseObject(body);
-    if (const Json* error = optionalObject(parsed, "error"))
-        if (const auto message = optionalString(*error, "message"))
-            throw TranslationError("El servidor respondió con un error: " + *message, false);
     const Json* choices = optionalArray(parsed, "choices");
     TranslationBackend::Reply content;
     if (choices != nullptr) {
@@ -137,6 +133,7 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
+            failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body, label_ == Provider::local().name);
             answer.usage = usageFrom(response.body);
             return answer;

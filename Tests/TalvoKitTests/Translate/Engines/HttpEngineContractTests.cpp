@@ -198,6 +198,17 @@ TEST_P(HttpEngineContract, AKeyTheServiceEchoesInAnErrorIsMasked) {
     }
 }
 
+TEST_P(HttpEngineContract, AnErrorObjectInASuccessfulAnswerShowsTheServersOwnWords) {
+    const Settings settings;
+    const std::string said = "Upstream overloaded for " + settings.key;
+    const Testing::Answer failure{200, Json{{"error", {{"message", said}, {"code", 502}}}}.dump()};
+    server.script({failure, failure, failure});
+    const TranslationError error =
+        Testing::translationErrorOf([&] { engine(settings)->complete("s", "p", {}); });
+    EXPECT_EQ(std::string(error.what()), "El servidor respondió con un error: Upstream overloaded for ***");
+    EXPECT_FALSE(error.fatal()) << "a passing failure of the service: asked again";
+}
+
 TEST_P(HttpEngineContract, TheRequestCarriesTheEnginesTemperatureAndTokenLimit) {
     for (const Settings& settings : {Settings{.temperature = 0.65, .tokenLimit = 1234},
                                      Settings{.temperature = 0.0, .tokenLimit = 77}}) {
