@@ -6,7 +6,9 @@
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/Translator.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -484,6 +486,30 @@ TEST(Translator, AWaitForTheServiceIsReportedWhileItLasts) {
     EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{0s, 20s, 0s, 0s}));
     EXPECT_EQ(out.reports[1].done, 0);
     EXPECT_EQ(out.reports.back(), (TranslationProgress{.total = 2, .done = 2}));
+}
+
+TEST(Translator, AWaitForTheServiceCountsDownWhileItLasts) {
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token stop) {
+        return Retry::withBackoff(
+            2,
+            [&](int attempt) {
+                if (attempt == 0)
+                    throw TranslationError("saturado", false, 3s);
+                return answerFor(call.blocks);
+            },
+            stop, [](std::chrono::seconds wait, std::stop_token) { std::this_thread::sleep_for(wait); });
+    });
+    const auto out = run(backend, numbered(2), 2, 1);
+    std::vector<std::chrono::seconds> waits;
+    for (const auto& report : out.reports)
+        waits.push_back(report.waiting);
+    ASSERT_GE(waits.size(), 3U);
+    EXPECT_EQ(waits[1], 3s);
+    const auto during = std::find_if(waits.begin() + 2, waits.end(), [](auto wait) { return wait == 0s; });
+    EXPECT_TRUE(std::is_sorted(waits.begin() + 1, during, std::greater<>()))
+        << "the wait shown only goes down";
+    EXPECT_TRUE(std::any_of(waits.begin() + 2, during, [](auto wait) { return wait > 0s && wait < 3s; }))
+        << "the wait shown counts down, not only its start and its end";
 }
 
 TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {
