@@ -160,8 +160,10 @@ Run translate(const std::vector<std::string>& texts, const std::optional<Glossar
     }
     const Translator translator(backend, "inglés", SpanishVariant::neutro, 40, 4, 3, nullptr, guide);
     auto result = translator.translateAll(texts, [](const TranslationProgress&) {}, {});
-    if (guide)
-        GlossaryCheck::apply(translator, texts, result.translations, {});
+    if (guide) {
+        TokenUsage ignored;
+        GlossaryCheck::apply(translator, texts, result.translations, ignored, {});
+    }
     return {.batchCharacters = backend->batches.sent + backend->batches.received,
             .briefCharacters = backend->brief.sent + backend->brief.received,
             .sentCharacters = backend->batches.sent + backend->brief.sent,

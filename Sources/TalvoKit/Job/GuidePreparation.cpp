@@ -9,9 +9,11 @@ namespace TalvoKit::GuidePreparation {
 namespace fs = std::filesystem;
 namespace {
 
-/// The brief's answer: from the cache when an earlier run asked the same, else from the engine.
+/// The brief's answer: from the cache when an earlier run asked the same, else from the engine,
+/// whose usage is added to `tokens`.
 std::string briefAnswer(const TranslationBackend& backend, const std::string& system,
-                        const std::string& prompt, TranslationCache* cache, const std::stop_token& stop) {
+                        const std::string& prompt, TranslationCache* cache, TokenUsage& tokens,
+                        const std::stop_token& stop) {
     // No subtitle holds a unit separator, so this key never meets a line's.
     const std::string key = "\x1F"
                             "brief\x1F" +
@@ -19,7 +21,9 @@ std::string briefAnswer(const TranslationBackend& backend, const std::string& sy
     if (cache != nullptr)
         if (auto kept = cache->get(key))
             return *kept;
-    std::string answer = backend.complete(system, prompt, stop);
+    TranslationBackend::Reply reply = backend.reply(system, prompt, stop);
+    tokens += reply.usage;
+    std::string answer = std::move(reply.text);
     if (cache != nullptr) {
         cache->put(key, answer);
         cache->flush();
@@ -28,23 +32,24 @@ std::string briefAnswer(const TranslationBackend& backend, const std::string& sy
 }
 
 /// The brief of `texts`, none when there is nothing to ask about or the request failed (then
-/// said in `warnings`).
+/// said in the guide's warnings); what it cost goes into the guide's tokens.
 std::optional<Brief> askBrief(const TranslationBackend& backend, const std::vector<std::string>& texts,
-                              const std::string& sourceLanguage, TranslationCache* cache,
-                              std::vector<std::string>& warnings, const std::stop_token& stop) {
+                              const std::string& sourceLanguage, TranslationCache* cache, Guide& prepared,
+                              const std::stop_token& stop) {
     const auto candidates = BriefRequest::candidates(texts);
     if (candidates.empty())
         return std::nullopt;
     try {
         return Brief::parse(briefAnswer(backend, BriefRequest::system(sourceLanguage),
-                                        BriefRequest::prompt(texts, candidates), cache, stop));
+                                        BriefRequest::prompt(texts, candidates), cache, prepared.tokens,
+                                        stop));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
         if (stop.stop_requested())
             throw CancellationError();
-        warnings.push_back(std::string("No pude preparar el resumen de personajes y términos (") +
-                           error.what() + "); la traducción sigue sin él.");
+        prepared.warnings.push_back(std::string("No pude preparar el resumen de personajes y términos (") +
+                                    error.what() + "); la traducción sigue sin él.");
         return std::nullopt;
     }
 }
@@ -93,7 +98,7 @@ Guide prepare(const TranslationBackend& backend, const JobOptions& options,
 
     std::optional<Brief> brief;
     if (options.brief)
-        brief = askBrief(backend, texts, sourceLanguage, cache, prepared.warnings, stop);
+        brief = askBrief(backend, texts, sourceLanguage, cache, prepared, stop);
     if (brief) {
         const auto proposals = newTerms(*brief, glossary, texts);
         for (const auto& entry : proposals)

@@ -25,6 +25,8 @@ struct Guide {
     /// What went wrong without stopping the run (a failed brief, proposals that could not be
     /// saved), in order.
     std::vector<std::string> warnings;
+    /// What the brief's request cost; nothing when it came from the cache or was not asked.
+    TokenUsage tokens;
 };
 
 /// `folder` is the source's folder, none for a pipe. A bad glossary file fails with

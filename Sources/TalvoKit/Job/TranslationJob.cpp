@@ -743,7 +743,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
         stop);
     if (prepared.guide && !prepared.guide->glossary().empty()) {
         report(onUpdate, JobStage::translating, "revisando nombres y términos", 1.0);
-        auto unkept = GlossaryCheck::apply(translator, texts, translated.translations, stop);
+        auto unkept = GlossaryCheck::apply(translator, texts, translated.translations, prepared.tokens, stop);
         translated.warnings.insert(translated.warnings.end(), unkept.begin(), unkept.end());
     }
     translated.warnings.insert(translated.warnings.begin(), prepared.warnings.begin(),
@@ -752,7 +752,9 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     report(onUpdate, JobStage::rebuilding, "");
     if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
+    // The brief and the glossary's second asking are paid for like the batches.
     result.tokens = translated.progress.tokens;
+    result.tokens += prepared.tokens;
     fit(fitting, texts, translated.translations, translated.warnings, result, onUpdate, stop);
     texts = {};
     result.translatedCount = static_cast<int>(translated.translations.size());

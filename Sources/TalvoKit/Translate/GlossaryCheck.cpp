@@ -57,7 +57,8 @@ std::vector<std::size_t> linesToAskAgain(const Glossary& glossary, const std::ve
 }
 
 std::vector<std::string> apply(const Translator& translator, const std::vector<std::string>& texts,
-                               std::vector<std::string>& translations, const std::stop_token& stop) {
+                               std::vector<std::string>& translations, TokenUsage& tokens,
+                               const std::stop_token& stop) {
     const TranslationGuide& guide = *translator.guide();
     const Glossary& glossary = guide.glossary();
     const auto lines = linesToAskAgain(glossary, texts, translations);
@@ -82,6 +83,7 @@ std::vector<std::string> apply(const Translator& translator, const std::vector<s
             --unanswered;
             if (event->kind != RequestPool::Event::Kind::answered)
                 continue; // a failed request leaves its lines as they were, and they are named below
+            tokens += event->answer.usage;
             const auto& batch = batches[event->request];
             std::vector<std::string> sources;
             for (const std::size_t line : batch)

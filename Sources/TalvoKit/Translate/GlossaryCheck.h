@@ -26,11 +26,12 @@ std::vector<std::size_t> linesToAskAgain(const Glossary& glossary, const std::ve
 /// Asks `translator`'s engine again for every line `linesToAskAgain` finds, in batches of its
 /// size and at most its concurrency at once, and keeps an answer only when it uses every entry
 /// and keeps every formatting code of its source; kept answers replace the translation in
-/// `translations` and in the translator's cache. Returns the warnings «La línea N no usa «T»
-/// para «O».», one per line and entry still missing, in line order. A request that fails only
-/// leaves its lines as they were; a stop fails with `CancellationError`. Needs the translator's
-/// guide.
+/// `translations` and in the translator's cache; the usage of every answer is added to
+/// `tokens`. Returns the warnings «La línea N no usa «T» para «O».», one per line and entry
+/// still missing, in line order. A request that fails only leaves its lines as they were; a
+/// stop fails with `CancellationError`. Needs the translator's guide.
 std::vector<std::string> apply(const Translator& translator, const std::vector<std::string>& texts,
-                               std::vector<std::string>& translations, const std::stop_token& stop);
+                               std::vector<std::string>& translations, TokenUsage& tokens,
+                               const std::stop_token& stop);
 
 } // namespace TalvoKit::GlossaryCheck

@@ -105,8 +105,12 @@ private:
         } else if (request.isTranslation()) {
             content = translate(request);
         }
+        // The brief and the batches bill on different scales, so that a total tells them apart.
+        const nlohmann::json usage = request.isBrief()
+                                         ? nlohmann::json{{"prompt_tokens", 1000}, {"completion_tokens", 100}}
+                                         : nlohmann::json{{"prompt_tokens", 10}, {"completion_tokens", 1}};
         const nlohmann::json answer = {
-            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}, {"usage", usage}};
         return {200, answer.dump()};
     }
 
@@ -230,6 +234,9 @@ TEST_F(GlossaryJobTest, TheBriefSettlesNamesThatTheNextEpisodeReadsWithoutAsking
     EXPECT_EQ(folderGlossary(), "# mis nombres\nArya\tArya\tnombre\nWinterfell\tInvernalia\t# propuesto\n")
         << "the user's entries stay as they are; Braavos is not in this episode";
     EXPECT_TRUE(result.warnings.empty());
+    const auto batches = static_cast<long long>(service.translations().size());
+    EXPECT_EQ(result.tokens, (TokenUsage{.input = 1000 + (10 * batches), .output = 100 + batches}))
+        << "the brief is paid for like the batches";
 
     const std::size_t before = service.requests().size();
     translate("e2", {"Winterfell burns.", "Arya runs."}, {.brief = false});
@@ -277,6 +284,7 @@ TEST_F(GlossaryJobTest, ALineThatMissesAnEntryIsAskedAgainAndNamedWhenItStillDoe
     EXPECT_EQ(requests[2].entries(), (std::vector<std::string>{"Winterfell → Invernalia"}));
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{"La línea 3 no usa «Invernalia» para «Winterfell»."}));
+    EXPECT_EQ(result.tokens, (TokenUsage{.input = 30, .output = 3})) << "the asking again counts too";
 }
 
 TEST_F(GlossaryJobTest, EditingTheGlossaryRetranslatesOnlyTheLinesItTouches) {

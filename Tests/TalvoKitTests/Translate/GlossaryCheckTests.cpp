@@ -71,7 +71,8 @@ TEST(GlossaryCheckTest, KeepsAnAnswerOnlyWhenItUsesEveryEntryAndKeepsItsCodes) {
                                                    : "Arya e Invernalia.";
     });
     std::vector<std::string> spanish = {"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invierno.", "¡ARYA!"};
-    const auto warnings = GlossaryCheck::apply(translatorWith(backend), texts, spanish, {});
+    TokenUsage tokens;
+    const auto warnings = GlossaryCheck::apply(translatorWith(backend), texts, spanish, tokens, {});
     EXPECT_EQ(spanish,
               (std::vector<std::string>{"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invernalia.", "¡ARYA!"}));
     EXPECT_EQ(warnings, (std::vector<std::string>{"La línea 1 no usa «Invernalia» para «Winterfell»."}));
@@ -85,7 +86,8 @@ TEST(GlossaryCheckTest, ARequestThatFailsLeavesItsLinesAndNamesThem) {
         [](const std::string&) -> std::string { throw TranslationError("Pedido inválido (400): no", true); });
     std::vector<std::string> spanish = {"⟪0⟫Invierno⟪1⟫ resiste.", "Bien.", "Arya e Invierno.", "¡ARYA!"};
     const auto before = spanish;
-    const auto warnings = GlossaryCheck::apply(translatorWith(backend), texts, spanish, {});
+    TokenUsage tokens;
+    const auto warnings = GlossaryCheck::apply(translatorWith(backend), texts, spanish, tokens, {});
     EXPECT_EQ(spanish, before);
     EXPECT_EQ(warnings, (std::vector<std::string>{"La línea 1 no usa «Invernalia» para «Winterfell».",
                                                   "La línea 3 no usa «Invernalia» para «Winterfell»."}));
@@ -95,10 +97,10 @@ TEST(GlossaryCheckTest, ARequestThatFailsLeavesItsLinesAndNamesThem) {
         stop.request_stop();
         throw CancellationError();
     });
-    EXPECT_THROW(GlossaryCheck::apply(translatorWith(stopping), texts, spanish, stop.get_token()),
+    EXPECT_THROW(GlossaryCheck::apply(translatorWith(stopping), texts, spanish, tokens, stop.get_token()),
                  CancellationError);
     std::vector<std::string> kept = {"⟪0⟫Invernalia⟪1⟫ resiste.", "Bien.", "Arya e Invernalia.", "¡ARYA!"};
-    EXPECT_TRUE(GlossaryCheck::apply(translatorWith(backend), texts, kept, {}).empty())
+    EXPECT_TRUE(GlossaryCheck::apply(translatorWith(backend), texts, kept, tokens, {}).empty())
         << "nothing to ask, and nothing sent, when every line keeps the entries";
     EXPECT_EQ(backend->prompts().size(), 1U);
 }
