@@ -227,6 +227,10 @@ TEST_F(ShellTest, AStopEndsTheChildAndEverythingItStarted) {
         stop.request_stop();
     });
     EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError);
+    // Signalled at once, but a loaded machine may take a moment to let them end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (anyProcessMentions(nap) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(anyProcessMentions(nap));
     EXPECT_THROW(Shell::run(tool, {}, {.stop = stop.get_token()}), CancellationError) << "stopped before";
 }

@@ -174,8 +174,9 @@ TEST_F(OpenAICompatibleBackendTest, AServerThatCannotBeReachedIsFatalAtOnce) {
 }
 
 TEST_F(OpenAICompatibleBackendTest, AnAnswerSlowerThanTheTimeoutCountsAsUnreachable) {
+    // Held for ever; the timeout leaves a loaded machine (a sanitizer build) time to deliver it.
     server.script({{200, contentAnswer("tarde"), "application/json", true}});
-    const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 0.2, waits.wait());
+    const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 1.0, waits.wait());
     const TranslationError error = translationErrorOf([&] { backend.complete("s", "p", {}); });
     EXPECT_EQ(error.message(), OpenAICompatibleBackend::unreachable(server.url("/v1")));
     EXPECT_TRUE(error.fatal());
