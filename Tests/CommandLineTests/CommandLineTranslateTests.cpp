@@ -41,6 +41,27 @@ TEST_F(CommandLineTranslateTest, PrintsTheOutcomeOfEachFile) {
     EXPECT_FALSE(workFoldersLeft());
 }
 
+TEST_F(CommandLineTranslateTest, FilesNamedWithoutAFolderAreTheWorkingFolders) {
+    // How most people type it: in the folder of the video, its name alone.
+    Files::write(folder / "Film.en.srt", Testing::sampleSubRip);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"translate", "--provider", "echo", "Film.en.srt"}, "Film.es.srt"},
+        {{"translate", "--provider", "echo", "movie.mkv"}, "movie.es.mkv"},
+        {{"translate", "--provider", "echo", "--sidecar", "movie.mkv"}, "movie.es.srt"},
+        {{"translate", "--provider", "echo", "--brief", "--overwrite", "--force", "./movie.mkv"},
+         "movie.es.mkv"},
+    };
+    for (const auto& [arguments, written] : cases) {
+        SCOPED_TRACE(Text::joined(arguments, " "));
+        const auto result = commandLine.runIn(folder.path(), arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_TRUE(fs::exists(folder / written));
+    }
+    const auto tracks = commandLine.runIn(folder.path(), {"tracks", "movie.es.mkv"});
+    EXPECT_EQ(tracks.status, 0) << tracks.stderrText;
+    EXPECT_NE(tracks.stdoutText.find("spa"), std::string::npos) << tracks.stdoutText;
+}
+
 TEST_F(CommandLineTranslateTest, SidecarWritesTheTrackBesideTheVideo) {
     const std::string video = Files::readAll(folder / "movie.mkv");
     const auto result =

@@ -30,10 +30,17 @@ public:
 
     ProcessResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
                       std::optional<std::string> input = std::nullopt) const {
+        return runIn(std::nullopt, arguments, extra, std::move(input));
+    }
+
+    /// `run` started in `folder`, as a user who types the files' names as the shell shows them.
+    ProcessResult runIn(const std::optional<std::filesystem::path>& folder,
+                        const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
+                        std::optional<std::string> input = std::nullopt) const {
         auto all = environment(extra);
         all.emplace_back(DORAVIVA_CLI);
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return Shell::run("/usr/bin/env", all, {.stdinText = std::move(input)});
+        return Shell::run("/usr/bin/env", all, {.stdinText = std::move(input), .currentDirectory = folder});
     }
 
     /// Runs `sh -c` on the command line with `tail` (its arguments and redirections, quoted for

@@ -57,7 +57,8 @@ void removeQuietly(const fs::path& path) {
 } // namespace
 
 FolderGuide::FolderGuide(fs::path folder, fs::path applicationDirectory)
-    : folder_(std::move(folder)), applicationDirectory_(std::move(applicationDirectory)) {}
+    : folder_(folder.empty() ? fs::path(".") : std::move(folder)),
+      applicationDirectory_(std::move(applicationDirectory)) {}
 
 fs::path FolderGuide::applicationPath(const char* extension) const {
     return applicationDirectory_.empty() ? fs::path() : applicationDirectory_ / (nameOf(folder_) + extension);

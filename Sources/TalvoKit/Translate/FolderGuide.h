@@ -19,7 +19,9 @@ public:
 
     static constexpr const char* instructionsFileName = "doraviva-indicaciones.txt";
 
-    /// `applicationDirectory` may be empty: then there is no place but the folder.
+    /// An empty `folder` is the current one: the folder of a file named without one
+    /// ("Movie.en.srt"). `applicationDirectory` may be empty: then there is no place but the
+    /// folder.
     FolderGuide(std::filesystem::path folder, std::filesystem::path applicationDirectory);
 
     const std::filesystem::path& folder() const { return folder_; }
