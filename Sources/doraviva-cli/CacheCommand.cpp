@@ -17,7 +17,7 @@ CacheCommand::CacheCommand(CLI::App& app) {
     cache->require_subcommand(1);
     auto* clear = cache->add_subcommand(
         "clear", "Vacía la caché de traducciones: toda, o la de los archivos indicados.");
-    clear->add_option("FILE", sources_, "Videos o subtítulos cuya caché se vacía (por omisión, toda)");
+    clear->add_option("ARCHIVO", sources_, "Videos o subtítulos cuya caché se vacía (por omisión, toda)");
 }
 
 int CacheCommand::run() const {

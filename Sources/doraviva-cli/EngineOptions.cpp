@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
+#include "doraviva-cli/SpanishCommandLine.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
@@ -38,10 +39,11 @@ std::string keyFor(const Provider& provider) {
 
 EngineOptions::EngineOptions(CLI::App& command) {
     command.add_option("--provider", provider_, "Motor de traducción (echo: prueba sin conexión)")
-        ->check(CLI::IsMember(providerIDs()));
+        ->check(SpanishCommandLine::oneOf(providerIDs()));
     command.add_option("--model", model_, "Modelo del motor");
     command.add_option("--base-url", baseURL_, "Dirección del servidor del motor");
-    command.add_option("--effort", effort_, "Esfuerzo de Claude")->check(CLI::IsMember(effortNames()));
+    command.add_option("--effort", effort_, "Esfuerzo de Claude")
+        ->check(SpanishCommandLine::oneOf(effortNames()));
     command.add_option("--cli-model", cliModel_, "Modelo para el programa claude");
     command.add_option("--cli-path", cliPath_, "Ruta del programa claude");
 }

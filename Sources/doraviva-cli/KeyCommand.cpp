@@ -3,6 +3,7 @@
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/Keychain.h"
 #include "TalvoKit/Translate/Engines/Provider.h"
+#include "doraviva-cli/SpanishCommandLine.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -57,9 +58,9 @@ KeyCommand::KeyCommand(CLI::App& app) {
     set_ = command->add_subcommand("set", "Guarda la API key que se escribe en la entrada estándar.");
     clear_ = command->add_subcommand("clear", "Borra la API key guardada.");
     for (auto* action : {set_, clear_})
-        action->add_option("PROVIDER", provider_, "Motor")
+        action->add_option("MOTOR", provider_, "Motor")
             ->required()
-            ->check(CLI::IsMember(keyedProviders()));
+            ->check(SpanishCommandLine::oneOf(keyedProviders()));
 }
 
 int KeyCommand::run() const {

@@ -46,7 +46,7 @@ void printHuman(const MediaInfo& info) {
 
 TracksCommand::TracksCommand(CLI::App& app) {
     auto* command = app.add_subcommand("tracks", "Muestra las pistas de subtítulos de cada video.");
-    command->add_option("FILE", videos_, "Videos o archivos de subtítulos (.srt, .ass, .ssa)")->required();
+    command->add_option("ARCHIVO", videos_, "Videos o archivos de subtítulos (.srt, .ass, .ssa)")->required();
     command->add_flag("--json", json_, "Un objeto JSON por archivo");
     command->add_option("--encoding", encoding_,
                         "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");

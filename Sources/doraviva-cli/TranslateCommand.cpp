@@ -15,6 +15,7 @@
 #include "doraviva-cli/JSONForm.h"
 #include "doraviva-cli/OutputPlan.h"
 #include "doraviva-cli/ProgressDisplay.h"
+#include "doraviva-cli/SpanishCommandLine.h"
 #include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/ToolLocation.h"
 
@@ -103,11 +104,11 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     auto* command =
         app.add_subcommand("translate", "Agrega una pista de subtítulos en español a cada video.");
     command
-        ->add_option("FILE", videos_,
+        ->add_option("ARCHIVO", videos_,
                      "Videos o archivos de subtítulos (.srt, .ass, .ssa); «-» traduce la entrada estándar")
         ->required();
     command->add_option("--variant", variant_, "Variante del español")
-        ->check(CLI::IsMember({"neutro", "rioplatense", "latino", "espana"}));
+        ->check(SpanishCommandLine::oneOf({"neutro", "rioplatense", "latino", "espana"}));
     command->add_flag("--strip-sdh", stripSDH_, "Quitar descripciones de sonido y nombres de quien habla");
     command->add_flag("--keep-parens", keepParens_,
                       "Al quitar descripciones, conservar lo que va entre paréntesis");
@@ -118,7 +119,7 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
     command
         ->add_option("--concurrency", concurrency_,
                      "Pedidos simultáneos (de 1 a " + std::to_string(JobOptions::maxConcurrency) + ")")
-        ->check(CLI::Range(1, JobOptions::maxConcurrency));
+        ->check(SpanishCommandLine::between(1, JobOptions::maxConcurrency));
     command->add_option("--context-lines", contextLines_,
                         "Subtítulos anteriores que se mandan como contexto");
     command->add_flag("--no-cache", noCache_, "No usar la caché de traducciones");
@@ -127,14 +128,14 @@ TranslateCommand::TranslateCommand(CLI::App& app) {
                       "Escribir la pista como archivo de subtítulos junto al video, sin copiar el video");
     command
         ->add_option("--format", format_, "Formato de la entrada estándar (por omisión, según el contenido)")
-        ->check(CLI::IsMember({"srt", "ass"}));
+        ->check(SpanishCommandLine::oneOf({"srt", "ass"}));
     command->add_option("--encoding", encoding_,
                         "Codificación de un archivo de subtítulos que no es UTF-8 (windows-1252, GB18030…)");
     command->add_flag("--keep-breaks", keepBreaks_, "Dejar los saltos de línea como los escribió el motor");
-    command->add_option("--max-line", maxLine_, "Caracteres por línea (por omisión, 42)")
-        ->check(CLI::Range(10, 200));
-    command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (por omisión, 2)")
-        ->check(CLI::Range(1, 10));
+    command->add_option("--max-line", maxLine_, "Caracteres por línea (de 10 a 200; por omisión, 42)")
+        ->check(SpanishCommandLine::between(10, 200));
+    command->add_option("--max-lines", maxLines_, "Líneas por subtítulo (de 1 a 10; por omisión, 2)")
+        ->check(SpanishCommandLine::between(1, 10));
     command->add_flag("--condense", condense_,
                       "Pedir al motor que acorte los subtítulos demasiado rápidos para leer");
     command->add_flag("--estimate", estimate_,

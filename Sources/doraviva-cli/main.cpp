@@ -2,6 +2,7 @@
 #include "doraviva-cli/EngineCommands.h"
 #include "doraviva-cli/InterruptWatcher.h"
 #include "doraviva-cli/KeyCommand.h"
+#include "doraviva-cli/SpanishCommandLine.h"
 #include "doraviva-cli/TerminalText.h"
 #include "doraviva-cli/TracksCommand.h"
 #include "doraviva-cli/TranslateCommand.h"
@@ -18,13 +19,17 @@ int main(int argc, char** argv) {
     DoravIVA::KeyCommand key(app);
     DoravIVA::EngineCommands engines(app);
     DoravIVA::CacheCommand cache(app);
+    DoravIVA::SpanishCommandLine::translateHelp(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
         // The message quotes what was typed, which may hold anything.
-        std::cerr << "doraviva-cli: " << DoravIVA::TerminalText::shown(error.what())
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        std::cerr << "doraviva-cli: "
+                  << DoravIVA::TerminalText::shown(
+                         DoravIVA::SpanishCommandLine::message(error, app, arguments))
                   << "\nProbá «doraviva-cli --help».\n";
         return 2;
     }

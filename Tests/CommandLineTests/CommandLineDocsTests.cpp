@@ -3,6 +3,7 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Shell.h"
+#include "TalvoKit/Platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,56 @@ TEST(CommandLineDocs, TheManualPageSaysItsPlaceholdersInSpanish) {
         Regex(R"(\b(OPTIONS|TEXT|INT|FILE|PROVIDER|REQUIRED|SUBCOMMAND)\b)").allMatches(manual);
     EXPECT_TRUE(english.empty()) << english.front().text(0);
     EXPECT_NE(manual.find("[OPCIONES] ARCHIVO"), std::string::npos);
-    EXPECT_NE(manual.find("\\-\\-batch\\-size NÚMERO"), std::string::npos);
+    EXPECT_NE(manual.find("\\-\\-batch\\-size ENTERO"), std::string::npos);
+}
+
+TEST(CommandLineDocs, ArgumentsItCannotReadAreRefusedInSpanishSayingWhich) {
+    const Testing::TemporaryFolder folder;
+    const Testing::IsolatedCommandLine commandLine(folder.path());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "Falta la orden de doraviva-cli: tracks, translate, key, check, models, cache."},
+        {{"traducir", "a.srt"},
+         "«traducir» no es una orden de doraviva-cli; las órdenes son: tracks, translate, key, check, models, "
+         "cache."},
+        {{"key"}, "Falta la orden de «key»: set, clear."},
+        {{"key", "set"}, "Falta MOTOR."},
+        {{"key", "set", "nadie"},
+         "MOTOR: «nadie» no es ninguna de estas: anthropic, openai, gemini, meta, custom"},
+        {{"translate"}, "Falta ARCHIVO."},
+        {{"translate", "-o", "x.srt", "a.srt"}, "«-o» no es una opción de esta orden."},
+        {{"translate", "--batch-size", "mucho", "a.srt"}, "--batch-size: «mucho» no es un valor válido."},
+        {{"translate", "a.srt", "--batch-size"}, "--batch-size: falta su valor."},
+        {{"translate", "--concurrency", "0", "a.srt"}, "--concurrency: «0» no está entre 1 y 8"},
+        {{"translate", "--concurrency", "dos", "a.srt"}, "--concurrency: «dos» no es un número entero"},
+        {{"translate", "--variant", "mexicano", "a.srt"},
+         "--variant: «mexicano» no es ninguna de estas: neutro, rioplatense, latino, espana"},
+        {{"translate", "--brief", "--no-brief", "a.srt"}, "--brief y --no-brief no van juntas."},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const auto result = commandLine.run(arguments);
+        EXPECT_EQ(result.status, 2) << Text::joined(arguments, " ");
+        EXPECT_EQ(result.stderrText, "doraviva-cli: " + message + "\nProbá «doraviva-cli --help».\n");
+    }
+}
+
+TEST(CommandLineDocs, TheHelpOfEveryCommandSpeaksSpanish) {
+    const Testing::TemporaryFolder folder;
+    const Testing::IsolatedCommandLine commandLine(folder.path());
+    for (const std::vector<std::string>& command : {std::vector<std::string>{},
+                                                    {"tracks"},
+                                                    {"translate"},
+                                                    {"key", "set"},
+                                                    {"check"},
+                                                    {"cache", "clear"}}) {
+        auto arguments = command;
+        arguments.emplace_back("--help");
+        const std::string help = commandLine.run(arguments).stdoutText;
+        const auto english =
+            Regex(R"(\b(Usage|Options|Positionals|Subcommands|OPTIONS|TEXT|INT|REQUIRED|SUBCOMMAND)\b)")
+                .allMatches(help);
+        EXPECT_TRUE(english.empty()) << english.front().text(0) << " in\n" << help;
+        EXPECT_TRUE(help.find("\nUso: doraviva-cli") != std::string::npos) << help;
+    }
 }
 
 TEST(CommandLineDocs, TheCompletionKeepsANameWithSpacesAsOneWord) {
