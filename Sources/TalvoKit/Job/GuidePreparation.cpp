@@ -9,15 +9,20 @@ namespace TalvoKit::GuidePreparation {
 namespace fs = std::filesystem;
 namespace {
 
+/// Where the cache keeps the brief's answer. No subtitle holds a unit separator, so this key
+/// never meets a line's.
+std::string briefKey(const std::string& system, const std::string& prompt) {
+    return "\x1F"
+           "brief\x1F" +
+           system + "\x1F" + prompt;
+}
+
 /// The brief's answer: from the cache when an earlier run asked the same, else from the engine,
 /// whose usage is added to `tokens`.
 std::string briefAnswer(const TranslationBackend& backend, const std::string& system,
                         const std::string& prompt, TranslationCache* cache, TokenUsage& tokens,
                         const std::stop_token& stop) {
-    // No subtitle holds a unit separator, so this key never meets a line's.
-    const std::string key = "\x1F"
-                            "brief\x1F" +
-                            system + "\x1F" + prompt;
+    const std::string key = briefKey(system, prompt);
     if (cache != nullptr)
         if (auto kept = cache->get(key))
             return *kept;
@@ -111,6 +116,32 @@ Guide prepare(const TranslationBackend& backend, const JobOptions& options,
     if (!guide.glossary().empty() || !guide.systemAddition().empty())
         prepared.guide = std::make_shared<const TranslationGuide>(std::move(guide));
     return prepared;
+}
+
+TokenEstimate estimateBrief(const JobOptions& options, const std::vector<std::string>& texts,
+                            const std::string& sourceLanguage, TranslationCache* cache,
+                            double charactersPerToken) {
+    if (!options.brief)
+        return {};
+    const auto candidates = BriefRequest::candidates(texts);
+    if (candidates.empty())
+        return {};
+    const std::string system = BriefRequest::system(sourceLanguage);
+    const std::string prompt = BriefRequest::prompt(texts, candidates);
+    if (cache != nullptr && cache->get(briefKey(system, prompt)))
+        return {};
+    // The answer: about a line for each candidate ("PERSONAJE: Arya | mujer") and the synopsis.
+    constexpr std::size_t lineForm = 24;
+    constexpr std::size_t synopsis = 300;
+    std::size_t answer = synopsis;
+    for (const auto& candidate : candidates)
+        answer += TokenEstimate::characters(candidate.phrase) + lineForm;
+    return {.requests = 1,
+            .texts = 0,
+            .cached = 0,
+            .tokens = {.input = TokenEstimate::tokensFor(TokenEstimate::characters(system + prompt),
+                                                         charactersPerToken),
+                       .output = TokenEstimate::tokensFor(answer, charactersPerToken)}};
 }
 
 } // namespace TalvoKit::GuidePreparation

@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
 #include "TalvoKit/Translate/TranslationCache.h"
 #include "TalvoKit/Translate/TranslationGuide.h"
 
@@ -37,5 +38,13 @@ Guide prepare(const TranslationBackend& backend, const JobOptions& options,
               const std::vector<std::string>& texts, const std::string& sourceLanguage,
               const std::optional<std::filesystem::path>& folder, TranslationCache* cache,
               const std::stop_token& stop);
+
+/// What `prepare` would send for the brief, worked out without sending anything: one request,
+/// its input counted from the very texts it would carry, its answer guessed as a line for each
+/// candidate and a synopsis. Nothing when the brief is off, has nothing to ask about or is in
+/// `cache` already.
+TokenEstimate estimateBrief(const JobOptions& options, const std::vector<std::string>& texts,
+                            const std::string& sourceLanguage, TranslationCache* cache,
+                            double charactersPerToken);
 
 } // namespace TalvoKit::GuidePreparation

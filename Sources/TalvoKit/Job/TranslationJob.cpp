@@ -663,8 +663,19 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
     if (options_.stripSDH)
         document = std::move(StripSDH::apply(*document, options_.stripParens).document);
     std::vector<std::string> unshown; // an estimate warns of nothing: the run will
-    return makeTranslator(languageNameOf(language), openRunCache(source, unshown))
-        .estimate(document->texts());
+    const auto cache = openRunCache(source, unshown);
+    const std::string languageName = languageNameOf(language);
+    const auto texts = document->texts();
+    // The glossary and the instructions as the run will find them; the brief is only counted,
+    // since asking for it would send the subtitles.
+    JobOptions sendingNothing = options_;
+    sendingNothing.brief = false;
+    const auto prepared = GuidePreparation::prepare(*backend_, sendingNothing, texts, languageName,
+                                                    source.parent_path(), cache.get(), stop);
+    TokenEstimate estimate = makeTranslator(languageName, cache, prepared.guide).estimate(texts);
+    estimate += GuidePreparation::estimateBrief(options_, texts, languageName, cache.get(),
+                                                backend_->charactersPerToken());
+    return estimate;
 }
 
 void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::string>& texts,

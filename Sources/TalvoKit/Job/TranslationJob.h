@@ -75,9 +75,11 @@ public:
                   const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
     /// What `run` on `source` would send to the engine and receive, from the prompts of the run
-    /// itself: the track is chosen, extracted and read as `run` does (with the same refusals
-    /// and errors) and the cache consulted, but nothing goes to the engine and nothing is
-    /// written beside the source.
+    /// itself, with the glossary and instructions it will find and the brief it will ask for:
+    /// the track is chosen, extracted and read as `run` does (with the same refusals and
+    /// errors) and the cache consulted, but nothing goes to the engine and nothing is written
+    /// beside the source. What the brief adds to the system text, and lines asked again, are
+    /// not foreseen.
     TokenEstimate estimate(const std::filesystem::path& source, const std::stop_token& stop) const;
 
     /// Whether `run` takes `source` for a subtitle file: by its name (.srt, .ass, .ssa) alone.

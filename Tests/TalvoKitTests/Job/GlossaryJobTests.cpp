@@ -9,6 +9,7 @@
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
 #include "TalvoKit/Translate/GlossaryError.h"
+#include "TalvoKit/Translate/TokenEstimate.h"
 #include "TalvoKit/Translate/Translator.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,38 @@ TEST_F(GlossaryJobTest, TheBriefSettlesNamesThatTheNextEpisodeReadsWithoutAsking
     EXPECT_EQ(translate("e1", first, {.brief = true}), spanish);
     EXPECT_EQ(service.requests().size() - afterSecond, 1U)
         << "run again, the brief and every line come from the cache: only the engine check is sent";
+}
+
+TEST_F(GlossaryJobTest, TheEstimateCountsTheGlossaryAndTheBriefTheRunThenSends) {
+    Files::write(season() / "doraviva-glosario.tsv", "Winterfell\tInvernalia\n");
+    const auto source = season() / "e1.en.srt";
+    Files::write(source, srt({"Arya, are you tired?", "Are you tired, Arya?", "We ride to Winterfell.",
+                              "Back at Winterfell.", "Good night."}));
+    JobOptions options;
+    options.useCache = false;
+    options.batchSize = 2;
+    options.contextLines = 0;
+    options.brief = true;
+    options.maxReadingSpeed = 100;
+    const TranslationJob job({}, service.engine(), options, folder / "cache");
+    const TokenEstimate estimate = job.estimate(source, {});
+    EXPECT_TRUE(service.requests().empty()) << "an estimate sends nothing";
+
+    // A brief that settles nothing leaves the system text as the estimate saw it.
+    service.briefAnswer = "Nada que decir.";
+    job.run(source, [](const JobUpdate&) {}, {});
+    std::size_t paid = 0;
+    std::int64_t input = 0;
+    for (const auto& request : service.requests())
+        if (request.isBrief() || request.isTranslation()) {
+            ++paid;
+            input += TokenEstimate::tokensFor(TokenEstimate::characters(request.system + request.prompt),
+                                              service.engine()->charactersPerToken());
+        }
+    EXPECT_EQ(service.briefRequests(), 1U);
+    EXPECT_EQ(estimate.requests, paid) << "the brief is one request more";
+    EXPECT_EQ(estimate.tokens.input, input) << "the glossary section and the brief are counted as sent";
+    EXPECT_GT(estimate.tokens.output, 0);
 }
 
 TEST_F(GlossaryJobTest, AFailedBriefIsAWarningAndABriefWithNothingToAskCostsNoRequest) {
