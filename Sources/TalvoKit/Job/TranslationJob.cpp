@@ -697,6 +697,18 @@ void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::strin
         warnings.push_back(fitting.warning(cue));
 }
 
+std::unique_ptr<SubtitleDocument> TranslationJob::strippedIfAsked(std::unique_ptr<SubtitleDocument> document,
+                                                                  const Loader& load, JobResult& result,
+                                                                  const UpdateHandler& onUpdate) const {
+    if (!options_.stripSDH)
+        return document;
+    report(onUpdate, JobStage::stripping, "");
+    auto stripped = StripSDH::apply(*document, options_.stripParens);
+    result.removedDescriptions = stripped.removed;
+    StripSDH::verifySubset(*load(), *stripped.document);
+    return std::move(stripped.document);
+}
+
 TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
                                                      const std::optional<fs::path>& cacheName,
                                                      const fs::path& workFolder, JobResult& result,
@@ -711,13 +723,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
         return options_.stripSDH ? std::move(StripSDH::apply(*loaded, options_.stripParens).document)
                                  : std::move(loaded);
     };
-    if (options_.stripSDH) {
-        report(onUpdate, JobStage::stripping, "");
-        auto stripped = StripSDH::apply(*document, options_.stripParens);
-        result.removedDescriptions = stripped.removed;
-        StripSDH::verifySubset(*load(), *stripped.document);
-        document = std::move(stripped.document);
-    }
+    document = strippedIfAsked(std::move(document), load, result, onUpdate);
     const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
     auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
     // A layout may read its text, which the document hands over next.

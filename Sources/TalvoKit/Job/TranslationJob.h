@@ -132,6 +132,11 @@ private:
         std::unique_ptr<WrittenTrackProof> proof;
     };
 
+    /// `document` with its sound descriptions removed when the options ask for it (counted in
+    /// `result`), proven to keep only timings that `load` gives; else `document` as it is.
+    std::unique_ptr<SubtitleDocument> strippedIfAsked(std::unique_ptr<SubtitleDocument> document,
+                                                      const Loader& load, JobResult& result,
+                                                      const UpdateHandler& onUpdate) const;
     /// The part every source shares, from the loaded subtitles to the proven translation, whose
     /// counts and warnings it enters in `result`. `language` is the source's language code;
     /// `cacheName` is the source file, which names the cache file and whose folder keeps the
