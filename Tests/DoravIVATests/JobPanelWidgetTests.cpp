@@ -113,6 +113,11 @@ private slots:
                          .failedLines = 2});
         QCOMPARE(panel.rowLabels(),
                  QStringList({"Subtítulos", "Descripciones quitadas", "Sin traducir", "Archivo"}));
+        QStringList texts;
+        for (const auto* label : panel.findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains("Tiempos verificados uno a uno contra el original."),
+                 qPrintable(texts.join(" | "))); // said in Spanish, like the rest of the window
     }
 
     void trackCountFollowsThePluralRule() {

@@ -29,7 +29,7 @@ ResultPanel::ResultPanel(QWidget* parent) : QFrame(parent), grid_(new QGridLayou
     grid_->setColumnStretch(1, 1);
     layout->addLayout(grid_);
     layout->addWidget(
-        Style::mutedLabel(QStringLiteral("Timestamps verificados uno a uno contra el original."), this));
+        Style::mutedLabel(QStringLiteral("Tiempos verificados uno a uno contra el original."), this));
 }
 
 void ResultPanel::setResult(const TalvoKit::JobResult& result) {
