@@ -102,8 +102,6 @@ TEST(AssDocument, OnlyDialogueIsTranslatedAndCodesComeBack) {
                                        "dialogue: 0,3,4,S,,0,0,0,,a\\hb\\nc\n");
     EXPECT_EQ(document->translatable().size(), 2U);
     EXPECT_EQ(document->texts(), (Strings{"⟪0⟫Hola⟪1⟫\nChau", "a⟪0⟫b\nc"}));
-    EXPECT_EQ(document->events[0]->tokens, (Strings{"{\\i1}", "{\\i0}"}));
-    EXPECT_EQ(document->events[2]->breaks, (Strings{"n"}));
     const auto timing = document->timingSignature();
     document->setTexts({"⟪0⟫Hello⟪1⟫\nBye", "Tres\nlíneas\nahora"});
     // The hard space lost its placeholder, so it goes in front; the added line gets "\N".
@@ -147,10 +145,11 @@ TEST(AssDocument, ATextColumnBeforeOthersNeverLetsATranslationMoveAField) {
     EXPECT_NE(document->timingSignature(), signature);
 }
 
-TEST(AssDocument, SetTextsWithoutTextsDropsPlaceholdersAndBreaksWithN) {
+TEST(AssDocument, SetTextsWithoutTextsStillPutsTheTextsCodesBack) {
+    // The codes come from the event's own text, not from an earlier texts() call.
     auto document = AssDocument::parse("[Events]\nDialogue: 0,1,2,S,,0,0,0,,{\\i1}x\\ny\n");
     document->setTexts({"⟪0⟫uno\ndos"});
-    EXPECT_EQ(document->events[0]->fields[9], "uno\\Ndos");
+    EXPECT_EQ(document->events[0]->fields[9], "{\\i1}uno\\ndos");
 }
 
 TEST(AssDocument, ErrorsCarryTheirMessages) {

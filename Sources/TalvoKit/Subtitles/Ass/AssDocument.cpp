@@ -255,12 +255,7 @@ std::vector<std::string> AssDocument::texts() {
     for (const auto& event : events) {
         if (!isDialogue(*event))
             continue;
-        auto protectedText = AssText::protect(event->fields.at(event->textIndex));
-        event->tokens = std::move(protectedText.tokens);
-        event->breaks = std::move(protectedText.breaks);
-        event->head = std::move(protectedText.head);
-        event->tail = std::move(protectedText.tail);
-        out.push_back(std::move(protectedText.text));
+        out.push_back(AssText::protect(std::as_const(event->fields).at(event->textIndex)).text);
     }
     return out;
 }
@@ -271,10 +266,12 @@ void AssDocument::setTexts(const std::vector<std::string>& texts) {
     if (texts.size() != dialogueCount)
         throw SubtitleError::empty(countMismatch(dialogueCount, texts.size()));
     size_t k = 0;
-    for (const auto& event : events)
-        if (isDialogue(*event))
-            event->fields.at(event->textIndex) =
-                event->head + AssText::restore(texts[k++], event->tokens, event->breaks) + event->tail;
+    for (const auto& event : events) {
+        if (!isDialogue(*event))
+            continue;
+        auto field = event->fields.at(event->textIndex);
+        field = AssText::restore(texts[k++], AssText::protect(field));
+    }
 }
 
 std::vector<CueLayout> AssDocument::layouts() const {

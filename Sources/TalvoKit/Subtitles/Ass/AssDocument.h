@@ -13,8 +13,9 @@ namespace TalvoKit {
 /// An Advanced SubStation Alpha or SubStation Alpha document. It keeps every line of the file
 /// except the event lines it parsed, which it writes anew from the events; script info,
 /// styles, fonts and any other section are written back exactly as read. Only Dialogue events
-/// are translated; Comment events are kept and verified. `texts()` must come before
-/// `setTexts`: it records on each event the codes that `setTexts` puts back.
+/// are translated; Comment events are kept and verified. `setTexts` takes the codes out of each
+/// event's text again as `texts()` did and puts them back around the translation, so that no
+/// event holds its codes twice while the translation runs.
 class AssDocument final : public SubtitleDocument {
 public:
     AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
@@ -27,7 +28,7 @@ public:
     SubtitleFormat kind() const override { return SubtitleFormat::ass; }
     /// The Dialogue events, in order (shared, not copied).
     std::vector<std::shared_ptr<AssEvent>> translatable() const;
-    /// The protected text of every Dialogue event; records each event's tokens and breaks.
+    /// The protected text of every Dialogue event.
     std::vector<std::string> texts() override;
     void setTexts(const std::vector<std::string>& texts) override;
     /// Each Dialogue event's duration. Its breaks stay where they are when the event is

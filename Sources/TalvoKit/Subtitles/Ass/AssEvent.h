@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace TalvoKit {
 
@@ -28,13 +27,6 @@ struct AssEvent {
     /// them.
     std::size_t startIndex = 1;
     std::size_t endIndex = 2;
-    /// The codes the last `texts()` call took out of the text, for `setTexts` to put back.
-    std::vector<std::string> tokens;
-    /// The line-break letters the last `texts()` call took out of the text.
-    std::vector<std::string> breaks;
-    /// The layout codes the text began and ended with, which the last `texts()` call kept apart.
-    std::string head;
-    std::string tail;
 };
 
 } // namespace TalvoKit
