@@ -667,7 +667,7 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
         .estimate(document->texts());
 }
 
-void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::string>& texts,
+void TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
                          std::vector<std::string>& translations, std::vector<std::string>& warnings,
                          JobResult& result, const UpdateHandler& onUpdate,
                          const std::stop_token& stop) const {
@@ -681,7 +681,10 @@ void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::strin
         fitting.rebreak(translations, texts);
         fast = fitting.tooFast(translations);
     }
+    // A long film may warn of most of its cues: its sources need not be held meanwhile.
+    texts = std::vector<std::string>();
     result.fastCues = static_cast<int>(fast.size());
+    warnings.reserve(warnings.size() + fast.size());
     for (const auto& cue : fast)
         warnings.push_back(fitting.warning(cue));
 }
@@ -753,8 +756,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
     result.tokens = translated.progress.tokens;
-    fit(fitting, texts, translated.translations, translated.warnings, result, onUpdate, stop);
-    texts = {};
+    fit(fitting, std::move(texts), translated.translations, translated.warnings, result, onUpdate, stop);
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;
