@@ -18,6 +18,7 @@ namespace TalvoKit {
 /// event holds its codes twice while the translation runs.
 class AssDocument final : public SubtitleDocument {
 public:
+    /// `lines` are the lines of the file that are not events, as `lines` below.
     AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
 
     /// Parses ASS/SSA text with any line endings; throws `SubtitleError::empty` when no
@@ -40,11 +41,12 @@ public:
     std::vector<TimingSignature> timingSignature() const override;
     /// The same signatures, built and handed over one at a time.
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
-    /// Every line, each event line replaced by its normalised form, joined with "\n".
+    /// Every line, the events' in their places in their normalised form, joined with "\n".
+    /// Throws `std::out_of_range` for an event whose place is past every line.
     std::string render() const override;
 
-    /// Every line of the file after line-ending normalisation, except that the line of each
-    /// event is left empty: render writes the event in its place. The constructor empties them.
+    /// Every line of the file after line-ending normalisation but the events' own, in order;
+    /// each event's `lineNumber` says where among all the lines render writes it.
     std::vector<std::string> lines;
     std::vector<std::shared_ptr<AssEvent>> events;
 };

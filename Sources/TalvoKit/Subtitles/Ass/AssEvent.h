@@ -13,7 +13,7 @@ struct AssEvent {
     AssEvent(std::size_t lineNumber, std::string kind, AssFields fields, std::size_t textIndex)
         : lineNumber(lineNumber), kind(std::move(kind)), fields(std::move(fields)), textIndex(textIndex) {}
 
-    /// 0-based index of the event's line in its document's lines.
+    /// 0-based index of the event's line among all the lines of its document, events included.
     std::size_t lineNumber;
     /// The key before the first colon, trimmed, in the case it was written ("Dialogue",
     /// "Comment", "DIALOGUE" …).
