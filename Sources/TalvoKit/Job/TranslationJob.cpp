@@ -290,7 +290,7 @@ void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const Written
     StagedOutput staged(output, staging);
     staged.write([&](const fs::path& path) {
         try {
-            Files::write(path, Subtitles::withLineEnding(document->render(), lineEnding));
+            Subtitles::write(*document, lineEnding, path);
         } catch (const fs::filesystem_error& error) {
             FileFailure::raise(error.code().value(), output, FileFailure::Access::writing);
         }
@@ -574,8 +574,7 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    Files::write(written,
-                 Subtitles::withLineEnding(document->render(), writtenLineEnding(found, decoded.lineEnding)));
+    Subtitles::write(*document, writtenLineEnding(found, decoded.lineEnding), written);
     document.reset();
     proof->checkFile(written, stop);
     output << Files::readAll(written);

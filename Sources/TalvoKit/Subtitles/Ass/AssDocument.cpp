@@ -143,6 +143,28 @@ std::string countMismatch(size_t expected, size_t given) {
     return "Se esperaban " + std::to_string(expected) + " textos y llegaron " + std::to_string(given);
 }
 
+/// The events in the order of their lines. They come in that order from parse and keep it
+/// through every derived document; they are sorted only when they do not, the last one handed
+/// over for a line winning.
+std::vector<const AssEvent*> inLineOrder(const std::vector<std::shared_ptr<AssEvent>>& events) {
+    std::vector<const AssEvent*> ordered;
+    ordered.reserve(events.size());
+    for (const auto& event : events)
+        ordered.push_back(event.get());
+    const auto before = [](const AssEvent* a, const AssEvent* b) { return a->lineNumber < b->lineNumber; };
+    const auto notBefore = [&](const AssEvent* a, const AssEvent* b) { return !before(a, b); };
+    if (std::adjacent_find(ordered.begin(), ordered.end(), notBefore) == ordered.end())
+        return ordered;
+    std::stable_sort(ordered.begin(), ordered.end(), before);
+    std::reverse(ordered.begin(), ordered.end());
+    ordered.erase(
+        std::unique(ordered.begin(), ordered.end(),
+                    [](const AssEvent* a, const AssEvent* b) { return a->lineNumber == b->lineNumber; }),
+        ordered.end());
+    std::reverse(ordered.begin(), ordered.end());
+    return ordered;
+}
+
 } // namespace
 
 AssDocument::AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events)
@@ -317,48 +339,35 @@ void AssDocument::visitTimingSignature(const std::function<void(const TimingSign
 }
 
 std::string AssDocument::render() const {
-    // Events come in line order from parse and keep it through every derived document; they
-    // are put in order only when they do not, the last one written for a line winning.
-    std::vector<const AssEvent*> ordered;
-    ordered.reserve(events.size());
-    for (const auto& event : events)
-        ordered.push_back(event.get());
-    const auto before = [](const AssEvent* a, const AssEvent* b) { return a->lineNumber < b->lineNumber; };
-    const auto notBefore = [&](const AssEvent* a, const AssEvent* b) { return !before(a, b); };
-    if (std::adjacent_find(ordered.begin(), ordered.end(), notBefore) != ordered.end()) {
-        std::stable_sort(ordered.begin(), ordered.end(), before);
-        std::reverse(ordered.begin(), ordered.end());
-        ordered.erase(
-            std::unique(ordered.begin(), ordered.end(),
-                        [](const AssEvent* a, const AssEvent* b) { return a->lineNumber == b->lineNumber; }),
-            ordered.end());
-        std::reverse(ordered.begin(), ordered.end());
-    }
-    size_t size = lines.size() + ordered.size();
+    size_t size = lines.size() + events.size();
     for (const auto& line : lines)
         size += line.size();
-    for (const auto* event : ordered)
+    for (const auto& event : events)
         size += event->kind.size() + 2 + event->fields.joined().size();
     std::string out;
     out.reserve(size);
+    renderInPieces([&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void AssDocument::renderInPieces(const std::function<void(std::string_view)>& put) const {
+    const auto ordered = inLineOrder(events);
     auto line = lines.begin();
     auto event = ordered.begin();
     for (size_t i = 0; line != lines.end() || event != ordered.end(); ++i) {
-        if (i > 0)
-            out += '\n';
+        put(i > 0 ? "\n" : "");
         if (event != ordered.end() && (*event)->lineNumber == i) {
-            out += (*event)->kind;
-            out += ": ";
-            out += (*event)->fields.joined();
+            put((*event)->kind);
+            put(": ");
+            put((*event)->fields.joined());
             ++event;
         } else if (line != lines.end()) {
-            out += *line++;
+            put(*line++);
         } else {
             // An event past every line the document has: there is no place to write it.
             throw std::out_of_range("AssDocument::render");
         }
     }
-    return out;
 }
 
 } // namespace TalvoKit

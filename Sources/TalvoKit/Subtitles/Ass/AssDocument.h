@@ -44,6 +44,7 @@ public:
     /// Every line, the events' in their places in their normalised form, joined with "\n".
     /// Throws `std::out_of_range` for an event whose place is past every line.
     std::string render() const override;
+    void renderInPieces(const std::function<void(std::string_view)>& put) const override;
 
     /// Every line of the file after line-ending normalisation but the events' own, in order;
     /// each event's `lineNumber` says where among all the lines render writes it.
