@@ -5,6 +5,8 @@ big.srt        100,000 SubRip cues, about 10 MB of UTF-8: one or two lines per c
                and accented letters
 big-1252.srt   the same cues encoded as Windows-1252 (the accents are not valid UTF-8)
 big.ass        50,000 ASS Dialogue events, about 6 MB, with typical override blocks and \\N breaks
+million.ass    1,000,000 events of the same kind, about 110 MB; written only when asked for with
+               --million-ass, by the benchmark that needs it
 """
 import os
 import random
@@ -98,7 +100,8 @@ def ass(rng, events):
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "data")
+    arguments = [a for a in sys.argv[1:] if a != "--million-ass"]
+    folder = arguments[0] if arguments else os.path.join(os.path.dirname(__file__), "data")
     os.makedirs(folder, exist_ok=True)
     text = srt(random.Random(20261218), 100_000)
     with open(os.path.join(folder, "big.srt"), "w", encoding="utf-8", newline="\n") as f:
@@ -107,6 +110,9 @@ def main():
         f.write(text)
     with open(os.path.join(folder, "big.ass"), "w", encoding="utf-8", newline="\n") as f:
         f.write(ass(random.Random(20261219), 50_000))
+    if "--million-ass" in sys.argv[1:]:
+        with open(os.path.join(folder, "million.ass"), "w", encoding="utf-8", newline="\n") as f:
+            f.write(ass(random.Random(20261220), 1_000_000))
 
 
 if __name__ == "__main__":

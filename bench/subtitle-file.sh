@@ -5,14 +5,18 @@
 #    a time (as bench/job.sh): our wall time /
 #    `ffmpeg -i big.srt out.srt`, target at most 0.25 (medians of alternating rounds);
 #  - peak resident memory of that run above the program's own (a one-cue run), target under
-#    5 x the file size.
+#    5 x the file size;
+#  - peak resident memory of bench/data/million.ass (1,000,000 events) translated the same way,
+#    target at most 5 x the file size.
+# Peaks are of our process alone (bench/own-peak.py): /usr/bin/time would report the largest of
+# it and the ffprobe it runs, and ffprobe's reading of a big file is the larger; it is shown apart.
 # Usage: bench/subtitle-file.sh   (builds the bench preset; inputs are generated under bench/data/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/bench/data"
 cmake --preset bench -S "$root" >/dev/null
 cmake --build --preset bench --target doraviva-cli >/dev/null
-python3 "$root/bench/generate_subtitles.py" "$data" >/dev/null
+python3 "$root/bench/generate_subtitles.py" "$data" --million-ass >/dev/null
 cli="$root/build/bench/Sources/doraviva-cli/doraviva-cli"
 
 scratch="$(mktemp -d)"
@@ -38,14 +42,17 @@ done
 cmp -s <(grep -c -- '-->' "$scratch/big.en.srt") <(grep -c -- '-->' "$scratch/big.es.srt") ||
     { echo "the translation lost cues" >&2; exit 1; }
 
-/usr/bin/time -o "$scratch/peak-big" -f "%M" "$cli" translate --provider echo --no-cache --overwrite --batch-size 100 --concurrency 8 \
-    "$scratch/big.en.srt" >/dev/null 2>&1
-/usr/bin/time -o "$scratch/peak-tiny" -f '%M' "$cli" translate --provider echo --no-cache \
-    "$scratch/tiny.en.srt" >/dev/null 2>&1
+peak() { "$root/bench/own-peak.py" "$cli" translate --provider echo --no-cache --overwrite --batch-size 100 --concurrency 8 "$1"; }
+peak "$scratch/big.en.srt" >"$scratch/peak-big"
+peak "$scratch/tiny.en.srt" >"$scratch/peak-tiny"
+/usr/bin/time -o "$scratch/peak-ffprobe" -f '%M' ffprobe -v error -show_entries packet=pts_time,duration_time -of csv \
+    "$scratch/big.en.srt" >/dev/null
+cp "$data/million.ass" "$scratch/million.en.ass"
+peak "$scratch/million.en.ass" >"$scratch/peak-million"
 
-python3 - "$scratch" "$runs" "$(stat -c %s "$data/big.srt")" <<'PY'
+python3 - "$scratch" "$runs" "$(stat -c %s "$data/big.srt")" "$(stat -c %s "$data/million.ass")" <<'PY'
 import statistics, sys
-scratch, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+scratch, runs, size, million = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 times = {"ffmpeg": [], "ours": []}
 for line in open(f"{scratch}/times.txt"):
     kind, ms = line.split()
@@ -61,4 +68,10 @@ growth = (peak - own) * 1024 / size
 verdict = "ok" if growth < 5 else "MISSED"
 print(f"subtitle file job peak resident {peak} KiB, {peak - own} KiB above the program's own {own} KiB"
       f" ({growth:.2f} x file)  target 5 {verdict}")
+ffprobe = int(open(f"{scratch}/peak-ffprobe").read().split()[-1])
+print(f"  (ffprobe listing the packets of the same file, which the proof runs beside it: {ffprobe} KiB)")
+peak = int(open(f"{scratch}/peak-million").read())
+growth = peak * 1024 / million
+verdict = "ok" if growth <= 5 else "MISSED"
+print(f"ASS file job, 1,000,000 events, peak resident {peak} KiB ({growth:.2f} x file)  target 5 {verdict}")
 PY

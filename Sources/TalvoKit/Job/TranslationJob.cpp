@@ -290,7 +290,7 @@ void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const Written
     StagedOutput staged(output, staging);
     staged.write([&](const fs::path& path) {
         try {
-            Files::write(path, Subtitles::withLineEnding(document->render(), lineEnding));
+            Subtitles::write(*document, lineEnding, path);
         } catch (const fs::filesystem_error& error) {
             FileFailure::raise(error.code().value(), output, FileFailure::Access::writing);
         }
@@ -574,8 +574,7 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    Files::write(written,
-                 Subtitles::withLineEnding(document->render(), writtenLineEnding(found, decoded.lineEnding)));
+    Subtitles::write(*document, writtenLineEnding(found, decoded.lineEnding), written);
     document.reset();
     proof->checkFile(written, stop);
     output << Files::readAll(written);
@@ -678,7 +677,7 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
     return estimate;
 }
 
-void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::string>& texts,
+void TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
                          std::vector<std::string>& translations, std::vector<std::string>& warnings,
                          JobResult& result, const UpdateHandler& onUpdate,
                          const std::stop_token& stop) const {
@@ -692,7 +691,10 @@ void TranslationJob::fit(const CueFitting& fitting, const std::vector<std::strin
         fitting.rebreak(translations, texts);
         fast = fitting.tooFast(translations);
     }
+    // A long film may warn of most of its cues: its sources need not be held meanwhile.
+    texts = std::vector<std::string>();
     result.fastCues = static_cast<int>(fast.size());
+    warnings.reserve(warnings.size() + fast.size());
     for (const auto& cue : fast)
         warnings.push_back(fitting.warning(cue));
 }
@@ -772,8 +774,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     // The brief and the glossary's second asking are paid for like the batches.
     result.tokens = translated.progress.tokens;
     result.tokens += prepared.tokens;
-    fit(fitting, texts, translated.translations, translated.warnings, result, onUpdate, stop);
-    texts = {};
+    fit(fitting, std::move(texts), translated.translations, translated.warnings, result, onUpdate, stop);
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;

@@ -157,8 +157,9 @@ private:
                               std::shared_ptr<const TranslationGuide> guide = nullptr) const;
 
     /// Fits the `translations` of `texts` to the line limits, shortens the cues too fast to read
-    /// when asked to, and warns of those still too fast (counted in `result`).
-    void fit(const CueFitting& fitting, const std::vector<std::string>& texts,
+    /// when asked to, and warns of those still too fast (counted in `result`). The texts go as
+    /// soon as the last re-breaking has read them, before the warnings are written.
+    void fit(const CueFitting& fitting, std::vector<std::string> texts,
              std::vector<std::string>& translations, std::vector<std::string>& warnings, JobResult& result,
              const UpdateHandler& onUpdate, const std::stop_token& stop) const;
     /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it

@@ -54,13 +54,31 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
-void writeInto(const fs::path& path, std::string_view bytes, int flags, unsigned mode = 0644) {
+void writeInto(const fs::path& path, int flags, unsigned mode,
+               const std::function<void(const PieceWriter&)>& produce) {
     Descriptor file(::open(path.c_str(), flags | O_CLOEXEC, mode));
     if (file.get() < 0)
         fail("cannot open for writing", path, errno);
-    writeAll(file.get(), bytes, path);
+    // Small pieces (a cue's time, one line) are gathered into writes of about a megabyte.
+    constexpr std::size_t bufferSize = std::size_t{1} << 20;
+    std::string buffer;
+    produce([&](std::string_view piece) {
+        if (buffer.size() + piece.size() > bufferSize) {
+            writeAll(file.get(), buffer, path);
+            buffer.clear();
+        }
+        if (piece.size() >= bufferSize)
+            writeAll(file.get(), piece, path);
+        else
+            buffer += piece;
+    });
+    writeAll(file.get(), buffer, path);
     if (::close(file.release()) != 0)
         fail("cannot write", path, errno);
+}
+
+void writeInto(const fs::path& path, std::string_view bytes, int flags, unsigned mode = 0644) {
+    writeInto(path, flags, mode, [&](const PieceWriter& put) { put(bytes); });
 }
 
 std::string kindOf(mode_t mode) {
@@ -130,6 +148,10 @@ std::string readAll(const fs::path& path) {
 
 void write(const fs::path& path, std::string_view bytes) {
     writeInto(path, bytes, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
+
+void write(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
+    writeInto(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644, produce);
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes, unsigned mode) {

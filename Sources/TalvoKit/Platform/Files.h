@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ std::optional<std::string> specialKind(const std::filesystem::path& path);
 /// Creates or replaces the file with exactly these bytes, in one plain write; a link at the
 /// name is refused, not followed.
 void write(const std::filesystem::path& path, std::string_view bytes);
+/// Takes the pieces of a file's bytes, in order.
+using PieceWriter = std::function<void(std::string_view)>;
+/// As above, with the bytes `produce` hands, in order, to the writer it is given: a large file
+/// goes out through a small buffer without ever being whole in memory.
+void write(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce);
 /// Writes to a temporary file beside `path` and renames it into place, so that a reader sees
 /// either the old content or the new, never a part. The file gets `mode` (masked by the umask).
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);

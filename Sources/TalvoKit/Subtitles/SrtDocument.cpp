@@ -267,29 +267,32 @@ std::string SrtDocument::render() const {
             cue.number.size() + cue.start.size() + cue.end.size() + cue.extra.size() + cue.text.size() + 10;
     std::string out;
     out.reserve(size);
+    renderInPieces([&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void SrtDocument::renderInPieces(const std::function<void(std::string_view)>& put) const {
     for (size_t k = 0; k < cues.size(); ++k) {
         const auto& cue = cues[k];
-        if (k > 0)
-            out += '\n';
-        out += cue.number;
-        out += '\n';
-        out += cue.start;
-        out += " --> ";
-        out += cue.end;
+        put(k > 0 ? "\n" : "");
+        put(cue.number);
+        put("\n");
+        put(cue.start);
+        put(" --> ");
+        put(cue.end);
         if (!cue.extra.empty()) {
             if (cue.extra.front() != ' ')
-                out += ' ';
-            out += cue.extra;
+                put(" ");
+            put(cue.extra);
         }
-        out += '\n';
+        put("\n");
         if (cue.text.find("->") == std::string::npos)
-            out += cue.text;
+            put(cue.text);
         else
-            out += writtenText(cue.text);
-        out += '\n';
+            put(writtenText(cue.text));
+        put("\n");
     }
-    out += '\n';
-    return out;
+    put("\n");
 }
 
 } // namespace TalvoKit

@@ -41,6 +41,7 @@ public:
     std::vector<TimingSignature> timingSignature() const override;
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
     std::string render() const override;
+    void renderInPieces(const std::function<void(std::string_view)>& put) const override;
 
     /// What the warning about lines that belong to no cue says — a block without a timing line
     /// before the first cue, a number line not followed by one — which parsing set aside; none

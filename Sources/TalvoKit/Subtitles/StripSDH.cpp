@@ -136,13 +136,6 @@ Result stripASS(AssDocument& document, bool stripParens) {
         return std::binary_search(removedLines.begin(), removedLines.end(), line);
     };
 
-    const auto rendered = Text::split(document.render(), '\n');
-    std::vector<std::string> lines;
-    lines.reserve(rendered.size());
-    for (std::size_t i = 0; i < rendered.size(); ++i)
-        if (!isRemoved(i))
-            lines.push_back(rendered[i]);
-
     std::vector<std::shared_ptr<AssEvent>> kept;
     for (const auto& event : document.events)
         if (!isRemoved(event->lineNumber))
@@ -154,7 +147,8 @@ Result stripASS(AssDocument& document, bool stripParens) {
         event->lineNumber -= static_cast<std::size_t>(smaller - removedLines.begin());
     }
     const auto removed = static_cast<int>(removedLines.size());
-    return {std::make_unique<AssDocument>(std::move(lines), std::move(kept)), removed};
+    // The other lines stay as they are; the kept events move up over the removed ones.
+    return {std::make_unique<AssDocument>(document.lines, std::move(kept)), removed};
 }
 
 std::string subsetKey(const TimingSignature& signature) {

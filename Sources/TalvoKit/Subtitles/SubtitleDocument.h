@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TalvoKit {
@@ -46,6 +47,9 @@ public:
     }
     /// The whole document as text, with "\n" line endings.
     virtual std::string render() const = 0;
+    /// The text of `render` handed to `put` a piece at a time, in order; formats override it so
+    /// that a long file is written out without ever being whole in memory.
+    virtual void renderInPieces(const std::function<void(std::string_view)>& put) const { put(render()); }
 
 protected:
     SubtitleDocument() = default;

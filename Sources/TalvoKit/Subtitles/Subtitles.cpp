@@ -259,13 +259,29 @@ std::string withLineEnding(std::string text, std::string_view lineEnding) {
         return text;
     std::string out;
     out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    for (const char c : text) {
-        if (c == '\n')
-            out += lineEnding;
-        else
-            out += c;
-    }
+    putWithLineEnding(text, lineEnding, [&](std::string_view piece) { out += piece; });
     return out;
+}
+
+void putWithLineEnding(std::string_view text, std::string_view lineEnding,
+                       const std::function<void(std::string_view)>& put) {
+    if (lineEnding == "\n") {
+        put(text);
+        return;
+    }
+    for (size_t from = 0; from < text.size();) {
+        const size_t lineEnd = std::min(text.find('\n', from), text.size());
+        put(text.substr(from, lineEnd - from));
+        if (lineEnd < text.size())
+            put(lineEnding);
+        from = lineEnd + 1;
+    }
+}
+
+void write(const SubtitleDocument& document, std::string_view lineEnding, const std::filesystem::path& path) {
+    Files::write(path, [&](const Files::PieceWriter& write) {
+        document.renderInPieces([&](std::string_view piece) { putWithLineEnding(piece, lineEnding, write); });
+    });
 }
 
 SubtitleFormat formatOf(std::string_view text, std::optional<SubtitleFormat> declared) {

@@ -5,6 +5,7 @@
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ DecodedText decode(std::string bytes, const std::optional<std::string>& encoding
 
 /// The text with its "\n" line endings written as `lineEnding`.
 std::string withLineEnding(std::string text, std::string_view lineEnding);
+/// The same, handed to `put` a run at a time.
+void putWithLineEnding(std::string_view text, std::string_view lineEnding,
+                       const std::function<void(std::string_view)>& put);
 
 /// The format of a subtitle text by its content: ASS/SSA when the first line that is not blank
 /// or a comment is a section header such as "[Script Info]", SubRip otherwise. Throws
@@ -49,6 +53,9 @@ std::unique_ptr<SubtitleDocument> load(const std::filesystem::path& path, std::s
 
 /// Writes the text as UTF-8 without a byte-order mark, creating or replacing the file.
 void write(std::string_view text, const std::filesystem::path& path);
+/// Writes the document rendered with `lineEnding` the same way, a piece at a time, so that it
+/// is never whole in memory; a link at the name is refused, not followed.
+void write(const SubtitleDocument& document, std::string_view lineEnding, const std::filesystem::path& path);
 
 /// Succeeds when `rebuilt` has exactly the timing signatures of `source` (the document as
 /// loaded); otherwise throws `SubtitleError::timingChanged` naming the first difference.

@@ -24,10 +24,18 @@ namespace TalvoKit {
 class TranslatorState {
 public:
     explicit TranslatorState(const std::vector<std::string>& texts)
-        : texts(texts), slots(texts.size()), echoed(texts.size(), false) {}
+        : texts(texts), slots(texts.size()), filled(texts.size(), false), echoed(texts.size(), false) {}
+
+    /// Puts a text's translation in its slot. The slots become the run's translations: a film of
+    /// a million lines then holds one vector of them, not a second one while handing them over.
+    void fill(std::size_t position, std::string translation) {
+        slots[position] = std::move(translation);
+        filled[position] = true;
+    }
 
     const std::vector<std::string>& texts;
-    std::vector<std::optional<std::string>> slots;
+    std::vector<std::string> slots;
+    std::vector<bool> filled;
     std::vector<bool> echoed;
     TranslationProgress progress;
     std::vector<std::string> warnings;
@@ -216,7 +224,7 @@ void Translator::accept(std::size_t position, std::string translation, Translato
     checkPlaceholders(source, translation, state);
     if (cache_)
         cache_->put(cacheText(source), translation);
-    state.slots[position] = std::move(translation);
+    state.fill(position, std::move(translation));
     ++state.progress.done;
 }
 
@@ -230,7 +238,7 @@ bool Translator::takeEcho(std::size_t position, const std::string& translation, 
         return true;
     }
     // Kept as it came, never cached: another run, or another model, may still translate it.
-    state.slots[position] = translation;
+    state.fill(position, translation);
     ++state.progress.done;
     ++state.progress.failed;
     ++state.progress.echoed;
@@ -298,7 +306,7 @@ void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string&
     }
     const std::size_t position = batch.indices.front();
     state.warnings.push_back("Línea " + std::to_string(position + 1) + " sin traducir (" + reason + ")");
-    state.slots[position] = state.texts[position];
+    state.fill(position, state.texts[position]);
     ++state.progress.done;
     ++state.progress.failed;
 }
@@ -386,7 +394,7 @@ std::vector<std::size_t> Translator::sortOut(const std::vector<std::string>& tex
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!needsTranslation(texts[i])) {
-            state.slots[i] = texts[i];
+            state.fill(i, texts[i]);
             continue;
         }
         // A cached translation passes the checks a fresh one does: an older run may have kept
@@ -395,7 +403,7 @@ std::vector<std::size_t> Translator::sortOut(const std::vector<std::string>& tex
         if (hit)
             hit = BlockText::cleaned(texts[i], *hit);
         if (hit && !Text::trimmed(*hit).empty() && !isEcho(texts[i], *hit)) {
-            state.slots[i] = std::move(*hit);
+            state.fill(i, std::move(*hit));
             ++cacheHits;
         } else {
             pending.push_back(i);
@@ -462,13 +470,10 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
         throw TranslationError(state.lastFailure, true);
 
     Result result;
-    result.translations.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (state.slots[i])
-            result.translations.push_back(std::move(*state.slots[i]));
-        else
-            result.translations.push_back(texts[i]);
-    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!state.filled[i])
+            state.slots[i] = texts[i];
+    result.translations = std::move(state.slots);
     result.warnings = std::move(state.warnings);
     result.progress = state.progress;
     return result;

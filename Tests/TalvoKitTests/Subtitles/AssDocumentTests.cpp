@@ -4,6 +4,8 @@
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 
 namespace TalvoKit {
 namespace {
@@ -102,8 +104,6 @@ TEST(AssDocument, OnlyDialogueIsTranslatedAndCodesComeBack) {
                                        "dialogue: 0,3,4,S,,0,0,0,,a\\hb\\nc\n");
     EXPECT_EQ(document->translatable().size(), 2U);
     EXPECT_EQ(document->texts(), (Strings{"⟪0⟫Hola⟪1⟫\nChau", "a⟪0⟫b\nc"}));
-    EXPECT_EQ(document->events[0]->tokens, (Strings{"{\\i1}", "{\\i0}"}));
-    EXPECT_EQ(document->events[2]->breaks, (Strings{"n"}));
     const auto timing = document->timingSignature();
     document->setTexts({"⟪0⟫Hello⟪1⟫\nBye", "Tres\nlíneas\nahora"});
     // The hard space lost its placeholder, so it goes in front; the added line gets "\N".
@@ -112,6 +112,26 @@ TEST(AssDocument, OnlyDialogueIsTranslatedAndCodesComeBack) {
                                   "Comment: 0,1,2,S,,0,0,0,,{\\i1}nota\n"
                                   "dialogue: 0,3,4,S,,0,0,0,,\\hTres\\nlíneas\\Nahora\n");
     EXPECT_EQ(document->timingSignature(), timing);
+}
+
+TEST(AssDocument, RenderPlacesEventsAmongTheOtherLines) {
+    const auto parsed = AssDocument::parse("[Events]\n"
+                                           "Dialogue: 0,1,2,S,,0,0,0,,uno\n"
+                                           "; nota\n"
+                                           "Dialogue: 0,3,4,S,,0,0,0,,dos\n");
+    EXPECT_EQ(parsed->lines, (Strings{"[Events]", "; nota", ""}));
+    // Events handed over in any order are written in their places.
+    const AssDocument reversed(parsed->lines, {parsed->events[1], parsed->events[0]});
+    EXPECT_EQ(reversed.render(), parsed->render());
+    // Two events for one place: the last one handed over is written.
+    const auto moved = std::make_shared<AssEvent>(*parsed->events[1]);
+    moved->lineNumber = 1;
+    const AssDocument twice(parsed->lines, {parsed->events[0], moved});
+    EXPECT_EQ(twice.render(), "[Events]\nDialogue: 0,3,4,S,,0,0,0,,dos\n; nota\n");
+    // An event placed past every line has nowhere to go.
+    const auto far = std::make_shared<AssEvent>(*parsed->events[0]);
+    far->lineNumber = 5;
+    EXPECT_THROW(AssDocument(parsed->lines, {far}).render(), std::out_of_range);
 }
 
 TEST(AssDocument, TimingSignatureHoldsEverythingButTheText) {
@@ -147,10 +167,11 @@ TEST(AssDocument, ATextColumnBeforeOthersNeverLetsATranslationMoveAField) {
     EXPECT_NE(document->timingSignature(), signature);
 }
 
-TEST(AssDocument, SetTextsWithoutTextsDropsPlaceholdersAndBreaksWithN) {
+TEST(AssDocument, SetTextsWithoutTextsStillPutsTheTextsCodesBack) {
+    // The codes come from the event's own text, not from an earlier texts() call.
     auto document = AssDocument::parse("[Events]\nDialogue: 0,1,2,S,,0,0,0,,{\\i1}x\\ny\n");
     document->setTexts({"⟪0⟫uno\ndos"});
-    EXPECT_EQ(document->events[0]->fields[9], "uno\\Ndos");
+    EXPECT_EQ(document->events[0]->fields[9], "{\\i1}uno\\ndos");
 }
 
 TEST(AssDocument, ErrorsCarryTheirMessages) {

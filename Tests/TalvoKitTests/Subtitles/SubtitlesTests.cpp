@@ -204,6 +204,28 @@ TEST(SubtitlesFormat, ContentDecidesAndMustAgreeWithTheName) {
     EXPECT_EQ(subtitleFormatOfName("srt"), std::nullopt);
 }
 
+TEST_F(SubtitlesTest, ADocumentWrittenInPiecesIsItsRenderingWithTheLineEnding) {
+    // A long cue text and a long ASS line pass the writer's megabyte buffer in one piece.
+    const std::string longText(3 << 19, 'x');
+    const std::vector<std::string> sources = {
+        threeCues, oneEvent, "1\n00:00:01,000 --> 00:00:02,000 X1:10\n" + longText + "\n",
+        "[Script Info]\n; nota\n\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,," + longText +
+            "\nComment: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,c\n"};
+    for (const auto& source : sources)
+        for (const std::string ending : {"\n", "\r\n", "\r"}) {
+            const auto document = Subtitles::parse(source, Subtitles::formatOf(source, std::nullopt));
+            Subtitles::write(*document, ending, folder / "written");
+            std::string expected;
+            for (const char c : document->render())
+                expected += c == '\n' ? ending : std::string(1, c);
+            EXPECT_EQ(Files::readAll(folder / "written"), expected) << source.substr(0, 40);
+        }
+    // As every write of ours, it refuses a link at the name rather than follow it.
+    fs::create_symlink(folder / "written", folder / "link");
+    EXPECT_THROW(Subtitles::write(*Subtitles::parse(threeCues, SubtitleFormat::srt), "\n", folder / "link"),
+                 fs::filesystem_error);
+}
+
 TEST_F(SubtitlesTest, AByteOrderMarkDoesNotBecomePartOfTheFirstNumber) {
     const auto document = Subtitles::load(file("bom.srt", "\xEF\xBB\xBF" + threeCues), "subrip");
     EXPECT_EQ(dynamic_cast<const SrtDocument&>(*document).cues.at(0).number, "1");

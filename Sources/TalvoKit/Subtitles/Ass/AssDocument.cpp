@@ -143,15 +143,32 @@ std::string countMismatch(size_t expected, size_t given) {
     return "Se esperaban " + std::to_string(expected) + " textos y llegaron " + std::to_string(given);
 }
 
+/// The events in the order of their lines. They come in that order from parse and keep it
+/// through every derived document; they are sorted only when they do not, the last one handed
+/// over for a line winning.
+std::vector<const AssEvent*> inLineOrder(const std::vector<std::shared_ptr<AssEvent>>& events) {
+    std::vector<const AssEvent*> ordered;
+    ordered.reserve(events.size());
+    for (const auto& event : events)
+        ordered.push_back(event.get());
+    const auto before = [](const AssEvent* a, const AssEvent* b) { return a->lineNumber < b->lineNumber; };
+    const auto notBefore = [&](const AssEvent* a, const AssEvent* b) { return !before(a, b); };
+    if (std::adjacent_find(ordered.begin(), ordered.end(), notBefore) == ordered.end())
+        return ordered;
+    std::stable_sort(ordered.begin(), ordered.end(), before);
+    std::reverse(ordered.begin(), ordered.end());
+    ordered.erase(
+        std::unique(ordered.begin(), ordered.end(),
+                    [](const AssEvent* a, const AssEvent* b) { return a->lineNumber == b->lineNumber; }),
+        ordered.end());
+    std::reverse(ordered.begin(), ordered.end());
+    return ordered;
+}
+
 } // namespace
 
 AssDocument::AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events)
-    : lines(std::move(lines)), events(std::move(events)) {
-    // render writes every event in place of its line, so the line's text is never read again.
-    for (const auto& event : this->events)
-        if (event->lineNumber < this->lines.size())
-            std::string().swap(this->lines[event->lineNumber]);
-}
+    : lines(std::move(lines)), events(std::move(events)) {}
 
 // NOLINTNEXTLINE(readability-function-size): one pass over the lines, whose states read best together
 std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
@@ -160,7 +177,6 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
         unified = Text::unifiedLineEndings(input);
     const std::string_view text = unified.empty() ? input : std::string_view(unified);
     std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::vector<std::shared_ptr<AssEvent>> events;
     bool insideEvents = false;
     size_t columnCount = standardColumnCount;
@@ -171,11 +187,10 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
         const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
         const auto line = text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        // An event line stays empty in `lines`: render writes the event in its place.
-        lines.emplace_back();
         const Trimmed trimmed(line);
         const auto t = trimmed.view();
-        const auto keepLine = [&] { lines.back() = line; };
+        // An event line is not kept: render writes the event in its place.
+        const auto keepLine = [&] { lines.emplace_back(line); };
         if (t.starts_with('[') && t.ends_with(']')) {
             insideEvents = lowerEquals(t, "[events]");
             keepLine();
@@ -255,12 +270,7 @@ std::vector<std::string> AssDocument::texts() {
     for (const auto& event : events) {
         if (!isDialogue(*event))
             continue;
-        auto protectedText = AssText::protect(event->fields.at(event->textIndex));
-        event->tokens = std::move(protectedText.tokens);
-        event->breaks = std::move(protectedText.breaks);
-        event->head = std::move(protectedText.head);
-        event->tail = std::move(protectedText.tail);
-        out.push_back(std::move(protectedText.text));
+        out.push_back(AssText::protect(std::as_const(event->fields).at(event->textIndex)).text);
     }
     return out;
 }
@@ -271,10 +281,12 @@ void AssDocument::setTexts(const std::vector<std::string>& texts) {
     if (texts.size() != dialogueCount)
         throw SubtitleError::empty(countMismatch(dialogueCount, texts.size()));
     size_t k = 0;
-    for (const auto& event : events)
-        if (isDialogue(*event))
-            event->fields.at(event->textIndex) =
-                event->head + AssText::restore(texts[k++], event->tokens, event->breaks) + event->tail;
+    for (const auto& event : events) {
+        if (!isDialogue(*event))
+            continue;
+        auto field = event->fields.at(event->textIndex);
+        field = AssText::restore(texts[k++], AssText::protect(field));
+    }
 }
 
 std::vector<CueLayout> AssDocument::layouts() const {
@@ -327,47 +339,35 @@ void AssDocument::visitTimingSignature(const std::function<void(const TimingSign
 }
 
 std::string AssDocument::render() const {
-    // Events come in line order from parse and keep it through every derived document; a
-    // table of lines is needed only when they do not.
-    const bool inOrder =
-        std::is_sorted(events.begin(), events.end(),
-                       [](const auto& a, const auto& b) { return a->lineNumber < b->lineNumber; }) &&
-        std::adjacent_find(events.begin(), events.end(), [](const auto& a, const auto& b) {
-            return a->lineNumber == b->lineNumber;
-        }) == events.end();
-    std::vector<const AssEvent*> eventAt;
-    if (!inOrder) {
-        eventAt.assign(lines.size(), nullptr);
-        for (const auto& event : events)
-            eventAt.at(event->lineNumber) = event.get();
-    } else if (!events.empty() && events.back()->lineNumber >= lines.size()) {
-        throw std::out_of_range("AssDocument::render");
-    }
-    size_t size = lines.size();
+    size_t size = lines.size() + events.size();
     for (const auto& line : lines)
         size += line.size();
     for (const auto& event : events)
         size += event->kind.size() + 2 + event->fields.joined().size();
     std::string out;
     out.reserve(size);
-    auto next = events.begin();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        const AssEvent* event = nullptr;
-        if (!inOrder)
-            event = eventAt[i];
-        else if (next != events.end() && (*next)->lineNumber == i)
-            event = (next++)->get();
-        if (!event) {
-            out += lines[i];
-            continue;
-        }
-        out += event->kind;
-        out += ": ";
-        out += event->fields.joined();
-    }
+    renderInPieces([&](std::string_view piece) { out += piece; });
     return out;
+}
+
+void AssDocument::renderInPieces(const std::function<void(std::string_view)>& put) const {
+    const auto ordered = inLineOrder(events);
+    auto line = lines.begin();
+    auto event = ordered.begin();
+    for (size_t i = 0; line != lines.end() || event != ordered.end(); ++i) {
+        put(i > 0 ? "\n" : "");
+        if (event != ordered.end() && (*event)->lineNumber == i) {
+            put((*event)->kind);
+            put(": ");
+            put((*event)->fields.joined());
+            ++event;
+        } else if (line != lines.end()) {
+            put(*line++);
+        } else {
+            // An event past every line the document has: there is no place to write it.
+            throw std::out_of_range("AssDocument::render");
+        }
+    }
 }
 
 } // namespace TalvoKit

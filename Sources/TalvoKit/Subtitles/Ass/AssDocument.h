@@ -13,10 +13,12 @@ namespace TalvoKit {
 /// An Advanced SubStation Alpha or SubStation Alpha document. It keeps every line of the file
 /// except the event lines it parsed, which it writes anew from the events; script info,
 /// styles, fonts and any other section are written back exactly as read. Only Dialogue events
-/// are translated; Comment events are kept and verified. `texts()` must come before
-/// `setTexts`: it records on each event the codes that `setTexts` puts back.
+/// are translated; Comment events are kept and verified. `setTexts` takes the codes out of each
+/// event's text again as `texts()` did and puts them back around the translation, so that no
+/// event holds its codes twice while the translation runs.
 class AssDocument final : public SubtitleDocument {
 public:
+    /// `lines` are the lines of the file that are not events, as `lines` below.
     AssDocument(std::vector<std::string> lines, std::vector<std::shared_ptr<AssEvent>> events);
 
     /// Parses ASS/SSA text with any line endings; throws `SubtitleError::empty` when no
@@ -27,7 +29,7 @@ public:
     SubtitleFormat kind() const override { return SubtitleFormat::ass; }
     /// The Dialogue events, in order (shared, not copied).
     std::vector<std::shared_ptr<AssEvent>> translatable() const;
-    /// The protected text of every Dialogue event; records each event's tokens and breaks.
+    /// The protected text of every Dialogue event.
     std::vector<std::string> texts() override;
     void setTexts(const std::vector<std::string>& texts) override;
     /// Each Dialogue event's duration. Its breaks stay where they are when the event is
@@ -39,11 +41,13 @@ public:
     std::vector<TimingSignature> timingSignature() const override;
     /// The same signatures, built and handed over one at a time.
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
-    /// Every line, each event line replaced by its normalised form, joined with "\n".
+    /// Every line, the events' in their places in their normalised form, joined with "\n".
+    /// Throws `std::out_of_range` for an event whose place is past every line.
     std::string render() const override;
+    void renderInPieces(const std::function<void(std::string_view)>& put) const override;
 
-    /// Every line of the file after line-ending normalisation, except that the line of each
-    /// event is left empty: render writes the event in its place. The constructor empties them.
+    /// Every line of the file after line-ending normalisation but the events' own, in order;
+    /// each event's `lineNumber` says where among all the lines render writes it.
     std::vector<std::string> lines;
     std::vector<std::shared_ptr<AssEvent>> events;
 };

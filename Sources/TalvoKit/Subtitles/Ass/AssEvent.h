@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace TalvoKit {
 
@@ -14,7 +13,7 @@ struct AssEvent {
     AssEvent(std::size_t lineNumber, std::string kind, AssFields fields, std::size_t textIndex)
         : lineNumber(lineNumber), kind(std::move(kind)), fields(std::move(fields)), textIndex(textIndex) {}
 
-    /// 0-based index of the event's line in its document's lines.
+    /// 0-based index of the event's line among all the lines of its document, events included.
     std::size_t lineNumber;
     /// The key before the first colon, trimmed, in the case it was written ("Dialogue",
     /// "Comment", "DIALOGUE" …).
@@ -28,13 +27,6 @@ struct AssEvent {
     /// them.
     std::size_t startIndex = 1;
     std::size_t endIndex = 2;
-    /// The codes the last `texts()` call took out of the text, for `setTexts` to put back.
-    std::vector<std::string> tokens;
-    /// The line-break letters the last `texts()` call took out of the text.
-    std::vector<std::string> breaks;
-    /// The layout codes the text began and ended with, which the last `texts()` call kept apart.
-    std::string head;
-    std::string tail;
 };
 
 } // namespace TalvoKit
