@@ -14,6 +14,12 @@ std::string hex(unsigned char byte) {
     return {hexDigits.at(byte >> 4), hexDigits.at(byte & 0xF)};
 }
 
+/// Whether a byte may need escaping or open or close a quotation: the controls, and 0xC2, with
+/// which «, » and the C1 controls start.
+bool mayNeedEscaping(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+}
+
 /// `text` for the terminal; `oneLine` escapes line feeds and tabs everywhere, else only inside
 /// «…».
 std::string escaped(std::string_view text, bool oneLine) {
@@ -21,6 +27,13 @@ std::string escaped(std::string_view text, bool oneLine) {
     out.reserve(text.size());
     int quoted = oneLine ? 1 : 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs of ordinary text, most of any message, go over whole.
+        const std::size_t runStart = i;
+        while (i < text.size() && !mayNeedEscaping(static_cast<unsigned char>(text[i])))
+            ++i;
+        out.append(text.substr(runStart, i - runStart));
+        if (i == text.size())
+            break;
         const auto byte = static_cast<unsigned char>(text[i]);
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
         const std::string_view rest = text.substr(i);

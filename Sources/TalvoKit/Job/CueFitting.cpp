@@ -2,7 +2,10 @@
 
 #include "TalvoKit/Subtitles/ReadingSpeed.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
 
 namespace TalvoKit {
 
@@ -14,28 +17,57 @@ void CueFitting::noteLayouts(std::vector<CueLayout> layouts) {
     layouts_ = std::move(layouts);
 }
 
+std::size_t CueFitting::runsOf(std::size_t count) {
+    return std::clamp<std::size_t>(count / cuesPerThread, 1, maxThreads);
+}
+
+void CueFitting::inRuns(std::size_t count, const RunWork& work) {
+    const std::size_t runs = runsOf(count);
+    const auto doRun = [&](std::size_t run) { work(run, count * run / runs, count * (run + 1) / runs); };
+    std::vector<std::future<void>> others;
+    for (std::size_t run = 1; run < runs; ++run)
+        others.push_back(std::async(std::launch::async, doRun, run));
+    doRun(0);
+    for (auto& other : others)
+        other.get();
+}
+
 void CueFitting::rebreak(std::vector<std::string>& translations,
                          const std::vector<std::string>& sources) const {
     if (!rebreak_)
         return;
-    for (std::size_t i = 0; i < translations.size() && i < sources.size(); ++i) {
-        // A source over the limits was set that way on purpose (a song, a sign), and a layout
-        // that positions the cue or wraps it itself owns its breaks.
-        if (breaker_.fits(translations[i]) || (i < layouts_.size() && !layouts_[i].rebreakable) ||
-            !breaker_.fits(sources[i]))
-            continue;
-        translations[i] = breaker_.rebreak(translations[i]);
-    }
+    inRuns(std::min(translations.size(), sources.size()),
+           [&](std::size_t /*run*/, std::size_t from, std::size_t to) {
+               for (std::size_t i = from; i < to; ++i)
+                   rebreakCue(translations[i], sources[i], i);
+           });
+}
+
+void CueFitting::rebreakCue(std::string& translation, const std::string& source, std::size_t position) const {
+    // A source over the limits was set that way on purpose (a song, a sign), and a layout that
+    // positions the cue or wraps it itself owns its breaks.
+    if (breaker_.fits(translation) || (position < layouts_.size() && !layouts_[position].rebreakable) ||
+        !breaker_.fits(source))
+        return;
+    translation = breaker_.rebreak(translation);
 }
 
 std::vector<CueFitting::FastCue> CueFitting::tooFast(const std::vector<std::string>& translations) const {
+    const std::size_t count = std::min(translations.size(), layouts_.size());
+    // Each run finds its own, put together in document order.
+    std::vector<std::vector<FastCue>> found(runsOf(count));
+    inRuns(count, [&](std::size_t run, std::size_t from, std::size_t to) {
+        auto& fast = found[run];
+        for (std::size_t i = from; i < to; ++i) {
+            const auto speed = ReadingSpeed::of(translations[i], layouts_[i].seconds);
+            // Compared as shown, with one decimal: a cue told "17,0" is not above 17.
+            if (speed && std::round(*speed * 10) > std::round(speedLimit_ * 10))
+                fast.push_back({i, *speed, ReadingSpeed::budget(layouts_[i].seconds, speedLimit_)});
+        }
+    });
     std::vector<FastCue> fast;
-    for (std::size_t i = 0; i < translations.size() && i < layouts_.size(); ++i) {
-        const auto speed = ReadingSpeed::of(translations[i], layouts_[i].seconds);
-        // Compared as shown, with one decimal: a cue told "17,0" is not above 17.
-        if (speed && std::round(*speed * 10) > std::round(speedLimit_ * 10))
-            fast.push_back({i, *speed, ReadingSpeed::budget(layouts_[i].seconds, speedLimit_)});
-    }
+    for (auto& run : found)
+        fast.insert(fast.end(), run.begin(), run.end());
     return fast;
 }
 

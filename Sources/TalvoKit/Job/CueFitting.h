@@ -4,6 +4,7 @@
 #include "TalvoKit/Subtitles/LineBreaker.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ public:
     double speedLimit() const { return speedLimit_; }
 
 private:
+    /// A long document's cues are shared out among a few threads, each a run of neighbours:
+    /// fewer cues than this a thread does not pay for.
+    static constexpr std::size_t cuesPerThread = 4096;
+    static constexpr std::size_t maxThreads = 8;
+
+    /// What one run of neighbouring cues does: its number, from 0, and its cues [from, to).
+    using RunWork = std::function<void(std::size_t run, std::size_t from, std::size_t to)>;
+    /// How many runs `inRuns` shares `count` cues out in.
+    static std::size_t runsOf(std::size_t count);
+    /// Does `work` for every run of `count` cues, each run but the first on a thread of its own,
+    /// and returns, or throws a run's failure, once all have ended.
+    static void inRuns(std::size_t count, const RunWork& work);
+    /// `rebreak` of the one translation at `position`.
+    void rebreakCue(std::string& translation, const std::string& source, std::size_t position) const;
+
     LineBreaker breaker_;
     bool rebreak_;
     double speedLimit_;

@@ -734,7 +734,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     auto texts = document->takeTexts();
     std::vector<bool> sourceHasBidi(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
-        sourceHasBidi[i] = Text::withoutBidiControls(texts[i]).size() != texts[i].size();
+        sourceHasBidi[i] = Text::holdsBidiControls(texts[i]);
 
     report(onUpdate, JobStage::checking, backend_->label());
     backend_->preflight(stop);

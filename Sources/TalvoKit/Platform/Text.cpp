@@ -154,6 +154,17 @@ constexpr std::array<UChar32, 32> windows1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+/// Whether a bidirectional control starts at `at`: all nine are E2 80 AA-AE and E2 81 A6-A9 in
+/// UTF-8.
+bool isBidiControlAt(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at] != '\xE2')
+        return false;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 } // namespace
 
 std::string trimmed(std::string_view text) {
@@ -364,25 +375,24 @@ std::string withoutControlCharacters(std::string_view text) {
 }
 
 std::string withoutBidiControls(std::string_view text) {
-    // All nine are E2 80 AA-AE and E2 81 A6-A9 in UTF-8.
-    const auto isBidi = [&](std::size_t at) {
-        if (at + 2 >= text.size() || text[at] != '\xE2')
-            return false;
-        const auto second = static_cast<unsigned char>(text[at + 1]);
-        const auto third = static_cast<unsigned char>(text[at + 2]);
-        return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
-               (second == 0x81 && third >= 0xA6 && third <= 0xA9);
-    };
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isBidi(i)) {
+        if (isBidiControlAt(text, i)) {
             i += 2;
             continue;
         }
         kept.push_back(text[i]);
     }
     return kept;
+}
+
+bool holdsBidiControls(std::string_view text) {
+    // Every one starts with the byte E2, which most lines never hold.
+    for (auto at = text.find('\xE2'); at != std::string_view::npos; at = text.find('\xE2', at + 1))
+        if (isBidiControlAt(text, at))
+            return true;
+    return false;
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {

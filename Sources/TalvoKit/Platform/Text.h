@@ -62,6 +62,8 @@ std::string withoutControlCharacters(std::string_view text);
 /// The text without the bidirectional embedding, override and isolate controls (U+202A to U+202E,
 /// U+2066 to U+2069), which turn the text after them around on screen without showing.
 std::string withoutBidiControls(std::string_view text);
+/// Whether the text holds any of the controls `withoutBidiControls` takes out.
+bool holdsBidiControls(std::string_view text);
 
 /// Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);

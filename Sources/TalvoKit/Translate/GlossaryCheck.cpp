@@ -74,7 +74,8 @@ std::vector<std::string> apply(const Translator& translator, const std::vector<s
         std::size_t unanswered = 0;
         while (sent < batches.size() || unanswered > 0) {
             for (; sent < batches.size() && unanswered < concurrency; ++sent, ++unanswered)
-                pool.send(sent, translator.prompt(texts, batches[sent]));
+                pool.send(sent, translator.prompt(texts, batches[sent]),
+                          Translator::linesAt(texts, batches[sent]));
             const auto event = pool.next();
             if (!event || stop.stop_requested())
                 throw CancellationError();
@@ -85,11 +86,8 @@ std::vector<std::string> apply(const Translator& translator, const std::vector<s
                 continue; // a failed request leaves its lines as they were, and they are named below
             tokens += event->answer.usage;
             const auto& batch = batches[event->request];
-            std::vector<std::string> sources;
-            for (const std::size_t line : batch)
-                sources.push_back(texts[line]);
             // The same proof a first answer passes: a block is kept only where it is that line's.
-            const AnswerCheck check(sources, event->answer.text, event->answer.cut);
+            const AnswerCheck& check = *event->check;
             for (std::size_t k = 0; k < batch.size(); ++k) {
                 const std::size_t line = batch[k];
                 const auto& block = check.translations()[k];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 
 #include <chrono>
@@ -17,9 +18,10 @@
 
 namespace TalvoKit {
 
-/// At most `size` threads that put prompts to one engine, each one request at a time. The owner
-/// hands out the work and collects what comes back on its own thread, in the order it comes back,
-/// together with every change in how long a request waits for the service between attempts.
+/// At most `size` threads that put prompts to one engine, each one request at a time, and check
+/// each answer against the lines it was asked for. The owner hands out the work and collects what
+/// comes back on its own thread, in the order it comes back, together with every change in how
+/// long a request waits for the service between attempts.
 ///
 /// A stop of the owner's token or the pool's destruction ends the pending requests
 /// (each engine notices the stop) and no new request goes out; the destructor waits for every
@@ -32,6 +34,9 @@ public:
         /// The number given to `send`; not set for a change of waits.
         std::size_t request = 0;
         TranslationBackend::Reply answer{};
+        /// For an answer: what of it may be kept, checked on the pool's thread, so that the owner
+        /// does not check the answers of every thread one after another.
+        std::optional<AnswerCheck> check{};
         std::exception_ptr error{};
         /// For a change of waits: the longest pause any request sits through from then on; zero
         /// when none waits.
@@ -44,9 +49,10 @@ public:
     RequestPool(const RequestPool&) = delete;
     RequestPool& operator=(const RequestPool&) = delete;
 
-    /// Sends `prompt` with the pool's system text as request number `request`. The owner keeps at
-    /// most `size` requests unanswered at a time.
-    void send(std::size_t request, std::string prompt);
+    /// Sends `prompt` with the pool's system text as request number `request`; its answer is
+    /// checked against `sources`, the batch's lines in block order. The owner keeps at most `size`
+    /// requests unanswered at a time.
+    void send(std::size_t request, std::string prompt, std::vector<std::string> sources);
 
     /// Blocks until a request is answered or fails, or the waits change. None once stopped. With
     /// a `patience`, an `idle` event comes once it has passed with nothing else.
@@ -56,6 +62,7 @@ private:
     struct Work {
         std::size_t request;
         std::string prompt;
+        std::vector<std::string> sources;
     };
 
     void serve(std::size_t thread);

@@ -248,13 +248,17 @@ bool Translator::takeEcho(std::size_t position, const std::string& translation, 
     return true;
 }
 
-void Translator::takeAnswer(const BatchPlan::Batch& batch, const TranslationBackend::Reply& answer,
-                            TranslatorState& state, BatchPlan& plan) const {
-    std::vector<std::string> sources;
-    sources.reserve(batch.indices.size());
-    for (const std::size_t position : batch.indices)
-        sources.push_back(state.texts[position]);
-    const AnswerCheck check(sources, answer.text, answer.cut);
+std::vector<std::string> Translator::linesAt(const std::vector<std::string>& texts,
+                                             const std::vector<std::size_t>& indices) {
+    std::vector<std::string> lines;
+    lines.reserve(indices.size());
+    for (const std::size_t position : indices)
+        lines.push_back(texts[position]);
+    return lines;
+}
+
+void Translator::takeAnswer(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+                            BatchPlan& plan) const {
     if (!check.keptAny()) {
         retryOrGiveUp(batch, check.problem(), state, plan);
         return;
@@ -355,7 +359,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
             auto batch = plan.next();
             if (!batch)
                 break;
-            pool.send(requests, prompt(state.texts, batch->indices));
+            pool.send(requests, prompt(state.texts, batch->indices), linesAt(state.texts, batch->indices));
             unanswered.emplace(requests++, std::move(*batch));
         }
         if (unanswered.empty())
@@ -377,7 +381,7 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
             auto node = unanswered.extract(event->request);
             if (event->kind == RequestPool::Event::Kind::answered) {
                 state.progress.tokens += event->answer.usage;
-                takeAnswer(node.mapped(), event->answer, state, plan);
+                takeAnswer(node.mapped(), *event->check, state, plan);
             } else {
                 takeFailure(node.mapped(), event->error, state, plan, stop);
             }

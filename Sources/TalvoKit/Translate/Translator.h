@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/BatchPlan.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
@@ -74,6 +75,9 @@ public:
     /// apart in the document (lines asked again together, with lines to translate between them)
     /// each get their own context, introduced by the block it precedes.
     std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
+    /// The texts at `indices`, in that order: what the answer to their prompt is checked against.
+    static std::vector<std::string> linesAt(const std::vector<std::string>& texts,
+                                            const std::vector<std::size_t>& indices);
 
     /// Translates every text. At most `concurrency` requests run at once, each on its own thread;
     /// `onProgress` is called on the calling thread only: once before any request, then whenever
@@ -97,9 +101,10 @@ private:
     void translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
                           const std::function<void(const TranslationProgress&)>& onProgress,
                           const std::stop_token& stop) const;
-    /// Keeps every usable block of `answer` and plans what is still missing.
-    void takeAnswer(const BatchPlan::Batch& batch, const TranslationBackend::Reply& answer,
-                    TranslatorState& state, BatchPlan& plan) const;
+    /// Keeps every usable block of an answer, as `check` found them, and plans what is still
+    /// missing.
+    void takeAnswer(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+                    BatchPlan& plan) const;
     /// A line given back as its English source: asked for once more; kept the second time, but
     /// counted as untranslated. False when the translation is no echo.
     static bool takeEcho(std::size_t position, const std::string& translation, TranslatorState& state,

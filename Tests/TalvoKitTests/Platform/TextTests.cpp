@@ -144,6 +144,35 @@ TEST(Text, DecimalsAreFinite) {
         EXPECT_FALSE(Text::parseDecimal(bad)) << bad;
 }
 
+// NOLINTBEGIN(misc-misleading-bidirectional): the controls are what this test is about
+TEST(Text, BidiControlsAreToldAndTakenOutAlike) {
+    struct Case {
+        std::string text;
+        std::string without;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"it\xE2\x80\x99s \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\xA6",
+         "it\xE2\x80\x99s \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\xA6"},
+        {"\xE2\x80\xAA"
+         "a\xE2\x80\xAE"
+         "b",
+         "ab"},
+        {"a\xE2\x81\xA6"
+         "b\xE2\x81\xA9",
+         "ab"},
+        {"\xE2\x80\x99\xE2\x80\xAC", "\xE2\x80\x99"},
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"cut \xE2\x80", "cut \xE2\x80"},
+    };
+    for (const auto& [text, without] : cases) {
+        EXPECT_EQ(Text::withoutBidiControls(text), without) << text;
+        EXPECT_EQ(Text::holdsBidiControls(text), without != text) << text;
+    }
+}
+// NOLINTEND(misc-misleading-bidirectional)
+
 TEST(Text, BracketListEscapesWhatCouldBeMisread) {
     EXPECT_EQ(Text::bracketList({"1", "00:00:01,000", ""}), R"(["1", "00:00:01,000", ""])");
     EXPECT_EQ(Text::bracketList({"a\"b", "c\\d", "e\nf", "ñ"}), R"(["a\"b", "c\\d", "e\nf", "ñ"])");

@@ -1,4 +1,5 @@
 #include "Support/UntilStopped.h"
+#include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 #include "TalvoKit/Translate/RequestPool.h"
 
@@ -60,8 +61,8 @@ private:
 TEST(RequestPool, AnswersEachRequestUnderItsNumberWithAtMostSizeAtOnce) {
     GatedEngine engine;
     RequestPool pool(engine, "sistema", 2, {});
-    pool.send(7, "uno");
-    pool.send(3, "dos");
+    pool.send(7, "uno", {});
+    pool.send(3, "dos", {});
     engine.waitForRunning(2); // both are out at once, each on its own thread
     engine.open();
     std::map<std::size_t, std::string> answers;
@@ -71,7 +72,7 @@ TEST(RequestPool, AnswersEachRequestUnderItsNumberWithAtMostSizeAtOnce) {
         ASSERT_EQ(event->kind, Kind::answered);
         answers[event->request] = event->answer.text;
     }
-    pool.send(9, "tres");
+    pool.send(9, "tres", {});
     const auto third = pool.next();
     ASSERT_TRUE(third);
     answers[third->request] = third->answer.text;
@@ -80,11 +81,32 @@ TEST(RequestPool, AnswersEachRequestUnderItsNumberWithAtMostSizeAtOnce) {
     EXPECT_EQ(engine.mostAtOnce(), 2);
 }
 
+TEST(RequestPool, EachAnswerIsCheckedAgainstTheLinesOfItsOwnRequest) {
+    GatedEngine engine;
+    engine.open();
+    RequestPool pool(engine, "sistema", 2, {});
+    // The engine puts "sistema|" before the prompt, on a line of its own.
+    const std::string blocks = "\n" + BlockProtocol::build({{1, "Hola"}, {2, "Adiós"}});
+    pool.send(1, blocks, {"Hello", "Goodbye"});
+    pool.send(2, blocks, {"Hello"}); // two blocks for one line: the model lost count
+    std::map<std::size_t, std::optional<AnswerCheck>> checks;
+    for (int i = 0; i < 2; ++i) {
+        const auto event = pool.next();
+        ASSERT_TRUE(event);
+        ASSERT_EQ(event->kind, Kind::answered);
+        checks[event->request] = event->check;
+    }
+    ASSERT_TRUE(checks[1]);
+    EXPECT_EQ(checks[1]->translations(), (std::vector<std::optional<std::string>>{"Hola", "Adiós"}));
+    ASSERT_TRUE(checks[2]);
+    EXPECT_FALSE(checks[2]->keptAny());
+}
+
 TEST(RequestPool, AFailedRequestComesBackWithItsError) {
     GatedEngine engine;
     engine.open();
     RequestPool pool(engine, "s", 1, {});
-    pool.send(4, "falla");
+    pool.send(4, "falla", {});
     const auto event = pool.next();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, Kind::failed);
@@ -101,7 +123,7 @@ TEST(RequestPool, TheOwnersStopEndsThePendingRequestAndTheWait) {
     GatedEngine engine;
     std::stop_source stop;
     RequestPool pool(engine, "s", 2, stop.get_token());
-    pool.send(1, "cuelga");
+    pool.send(1, "cuelga", {});
     stop.request_stop();
     EXPECT_FALSE(pool.next());
     // The pool's end waits for its thread, which the stop has let go.
