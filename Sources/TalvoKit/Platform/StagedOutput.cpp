@@ -201,11 +201,9 @@ void StagedOutput::stopFlushing() {
 }
 
 void StagedOutput::commit(const Verifier& verify) {
-    // The flush goes on while the file is verified: a proof that reads it back need not wait
-    // for the disk first.
+    stopFlushing();
     if (verify)
         verify(path_);
-    stopFlushing();
     const auto fail = [this](int error) { FileFailure::raise(error, output_, FileFailure::Access::writing); };
     struct stat staged {};
     if (::fstat(fileFd_, &staged) != 0)

@@ -51,9 +51,10 @@ public:
     std::string speakingOfOutput(std::string text) const;
 
     /// Runs `writer` on `path()` while a thread of its own flushes to the disk what has been
-    /// written so far, and goes on flushing until the commit (while the result is verified), so
-    /// that `commit()` finds little left to wait for: the flush of a large video overlaps its
-    /// writing instead of following it.
+    /// written so far, and goes on flushing until the commit, so that `commit()` finds little
+    /// left to wait for: the flush of a large video overlaps its writing instead of following
+    /// it. The commit ends the flushing before it verifies: on a FAT disk mounted with fusefat a
+    /// program reading the file while an fsync is in flight was seen to read zeros.
     void write(const std::function<void(const std::filesystem::path&)>& writer);
 
     /// Runs `verify` on the staged file, gives it the source's permission bits and, when it
