@@ -144,6 +144,7 @@ TEST_F(CommandLineUserFilesTest, WithoutHomeOrPasswordEntryTheCacheIsOffWithAWar
         GTEST_SKIP() << "needs root to run as an account the password database does not know";
     // An account with no entry, as in a container started with a bare numeric user.
     constexpr uid_t stranger = 54321;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs in this test
     ASSERT_EQ(::getpwuid(stranger), nullptr) << "pick another number for this machine";
     const bool rootHadIt = fs::exists("/.local/share/DoravIVA");
     fs::permissions(folder.path(), fs::perms::all);
