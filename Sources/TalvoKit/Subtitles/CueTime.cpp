@@ -12,7 +12,8 @@ namespace {
 /// The whole of `text` as a number of decimal digits, none when anything else is there.
 std::optional<long long> digits(std::string_view text) {
     long long value = 0;
-    if (text.empty() || text.size() > 12)
+    // from_chars takes a leading minus, which no field of a time may have.
+    if (text.empty() || text.size() > 12 || text.front() == '-')
         return std::nullopt;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())

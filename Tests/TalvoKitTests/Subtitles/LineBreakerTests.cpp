@@ -1,3 +1,4 @@
+#include "TalvoKit/Subtitles/CueTime.h"
 #include "TalvoKit/Subtitles/LineBreaker.h"
 #include "TalvoKit/Subtitles/ReadingSpeed.h"
 
@@ -96,6 +97,16 @@ TEST(ReadingSpeed, CountsWhatIsReadPerSecond) {
     EXPECT_EQ(ReadingSpeed::budget(2.5, 17), 42U);
     EXPECT_EQ(ReadingSpeed::described(21.44), "21,4");
     EXPECT_EQ(ReadingSpeed::described(17), "17");
+}
+
+TEST(CueTime, ReadsTheTimesOfBothFormatsAndNoOtherText) {
+    EXPECT_EQ(CueTime::seconds("01:02:03,500"), 3723.5);
+    EXPECT_EQ(CueTime::seconds(" 0:00:01.25 "), 1.25);
+    EXPECT_EQ(CueTime::seconds("0:00:07"), 7.0);
+    // A minus in any field read as a negative time, and a speed from it (found by fuzzing).
+    for (const char* bad : {"0:00:-1.4", "0:-1:00,000", "-1:00:00,000", "0:00:01.-4", "0:00", "", "a:b:c"})
+        EXPECT_EQ(CueTime::seconds(bad), std::nullopt) << bad;
+    EXPECT_EQ(CueTime::duration("0:00:02.00", "0:00:01.00"), 0.0) << "an end before its start lasts nothing";
 }
 
 } // namespace
