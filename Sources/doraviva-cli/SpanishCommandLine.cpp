@@ -1,5 +1,7 @@
 #include "doraviva-cli/SpanishCommandLine.h"
 
+#include "TalvoKit/Platform/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,13 +14,6 @@ namespace {
 
 std::string inQuotes(std::string_view text) {
     return "«" + std::string(text) + "»";
-}
-
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    std::string text;
-    for (const auto& word : words)
-        text += (text.empty() ? "" : std::string(separator)) + word;
-    return text;
 }
 
 /// What follows `prefix` in `text`, or none when `text` does not start with it. CLI11 words its
@@ -59,7 +54,7 @@ std::string missingCommand(const CLI::App& app, const std::vector<std::string>& 
     std::vector<std::string> names;
     for (const CLI::App* sub : command.get_subcommands({}))
         names.push_back(sub->get_name());
-    const std::string known = joined(names, ", ");
+    const std::string known = TalvoKit::Text::joined(names, ", ");
     const std::string whose = command.get_parent() == nullptr ? "doraviva-cli" : inQuotes(command.get_name());
     // The word after the command's own name, when it is no option, is the one it did not know.
     auto next = arguments.begin();
@@ -118,11 +113,11 @@ CLI::Validator between(int lowest, int highest) {
 }
 
 CLI::Validator oneOf(std::vector<std::string> choices) {
-    const std::string listed = "{" + joined(choices, ",") + "}";
+    const std::string listed = "{" + TalvoKit::Text::joined(choices, ",") + "}";
     return {[choices = std::move(choices)](std::string& input) -> std::string {
                 if (std::find(choices.begin(), choices.end(), input) != choices.end())
                     return {};
-                return inQuotes(input) + " no es ninguna de estas: " + joined(choices, ", ");
+                return inQuotes(input) + " no es ninguna de estas: " + TalvoKit::Text::joined(choices, ", ");
             },
             listed};
 }

@@ -17,6 +17,22 @@ std::string briefKey(const std::string& system, const std::string& prompt) {
            system + "\x1F" + prompt;
 }
 
+/// The brief's request for `texts`, as its system text and its user text; none when there is
+/// nothing to ask about.
+struct BriefQuestion {
+    std::string system;
+    std::string prompt;
+    std::vector<BriefRequest::Candidate> candidates;
+};
+std::optional<BriefQuestion> briefQuestion(const std::vector<std::string>& texts,
+                                           const std::string& sourceLanguage) {
+    auto candidates = BriefRequest::candidates(texts);
+    if (candidates.empty())
+        return std::nullopt;
+    std::string prompt = BriefRequest::prompt(texts, candidates);
+    return BriefQuestion{BriefRequest::system(sourceLanguage), std::move(prompt), std::move(candidates)};
+}
+
 /// The brief's answer: from the cache when an earlier run asked the same, else from the engine,
 /// whose usage is added to `tokens`.
 std::string briefAnswer(const TranslationBackend& backend, const std::string& system,
@@ -41,13 +57,12 @@ std::string briefAnswer(const TranslationBackend& backend, const std::string& sy
 std::optional<Brief> askBrief(const TranslationBackend& backend, const std::vector<std::string>& texts,
                               const std::string& sourceLanguage, TranslationCache* cache, Guide& prepared,
                               const std::stop_token& stop) {
-    const auto candidates = BriefRequest::candidates(texts);
-    if (candidates.empty())
+    const auto question = briefQuestion(texts, sourceLanguage);
+    if (!question)
         return std::nullopt;
     try {
-        return Brief::parse(briefAnswer(backend, BriefRequest::system(sourceLanguage),
-                                        BriefRequest::prompt(texts, candidates), cache, prepared.tokens,
-                                        stop));
+        return Brief::parse(
+            briefAnswer(backend, question->system, question->prompt, cache, prepared.tokens, stop));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
@@ -123,25 +138,22 @@ TokenEstimate estimateBrief(const JobOptions& options, const std::vector<std::st
                             double charactersPerToken) {
     if (!options.brief)
         return {};
-    const auto candidates = BriefRequest::candidates(texts);
-    if (candidates.empty())
-        return {};
-    const std::string system = BriefRequest::system(sourceLanguage);
-    const std::string prompt = BriefRequest::prompt(texts, candidates);
-    if (cache != nullptr && cache->get(briefKey(system, prompt)))
+    const auto question = briefQuestion(texts, sourceLanguage);
+    if (!question || (cache != nullptr && cache->get(briefKey(question->system, question->prompt))))
         return {};
     // The answer: about a line for each candidate ("PERSONAJE: Arya | mujer") and the synopsis.
     constexpr std::size_t lineForm = 24;
     constexpr std::size_t synopsis = 300;
     std::size_t answer = synopsis;
-    for (const auto& candidate : candidates)
+    for (const auto& candidate : question->candidates)
         answer += TokenEstimate::characters(candidate.phrase) + lineForm;
-    return {.requests = 1,
-            .texts = 0,
-            .cached = 0,
-            .tokens = {.input = TokenEstimate::tokensFor(TokenEstimate::characters(system + prompt),
-                                                         charactersPerToken),
-                       .output = TokenEstimate::tokensFor(answer, charactersPerToken)}};
+    return {
+        .requests = 1,
+        .texts = 0,
+        .cached = 0,
+        .tokens = {.input = TokenEstimate::tokensFor(
+                       TokenEstimate::characters(question->system + question->prompt), charactersPerToken),
+                   .output = TokenEstimate::tokensFor(answer, charactersPerToken)}};
 }
 
 } // namespace TalvoKit::GuidePreparation

@@ -468,41 +468,42 @@ TEST(Translator, AServiceThatKeepsRefusingForThePaceEndsTheRun) {
     EXPECT_EQ(backend->batchSizes(), std::vector<std::size_t>(Translator::failuresBeforeStopping, 4));
 }
 
-TEST(Translator, AWaitForTheServiceIsReportedWhileItLasts) {
-    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token stop) {
+/// An engine whose first attempt asks to wait `asked` and whose retry answers; `wait` is how the
+/// retry loop waits.
+std::shared_ptr<ScriptedBackend> askingToWaitOnce(std::chrono::seconds asked, Retry::Wait wait) {
+    return std::make_shared<ScriptedBackend>([asked, wait](const Call& call, std::stop_token stop) {
         return Retry::withBackoff(
             2,
             [&](int attempt) {
                 if (attempt == 0)
-                    throw TranslationError("saturado", false, 20s);
+                    throw TranslationError("saturado", false, asked);
                 return answerFor(call.blocks);
             },
-            stop, [](std::chrono::seconds, std::stop_token) {});
+            stop, wait);
     });
-    const auto out = run(backend, numbered(2), 2, 1);
+}
+
+/// The wait for the service each progress report showed, in order.
+std::vector<std::chrono::seconds> waitsShown(const std::vector<TranslationProgress>& reports) {
     std::vector<std::chrono::seconds> waits;
-    for (const auto& report : out.reports)
+    for (const auto& report : reports)
         waits.push_back(report.waiting);
+    return waits;
+}
+
+TEST(Translator, AWaitForTheServiceIsReportedWhileItLasts) {
+    const auto out =
+        run(askingToWaitOnce(20s, [](std::chrono::seconds, std::stop_token) {}), numbered(2), 2, 1);
+    const auto waits = waitsShown(out.reports);
     EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{0s, 20s, 0s, 0s}));
     EXPECT_EQ(out.reports[1].done, 0);
     EXPECT_EQ(out.reports.back(), (TranslationProgress{.total = 2, .done = 2}));
 }
 
 TEST(Translator, AWaitForTheServiceCountsDownWhileItLasts) {
-    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token stop) {
-        return Retry::withBackoff(
-            2,
-            [&](int attempt) {
-                if (attempt == 0)
-                    throw TranslationError("saturado", false, 3s);
-                return answerFor(call.blocks);
-            },
-            stop, [](std::chrono::seconds wait, std::stop_token) { std::this_thread::sleep_for(wait); });
-    });
-    const auto out = run(backend, numbered(2), 2, 1);
-    std::vector<std::chrono::seconds> waits;
-    for (const auto& report : out.reports)
-        waits.push_back(report.waiting);
+    const auto backend = askingToWaitOnce(
+        3s, [](std::chrono::seconds wait, std::stop_token) { std::this_thread::sleep_for(wait); });
+    const auto waits = waitsShown(run(backend, numbered(2), 2, 1).reports);
     ASSERT_GE(waits.size(), 3U);
     EXPECT_EQ(waits[1], 3s);
     const auto during = std::find_if(waits.begin() + 2, waits.end(), [](auto wait) { return wait == 0s; });
