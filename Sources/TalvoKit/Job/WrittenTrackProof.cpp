@@ -1,8 +1,8 @@
 #include "TalvoKit/Job/WrittenTrackProof.h"
 
 #include "TalvoKit/Job/JobError.h"
-#include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Regex.h"
+#include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 
 #include <cstdio>
@@ -41,6 +41,14 @@ std::string seconds(int64_t microseconds) {
                                      ". No se reemplazó nada.");
 }
 
+/// One signature's hash, the fingerprint of one cue.
+uint64_t hashOf(const TimingSignature& signature) {
+    uint64_t hash = signature.fields.size();
+    for (const auto& field : signature.fields)
+        hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
+    return hash;
+}
+
 /// How finely a format writes times: SubRip in milliseconds, ASS in centiseconds.
 int64_t quantumOf(SubtitleFormat kind) {
     return kind == SubtitleFormat::ass ? 10'000 : 1'000;
@@ -64,12 +72,8 @@ WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& refe
 
 std::vector<uint64_t> WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
     std::vector<uint64_t> hashes;
-    document.visitTimingSignature([&](const TimingSignature& signature) {
-        uint64_t hash = signature.fields.size();
-        for (const auto& field : signature.fields)
-            hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
-        hashes.push_back(hash);
-    });
+    document.visitTimingSignature(
+        [&](const TimingSignature& signature) { hashes.push_back(hashOf(signature)); });
     return hashes;
 }
 
@@ -111,13 +115,23 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
         read = std::async(std::launch::async, [&] {
             return ffmpeg_.cueTimes(written, folder_ / "written-packets.csv", 0, "", stop);
         });
-    const auto reread = fingerprintOf(*Subtitles::parse(Files::readAll(written), kind_));
-    if (reread.size() != fingerprint_.size())
-        fail("al releerlo tiene " + std::to_string(reread.size()) + " subtítulos en vez de " +
+    // Reread a run of cues at a time: the file is never whole in memory, text or document.
+    std::size_t reread = 0;
+    try {
+        Subtitles::visitTimingSignatures(written, kind_, [&](const TimingSignature& signature) {
+            if (reread < fingerprint_.size() && hashOf(signature) != fingerprint_[reread])
+                fail("al releerlo, el subtítulo " + std::to_string(reread + 1) +
+                     " no tiene los tiempos del original");
+            ++reread;
+        });
+    } catch (const SubtitleError&) {
+        // Our own writing that our own reader refuses. The parser's line number would count from
+        // the run it was reading: the last cue read before it is named instead.
+        fail("al releerlo no se pudo leer más allá del subtítulo " + std::to_string(reread));
+    }
+    if (reread != fingerprint_.size())
+        fail("al releerlo tiene " + std::to_string(reread) + " subtítulos en vez de " +
              std::to_string(fingerprint_.size()));
-    for (std::size_t k = 0; k < reread.size(); ++k)
-        if (reread[k] != fingerprint_[k])
-            fail("al releerlo, el subtítulo " + std::to_string(k + 1) + " no tiene los tiempos del original");
     if (read.valid())
         compare(referenceTimes(), read.get(), 0, "ffprobe");
 }

@@ -261,16 +261,12 @@ std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, const fs::path& list
     // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
     const int64_t emptySample = codec == "mov_text" ? 2 : -1;
     std::vector<CueTime> times;
-    const std::string text = Files::readAll(list);
-    const std::string_view report = text;
-    for (std::size_t from = 0; from < report.size();) {
-        const std::size_t lineEnd = std::min(report.find('\n', from), report.size());
-        std::string_view view = report.substr(from, lineEnd - from);
-        from = lineEnd + 1;
+    // A line at a time: the list of a long track is half the size of the track itself.
+    Files::readLines(list, [&](std::string_view view) {
         while (!view.empty() && (view.back() == '\r' || view.back() == ' '))
             view.remove_suffix(1);
         if (view.empty())
-            continue;
+            return;
         const auto first = view.find(',');
         const auto second = first == std::string_view::npos ? first : view.find(',', first + 1);
         const auto start =
@@ -280,10 +276,9 @@ std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, const fs::path& list
         if (!start.has_value() || !duration.has_value() || !size.has_value())
             throw ShellError::failed(
                 "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + std::string(view) + "».");
-        const int64_t begin = start.value();
         if (size.value() > emptySample)
-            times.push_back(CueTime{.start = begin, .end = begin + duration.value()});
-    }
+            times.push_back(CueTime{.start = start.value(), .end = start.value() + duration.value()});
+    });
     return times;
 }
 

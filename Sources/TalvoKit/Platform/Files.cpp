@@ -123,15 +123,13 @@ std::optional<std::string> specialKind(const fs::path& path) {
     return kindOf(info.st_mode);
 }
 
-std::string readAll(const fs::path& path) {
+void read(const fs::path& path, const PieceReader& take) {
     struct stat info {};
     Descriptor file = openForReading(path, info);
     if (file.get() < 0 || !S_ISREG(info.st_mode))
         throw Error("«" + path.string() + "» no es un archivo común: es " + kindOf(info.st_mode) + ".");
     // A regular file never blocks; reading goes on as usual.
     ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
     std::array<char, 1 << 16> chunk{};
     while (true) {
         const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
@@ -141,9 +139,36 @@ std::string readAll(const fs::path& path) {
             fail("cannot read", path, errno);
         }
         if (count == 0)
-            return content;
-        content.append(chunk.data(), static_cast<size_t>(count));
+            return;
+        take(std::string_view(chunk.data(), static_cast<size_t>(count)));
     }
+}
+
+std::string readAll(const fs::path& path) {
+    std::string content;
+    if (const auto size = sizeOf(path))
+        content.reserve(static_cast<std::size_t>(*size));
+    read(path, [&](std::string_view piece) { content += piece; });
+    return content;
+}
+
+void readLines(const fs::path& path, const PieceReader& take) {
+    std::string partial;
+    read(path, [&](std::string_view piece) {
+        for (std::size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
+            if (partial.empty()) {
+                take(piece.substr(0, end));
+            } else {
+                partial += piece.substr(0, end);
+                take(partial);
+                partial.clear();
+            }
+            piece.remove_prefix(end + 1);
+        }
+        partial += piece;
+    });
+    if (!partial.empty())
+        take(partial);
 }
 
 void write(const fs::path& path, std::string_view bytes) {

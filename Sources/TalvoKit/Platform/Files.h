@@ -15,6 +15,13 @@ namespace TalvoKit::Files {
 /// without end, a socket, a folder), judged on the descriptor opened without blocking, is
 /// refused at once with `Error` naming what it is, whatever its name says.
 std::string readAll(const std::filesystem::path& path);
+/// Takes a piece of a file's bytes, or one of its lines.
+using PieceReader = std::function<void(std::string_view)>;
+/// As `readAll`, handing the bytes to `take` a piece at a time: a large file is never whole in
+/// memory.
+void read(const std::filesystem::path& path, const PieceReader& take);
+/// As `read`, a line at a time, without its "\n"; a last line without one is handed too.
+void readLines(const std::filesystem::path& path, const PieceReader& take);
 /// What a path that is not a regular file is, in words ("una tubería (FIFO)", "un dispositivo"),
 /// judged on the descriptor opened without blocking; none for a regular file or a missing one.
 std::optional<std::string> specialKind(const std::filesystem::path& path);

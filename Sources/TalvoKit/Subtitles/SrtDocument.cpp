@@ -196,6 +196,28 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     return document;
 }
 
+CueRuns::Rule SrtDocument::cueRunRule() {
+    struct Block {
+        std::uint64_t start = 0;
+        std::size_t lines = 0;
+        bool opensWithTiming = false;
+    };
+    return [block = Block{}](std::string_view line, std::uint64_t offset) mutable {
+        CueRuns::Mark mark;
+        if (Text::isBlank(line)) {
+            block = {};
+            return mark;
+        }
+        if (block.lines++ == 0) {
+            block.start = offset;
+            block.opensWithTiming = SrtTimingLine::read(line).has_value();
+        } else if (block.lines == 2 && !block.opensWithTiming && SrtTimingLine::read(line)) {
+            mark.cueStart = block.start;
+        }
+        return mark;
+    };
+}
+
 std::optional<std::string> SrtDocument::setAsideNotice() const {
     if (setAsideLines == 0)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TalvoKit/Subtitles/CueRuns.h"
 #include "TalvoKit/Subtitles/SrtCue.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 
@@ -25,6 +26,12 @@ public:
     /// other malformed blocks are skipped silently. Throws `SubtitleError::empty` when no cue
     /// is left.
     static std::unique_ptr<SrtDocument> parse(std::string_view text);
+
+    /// Where cues surely begin, for reading a SubRip text in runs: before a block (the lines
+    /// after a blank one) of a number line and a timing line, which starts a cue of its own,
+    /// numbered as written, whatever came before. A cue without its number line is not a place
+    /// to cut: its number is made from its place in the whole.
+    static CueRuns::Rule cueRunRule();
 
     std::string fileExtension() const override { return ".srt"; }
     SubtitleFormat kind() const override { return SubtitleFormat::srt; }

@@ -4,6 +4,7 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/CueRuns.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 
@@ -301,6 +302,16 @@ std::unique_ptr<SubtitleDocument> parse(std::string_view text, SubtitleFormat fo
     if (format == SubtitleFormat::ass)
         return AssDocument::parse(text);
     return SrtDocument::parse(text);
+}
+
+void visitTimingSignatures(const std::filesystem::path& path, SubtitleFormat format,
+                           const std::function<void(const TimingSignature&)>& visit) {
+    // A run of about a megabyte keeps the parsing's own cost per run out of sight.
+    constexpr std::size_t runSize = 1 << 20;
+    CueRuns runs(format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(),
+                 runSize, [&](std::string_view run) { parse(run, format)->visitTimingSignature(visit); });
+    Files::read(path, [&](std::string_view piece) { runs.add(piece); });
+    runs.finish();
 }
 
 std::unique_ptr<SubtitleDocument> load(const std::filesystem::path& path, std::string_view codec) {

@@ -8,6 +8,8 @@
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
+#include <array>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -96,6 +98,67 @@ TEST(WrittenTrackProof, AnUnalteredWriteOnEveryRoadPasses) {
                                  folder / "cache");
         EXPECT_NO_THROW(job.run(video, [](const JobUpdate&) {}, {}));
     }
+}
+
+/// A SubRip text of `count` cues, each with its number and a time a second after the last.
+std::string longSubRip(int count) {
+    std::string text;
+    for (int k = 1; k <= count; ++k) {
+        const int second = k % 60;
+        const int minute = (k / 60) % 60;
+        const int hour = k / 3600;
+        std::array<char, 64> time{};
+        std::snprintf(time.data(), time.size(), "%02d:%02d:%02d,000 --> %02d:%02d:%02d,500", hour, minute,
+                      second, hour, minute, second);
+        text += std::to_string(k) + "\n" + time.data() + "\nLine number " + std::to_string(k) + "\n\n";
+    }
+    return text;
+}
+
+TEST(WrittenTrackProof, TheRereadOfALongFileNamesTheFirstCueThatDiffers) {
+    const Testing::TemporaryFolder folder;
+    // Over a megabyte: the reread goes a run of cues at a time, and the faults lie past the first.
+    const std::string reference = longSubRip(24'000);
+    const WrittenTrackProof proof(FFmpeg{}, *Subtitles::parse(reference, SubtitleFormat::srt), folder.path(),
+                                  {});
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string text = reference;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        std::string name;
+        std::string written;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"as written", reference, ""},
+        {"one time moved", replaced("\n05:33:20,000 --> 05:33:20,500", "\n05:33:20,000 --> 05:33:20,600"),
+         "al releerlo, el subtítulo 20000 no tiene los tiempos del original"},
+        {"one cue lost", replaced("20000\n05:33:20,000 --> 05:33:20,500\nLine number 20000\n\n", ""),
+         "al releerlo, el subtítulo 20000 no tiene los tiempos del original"},
+        {"the last cue lost", reference.substr(0, reference.rfind("\n24000\n") + 1),
+         "al releerlo tiene 23999 subtítulos en vez de 24000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = folder.write("written.srt", c.written);
+        if (c.failure.empty()) {
+            EXPECT_NO_THROW(proof.checkFile(written, {}));
+            continue;
+        }
+        EXPECT_EQ(messageOf([&] { proof.checkFile(written, {}); }),
+                  std::string(failurePrefix) + c.failure + ". No se reemplazó nada.");
+    }
+    // A line our reader refuses is known only within its run: the cues before it are named.
+    const auto written = folder.write("written.srt", replaced("05:33:20,500", "05:33:20,50000"));
+    const std::string message = messageOf([&] { proof.checkFile(written, {}); });
+    const std::string refusal =
+        std::string(failurePrefix) + "al releerlo no se pudo leer más allá del subtítulo ";
+    ASSERT_TRUE(message.starts_with(refusal)) << message;
+    const int readBefore = std::stoi(message.substr(refusal.size()));
+    EXPECT_GT(readBefore, 0);
+    EXPECT_LT(readBefore, 20'000);
 }
 
 TEST(WrittenTrackProof, ComparesCueByCueWithinTheQuantumAndNamesTheFirstDifference) {

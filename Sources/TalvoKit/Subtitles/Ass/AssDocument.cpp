@@ -256,6 +256,33 @@ std::unique_ptr<AssDocument> AssDocument::parse(std::string_view input) {
     return std::make_unique<AssDocument>(std::move(lines), std::move(events));
 }
 
+CueRuns::Rule AssDocument::cueRunRule() {
+    struct State {
+        bool insideEvents = false;
+        bool headDone = false;
+        bool onlyEvents = true;
+    };
+    return [state = State{}](std::string_view line, std::uint64_t offset) mutable {
+        const Trimmed trimmed(line);
+        const auto t = trimmed.view();
+        const bool section = t.starts_with('[') && t.ends_with(']');
+        if (section)
+            state.insideEvents = lowerEquals(t, "[events]");
+        const bool event = !section && state.insideEvents &&
+                           (lowerStartsWith(t, "dialogue:") || lowerStartsWith(t, "comment:"));
+        CueRuns::Mark mark;
+        if (!state.headDone) {
+            state.headDone = event;
+            mark.headEnds = event;
+            return mark;
+        }
+        state.onlyEvents = state.onlyEvents && event;
+        if (state.onlyEvents)
+            mark.cueStart = offset;
+        return mark;
+    };
+}
+
 std::vector<std::shared_ptr<AssEvent>> AssDocument::translatable() const {
     std::vector<std::shared_ptr<AssEvent>> out;
     for (const auto& event : events)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Subtitles/Ass/AssEvent.h"
+#include "TalvoKit/Subtitles/CueRuns.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 
 #include <functional>
@@ -24,6 +25,12 @@ public:
     /// Parses ASS/SSA text with any line endings; throws `SubtitleError::empty` when no
     /// Dialogue or Comment line stands inside an events section.
     static std::unique_ptr<AssDocument> parse(std::string_view input);
+
+    /// Where events surely begin, for reading an ASS/SSA text in runs. Parsing carries a state
+    /// from line to line (the section, the columns of the last Format line), which the head, all
+    /// before the first event, sets up again before every run: so an event line starts a run
+    /// only while nothing but event lines has come since the first.
+    static CueRuns::Rule cueRunRule();
 
     std::string fileExtension() const override { return ".ass"; }
     SubtitleFormat kind() const override { return SubtitleFormat::ass; }
