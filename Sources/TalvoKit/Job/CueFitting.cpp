@@ -54,27 +54,27 @@ void CueFitting::rebreakCue(std::string& translation, const std::string& source,
 
 std::vector<CueFitting::FastCue> CueFitting::tooFast(const std::vector<std::string>& translations) const {
     const std::size_t count = std::min(translations.size(), layouts_.size());
-    // Each run finds its own, put together in document order.
-    std::vector<std::vector<FastCue>> found(runsOf(count));
-    inRuns(count, [&](std::size_t run, std::size_t from, std::size_t to) {
-        auto& fast = found[run];
-        for (std::size_t i = from; i < to; ++i) {
-            const auto speed = ReadingSpeed::of(translations[i], layouts_[i].seconds);
-            // Compared as shown, with one decimal: a cue told "17,0" is not above 17.
-            if (speed && std::round(*speed * 10) > std::round(speedLimit_ * 10))
-                fast.push_back({i, *speed, ReadingSpeed::budget(layouts_[i].seconds, speedLimit_)});
-        }
+    // The runs measure every cue in place; the fast ones are then gathered in document order
+    // into a list of their exact size, which for a long film may hold most of its cues.
+    std::vector<double> speeds(count);
+    inRuns(count, [&](std::size_t /*run*/, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            speeds[i] = ReadingSpeed::of(translations[i], layouts_[i].seconds).value_or(0);
     });
+    // Compared as shown, with one decimal: a cue told "17,0" is not above 17.
+    const auto isFast = [&](double speed) { return std::round(speed * 10) > std::round(speedLimit_ * 10); };
     std::vector<FastCue> fast;
-    for (auto& run : found)
-        fast.insert(fast.end(), run.begin(), run.end());
+    fast.reserve(static_cast<std::size_t>(std::count_if(speeds.begin(), speeds.end(), isFast)));
+    for (std::size_t i = 0; i < count; ++i)
+        if (isFast(speeds[i]))
+            fast.push_back({i, speeds[i], ReadingSpeed::budget(layouts_[i].seconds, speedLimit_)});
     return fast;
 }
 
-std::string CueFitting::warning(const FastCue& cue) const {
+std::string CueFitting::warning(const FastCue& cue, double speedLimit) {
     return "Línea " + std::to_string(cue.position + 1) +
            " muy rápida para leer: " + ReadingSpeed::described(cue.speed) +
-           " caracteres por segundo (el límite es " + ReadingSpeed::described(speedLimit_) + ")";
+           " caracteres por segundo (el límite es " + ReadingSpeed::described(speedLimit) + ")";
 }
 
 } // namespace TalvoKit

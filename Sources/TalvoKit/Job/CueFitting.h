@@ -39,8 +39,9 @@ public:
     /// The cues whose reading speed is above the limit, in document order.
     std::vector<FastCue> tooFast(const std::vector<std::string>& translations) const;
 
-    /// The warning that names a fast cue, numbered from 1 like the translator's.
-    std::string warning(const FastCue& cue) const;
+    /// The warning that names a fast cue, numbered from 1 like the translator's, above
+    /// `speedLimit`.
+    static std::string warning(const FastCue& cue, double speedLimit);
 
     double speedLimit() const { return speedLimit_; }
 

@@ -480,7 +480,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         writeSubtitleFile(std::move(document), *proof, output, staging, onUpdate, stop);
     } else {
         const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
-        Subtitles::write(document->render(), rebuilt);
+        Subtitles::write(*document, "\n", rebuilt);
         // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
         auto cueCheck = std::async(std::launch::async,
                                    [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
@@ -505,6 +505,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         staged.commit();
         result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
     }
+    warnOfFastCues(result, std::move(translated.fastCues));
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -548,6 +549,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     writeSubtitleFile(std::move(document), *proof, output,
                       {.permissionsOf = source, .replace = options_.overwrite}, onUpdate, stop,
                       writtenLineEnding(format, decoded.lineEnding));
+    warnOfFastCues(result, std::move(translated.fastCues));
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -581,6 +583,7 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
+    warnOfFastCues(result, std::move(translated.fastCues));
     report(onUpdate, JobStage::done, "", 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -677,26 +680,35 @@ TokenEstimate TranslationJob::estimate(const fs::path& source, const std::stop_t
     return estimate;
 }
 
-void TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
-                         std::vector<std::string>& translations, std::vector<std::string>& warnings,
-                         JobResult& result, const UpdateHandler& onUpdate,
-                         const std::stop_token& stop) const {
+std::vector<CueFitting::FastCue>
+TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
+                    std::vector<std::string>& translations, std::vector<std::string>& warnings,
+                    JobResult& result, const UpdateHandler& onUpdate, const std::stop_token& stop) const {
     // The sources say which cues were set over the limits on purpose; then they can go.
     fitting.rebreak(translations, texts);
-    auto fast = fitting.tooFast(translations);
-    if (options_.condense && !fast.empty()) {
-        report(onUpdate, JobStage::translating,
-               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
-        condense(fast, translations, warnings, result.tokens, stop);
-        fitting.rebreak(translations, texts);
+    std::optional<std::vector<CueFitting::FastCue>> fast;
+    if (options_.condense) {
         fast = fitting.tooFast(translations);
+        if (!fast->empty()) {
+            report(onUpdate, JobStage::translating,
+                   "acortando " + std::to_string(fast->size()) + " subtítulos muy rápidos para leer");
+            condense(*fast, translations, warnings, result.tokens, stop);
+            fitting.rebreak(translations, texts);
+            fast.reset();
+        }
     }
-    // A long film may warn of most of its cues: its sources need not be held meanwhile.
+    // A long film may be fast in most of its cues: its sources need not be held meanwhile.
     texts = std::vector<std::string>();
-    result.fastCues = static_cast<int>(fast.size());
-    warnings.reserve(warnings.size() + fast.size());
+    if (!fast)
+        fast = fitting.tooFast(translations);
+    result.fastCues = static_cast<int>(fast->size());
+    return std::move(*fast);
+}
+
+void TranslationJob::warnOfFastCues(JobResult& result, std::vector<CueFitting::FastCue> fast) const {
+    result.warnings.reserve(result.warnings.size() + fast.size());
     for (const auto& cue : fast)
-        warnings.push_back(fitting.warning(cue));
+        result.warnings.push_back(CueFitting::warning(cue, options_.maxReadingSpeed));
 }
 
 std::unique_ptr<SubtitleDocument> TranslationJob::strippedIfAsked(std::unique_ptr<SubtitleDocument> document,
@@ -726,7 +738,6 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
                                  : std::move(loaded);
     };
     document = strippedIfAsked(std::move(document), load, result, onUpdate);
-    const auto fingerprint = WrittenTrackProof::fingerprintOf(*document);
     auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
     // A layout may read its text, which the document hands over next.
     auto layouts = document->layouts();
@@ -774,7 +785,8 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     // The brief and the glossary's second asking are paid for like the batches.
     result.tokens = translated.progress.tokens;
     result.tokens += prepared.tokens;
-    fit(fitting, std::move(texts), translated.translations, translated.warnings, result, onUpdate, stop);
+    auto fast =
+        fit(fitting, std::move(texts), translated.translations, translated.warnings, result, onUpdate, stop);
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;
@@ -783,12 +795,12 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
                            std::make_move_iterator(cacheWarnings.end()));
     result.warnings.insert(result.warnings.end(), std::make_move_iterator(translated.warnings.begin()),
                            std::make_move_iterator(translated.warnings.end()));
-    if (WrittenTrackProof::fingerprintOf(*document) != fingerprint) {
+    if (!proof->keepsTimingOf(*document)) {
         // The full proof against a fresh load names the first difference; it cannot pass here.
         Subtitles::verifyTiming(*reference(), *document);
         throw SubtitleError::timingChanged("Cambiaron los tiempos de la traducción.");
     }
-    return {std::move(document), std::move(proof)};
+    return {std::move(document), std::move(proof), std::move(fast)};
 }
 
 } // namespace TalvoKit

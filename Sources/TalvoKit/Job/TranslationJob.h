@@ -126,10 +126,13 @@ private:
                        const std::stop_token& stop) const;
     JobResult runSubtitleFile(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                               const std::stop_token& stop) const;
-    /// The translated document, and the proof its written form must pass.
+    /// The translated document, the proof its written form must pass, and its cues too fast to
+    /// read, whose warnings are worded once the output is written (`warnOfFastCues`): a long
+    /// film may warn of most of its cues.
     struct Translated {
         std::unique_ptr<SubtitleDocument> document;
         std::unique_ptr<WrittenTrackProof> proof;
+        std::vector<CueFitting::FastCue> fastCues;
     };
 
     /// `document` with its sound descriptions removed when the options ask for it (counted in
@@ -157,11 +160,14 @@ private:
                               std::shared_ptr<const TranslationGuide> guide = nullptr) const;
 
     /// Fits the `translations` of `texts` to the line limits, shortens the cues too fast to read
-    /// when asked to, and warns of those still too fast (counted in `result`). The texts go as
-    /// soon as the last re-breaking has read them, before the warnings are written.
-    void fit(const CueFitting& fitting, std::vector<std::string> texts,
-             std::vector<std::string>& translations, std::vector<std::string>& warnings, JobResult& result,
-             const UpdateHandler& onUpdate, const std::stop_token& stop) const;
+    /// when asked to, and returns those still too fast (counted in `result`). The texts go as
+    /// soon as the last re-breaking has read them, before the cues are measured.
+    std::vector<CueFitting::FastCue> fit(const CueFitting& fitting, std::vector<std::string> texts,
+                                         std::vector<std::string>& translations,
+                                         std::vector<std::string>& warnings, JobResult& result,
+                                         const UpdateHandler& onUpdate, const std::stop_token& stop) const;
+    /// Adds to `result` the warning of each cue of `fast`.
+    void warnOfFastCues(JobResult& result, std::vector<CueFitting::FastCue> fast) const;
     /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it
     /// costs go into `tokens` and what it says into `warnings`.
     void condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,

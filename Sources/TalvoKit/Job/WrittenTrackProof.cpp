@@ -49,6 +49,13 @@ uint64_t hashOf(const TimingSignature& signature) {
     return hash;
 }
 
+std::vector<uint64_t> fingerprintOf(const SubtitleDocument& document) {
+    std::vector<uint64_t> hashes;
+    document.visitTimingSignature(
+        [&](const TimingSignature& signature) { hashes.push_back(hashOf(signature)); });
+    return hashes;
+}
+
 /// How finely a format writes times: SubRip in milliseconds, ASS in centiseconds.
 int64_t quantumOf(SubtitleFormat kind) {
     return kind == SubtitleFormat::ass ? 10'000 : 1'000;
@@ -70,11 +77,14 @@ WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& refe
         }).share();
 }
 
-std::vector<uint64_t> WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
-    std::vector<uint64_t> hashes;
-    document.visitTimingSignature(
-        [&](const TimingSignature& signature) { hashes.push_back(hashOf(signature)); });
-    return hashes;
+bool WrittenTrackProof::keepsTimingOf(const SubtitleDocument& document) const {
+    std::size_t k = 0;
+    bool same = true;
+    document.visitTimingSignature([&](const TimingSignature& signature) {
+        same = same && k < fingerprint_.size() && hashOf(signature) == fingerprint_[k];
+        ++k;
+    });
+    return same && k == fingerprint_.size();
 }
 
 std::vector<CueTime> WrittenTrackProof::timesOf(const SubtitleDocument& document) {

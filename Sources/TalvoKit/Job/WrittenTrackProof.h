@@ -32,6 +32,10 @@ public:
     /// Waits for ffprobe's reading of the reference, which the stop of the job cuts short.
     ~WrittenTrackProof() = default;
 
+    /// Whether `document` has the reference's timing signature cue by cue: a translation put
+    /// into the reference must keep it.
+    bool keepsTimingOf(const SubtitleDocument& document) const;
+
     /// A subtitle file written in the reference's format: reread, it must have the reference's
     /// timing signature cue by cue, and ffprobe must read from it the cues it reads from the
     /// reference, at the same times.
@@ -42,10 +46,6 @@ public:
     /// read by us, must show the reference's cues at its times, within the format's quantum.
     void checkTrack(const std::filesystem::path& video, const SubtitleTrack& track, std::size_t stream,
                     const std::stop_token& stop) const;
-
-    /// One hash per cue or event of a document's timing signature: enough to tell whether two
-    /// documents keep the same timing without holding a second copy of either.
-    static std::vector<uint64_t> fingerprintOf(const SubtitleDocument& document);
 
     /// Every cue's start and end as its document writes them (SubRip "00:00:01,500", ASS
     /// "0:00:01.50"), in document order.
@@ -64,6 +64,8 @@ private:
     std::vector<CueTime> referenceTimes() const;
 
     FFmpeg ffmpeg_;
+    /// One hash per cue or event of the reference's timing signature: enough to tell whether a
+    /// document keeps the same timing without holding a second copy of it.
     std::vector<uint64_t> fingerprint_;
     SubtitleFormat kind_;
     std::filesystem::path folder_;
