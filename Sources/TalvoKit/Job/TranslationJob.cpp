@@ -505,7 +505,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         staged.commit();
         result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
     }
-    warnOfFastCues(result, std::move(translated.fastCues));
+    warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -549,7 +549,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     writeSubtitleFile(std::move(document), *proof, output,
                       {.permissionsOf = source, .replace = options_.overwrite}, onUpdate, stop,
                       writtenLineEnding(format, decoded.lineEnding));
-    warnOfFastCues(result, std::move(translated.fastCues));
+    warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -583,7 +583,7 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     output.flush();
     if (!output)
         throw Error("No pude escribir la salida estándar.");
-    warnOfFastCues(result, std::move(translated.fastCues));
+    warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, "", 1.0);
     result.elapsed = secondsSince(start);
     return result;
@@ -705,7 +705,7 @@ TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
     return std::move(*fast);
 }
 
-void TranslationJob::warnOfFastCues(JobResult& result, std::vector<CueFitting::FastCue> fast) const {
+void TranslationJob::warnOfFastCues(JobResult& result, const std::vector<CueFitting::FastCue>& fast) const {
     result.warnings.reserve(result.warnings.size() + fast.size());
     for (const auto& cue : fast)
         result.warnings.push_back(CueFitting::warning(cue, options_.maxReadingSpeed));

@@ -167,7 +167,7 @@ private:
                                          std::vector<std::string>& warnings, JobResult& result,
                                          const UpdateHandler& onUpdate, const std::stop_token& stop) const;
     /// Adds to `result` the warning of each cue of `fast`.
-    void warnOfFastCues(JobResult& result, std::vector<CueFitting::FastCue> fast) const;
+    void warnOfFastCues(JobResult& result, const std::vector<CueFitting::FastCue>& fast) const;
     /// Asks the engine to shorten the `fast` cues of `translations`, in place; the tokens it
     /// costs go into `tokens` and what it says into `warnings`.
     void condense(const std::vector<CueFitting::FastCue>& fast, std::vector<std::string>& translations,
