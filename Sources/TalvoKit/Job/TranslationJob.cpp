@@ -172,19 +172,23 @@ bool unindentScript(AssDocument& document) {
 bool rebuildNeedsUnindenting(const FFmpeg& ffmpeg, SubtitleDocument& document, const fs::path& extracted,
                              const MediaProbe& probed, const MuxPlan& plan, const fs::path& output,
                              const fs::path& folder, const std::stop_token& stop) {
-    const std::size_t expected = ffmpeg.cueCount(extracted);
+    // Each count and the trial is a program of its own, whose start-up alone takes a good part
+    // of its time: all three run at once.
+    auto expected = std::async(std::launch::async, [&] { return ffmpeg.cueCount(extracted); }).share();
     const fs::path trial = folder / ("trial" + document.fileExtension());
     const auto failure = [&]() -> std::optional<std::string> {
-        Subtitles::write(document.render(), trial);
+        Subtitles::write(document, "\n", trial);
+        auto read = std::async(std::launch::async, [&] { return ffmpeg.cueCount(trial); });
         try {
             ffmpeg.tryMux(probed, trial, output, plan, stop);
         } catch (const ShellError& error) {
             return std::string(error.what());
         }
-        const std::size_t read = ffmpeg.cueCount(trial);
-        if (read < expected)
-            return "ffmpeg solo lee " + std::to_string(read) + " de sus " + std::to_string(expected) +
-                   " subtítulos";
+        const std::size_t readCount = read.get();
+        const std::size_t expectedCount = expected.get();
+        if (readCount < expectedCount)
+            return "ffmpeg solo lee " + std::to_string(readCount) + " de sus " +
+                   std::to_string(expectedCount) + " subtítulos";
         return std::nullopt;
     };
     const auto first = failure();
