@@ -49,6 +49,7 @@ uint64_t hashOf(const TimingSignature& signature) {
     return hash;
 }
 
+/// One hash per cue or event of a document, in order.
 std::vector<uint64_t> fingerprintOf(const SubtitleDocument& document) {
     std::vector<uint64_t> hashes;
     document.visitTimingSignature(
