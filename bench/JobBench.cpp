@@ -52,7 +52,8 @@ int measureProof(const FFmpeg& tools, const fs::path& video) {
     const auto reference = Subtitles::load(extracted, info.tracks.front().codec);
     const WrittenTrackProof proof(tools, *reference, out.path(), {});
     const auto check = [&] {
-        proof.checkTrack(*options.outputPath, result.finalTracks.back(), result.finalTracks.size() - 1, {});
+        proof.checkTrack(*options.outputPath, result.finalTracks.back().codec, result.finalTracks.size() - 1,
+                         {});
     };
     check(); // waits for the reference, as a job's translation does
     const double writtenSide = bestOfThree(check);

@@ -345,13 +345,26 @@ std::string readAll(std::istream& input) {
 }
 
 /// The tracks of the muxed `copy`, once it holds every stream of the source the plan keeps and
-/// its new track, the last subtitle stream, reads back as the translation.
+/// its new track, of `codec` and the last subtitle stream, reads back as the translation.
 std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& copy, const MediaProbe& probed,
-                                       const MuxPlan& plan, const WrittenTrackProof& proof,
-                                       const std::stop_token& stop) {
+                                       const MuxPlan& plan, const std::string& codec,
+                                       const WrittenTrackProof& proof, const std::stop_token& stop) {
+    // The proof reads the stream the mux was told to write while the probe lists them all, each
+    // a program whose start-up alone takes a good part of its time; the probe then confirms
+    // that the stream read is the new track.
+    const std::size_t added = probed.info.tracks.size();
+    auto proven = std::async(std::launch::async, [&] { proof.checkTrack(copy, codec, added, stop); });
     MediaProbe written = ffmpeg.probe(copy, stop);
     requireEveryStream(probed.streams, plan, written.streams);
-    proof.checkTrack(copy, written.info.tracks.back(), written.info.tracks.size() - 1, stop);
+    const auto& tracks = written.info.tracks;
+    if (tracks.size() != added + 1)
+        throw JobError::incompleteOutput("El archivo escrito tiene " + std::to_string(tracks.size()) +
+                                         " pistas de subtítulos en vez de " + std::to_string(added + 1) +
+                                         ". No se reemplazó nada.");
+    if (tracks.back().codec != codec)
+        throw JobError::incompleteOutput("La pista nueva del archivo escrito es «" + tracks.back().codec +
+                                         "» en vez de «" + codec + "». No se reemplazó nada.");
+    proven.get();
     return std::move(written.info.tracks);
 }
 
@@ -502,7 +515,8 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         });
         cueCheck.get();
         report(onUpdate, JobStage::verifying, "");
-        result.finalTracks = checkedCopy(ffmpeg_, staged.path(), probed, *plan, *proof, stop);
+        const std::string codec = plan->newStreamCodec.value_or(trackOf(*document, "spa", 0).codec);
+        result.finalTracks = checkedCopy(ffmpeg_, staged.path(), probed, *plan, codec, *proof, stop);
         // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
         if (stop.stop_requested())
             throw CancellationError();

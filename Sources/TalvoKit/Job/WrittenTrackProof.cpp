@@ -147,13 +147,13 @@ void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token
         compare(referenceTimes(), read.get(), 0, "ffprobe");
 }
 
-void WrittenTrackProof::checkTrack(const fs::path& video, const SubtitleTrack& track, std::size_t stream,
+void WrittenTrackProof::checkTrack(const fs::path& video, const std::string& codec, std::size_t stream,
                                    const std::stop_token& stop) const {
     auto packets = std::async(std::launch::async, [&] {
-        return ffmpeg_.cueTimes(video, folder_ / "written-packets.csv", stream, track.codec, stop);
+        return ffmpeg_.cueTimes(video, folder_ / "written-packets.csv", stream, codec, stop);
     });
-    const fs::path extracted = ffmpeg_.extract(track, video, folder_, stop);
-    const auto reread = timesOf(*Subtitles::load(extracted, track.codec));
+    const fs::path extracted = ffmpeg_.extractSubtitleStream(stream, codec, video, folder_, stop);
+    const auto reread = timesOf(*Subtitles::load(extracted, codec));
     const auto reference = referenceTimes();
     compare(reference, packets.get(), quantumOf(kind_), "ffprobe");
     compare(reference, reread, quantumOf(kind_), "la relectura de la pista");

@@ -41,10 +41,10 @@ public:
     /// reference, at the same times.
     void checkFile(const std::filesystem::path& written, const std::stop_token& stop) const;
 
-    /// Subtitle stream `stream` (counted among the subtitle streams) of a written video, whose
-    /// track is `track`: ffprobe's packets, and the track extracted into the proof's folder and
-    /// read by us, must show the reference's cues at its times, within the format's quantum.
-    void checkTrack(const std::filesystem::path& video, const SubtitleTrack& track, std::size_t stream,
+    /// Subtitle stream `stream` (counted among the subtitle streams), of `codec`, of a written
+    /// video: ffprobe's packets, and the track extracted into the proof's folder and read by us,
+    /// must show the reference's cues at its times, within the format's quantum.
+    void checkTrack(const std::filesystem::path& video, const std::string& codec, std::size_t stream,
                     const std::stop_token& stop) const;
 
     /// Every cue's start and end as its document writes them (SubRip "00:00:01,500", ASS

@@ -80,6 +80,13 @@ struct FFmpeg {
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
                                   const std::filesystem::path& folder,
                                   const std::stop_token& stop = {}) const;
+    /// As `extract`, subtitle stream `stream` (counted among the subtitle streams) of text codec
+    /// `codec`, as "subtitle_<stream>.srt" or ".ass": a stream known by its place before the file
+    /// is probed, as the new track of a copy is.
+    std::filesystem::path extractSubtitleStream(std::size_t stream, const std::string& codec,
+                                                const std::filesystem::path& video,
+                                                const std::filesystem::path& folder,
+                                                const std::stop_token& stop = {}) const;
 
     /// How many cues ffmpeg reads from a subtitle file: what muxing it would carry over. Throws
     /// `ShellError::failed` when ffprobe fails.
@@ -122,6 +129,11 @@ struct FFmpeg {
     bool operator==(const FFmpeg&) const = default;
 
 private:
+    /// Copies the text subtitle stream that `map` selects ("0:3", "0:s:1"), of `codec`, out of
+    /// `video` into `output`; `label` names it in a failure.
+    void extractMapped(const std::string& map, const std::string& codec, const std::filesystem::path& video,
+                       const std::filesystem::path& output, const std::string& label,
+                       const std::stop_token& stop) const;
     /// The mux of `subtitle` into `source` by `plan`, writing only the header of `written`.
     ProcessResult headerOnlyMux(const MediaProbe& source, const std::filesystem::path& subtitle,
                                 const std::string& written, const MuxPlan& plan,

@@ -89,6 +89,51 @@ TEST(WrittenTrackProof, AWriterThatAltersOneTimeFailsTheRunOnEveryRoadAndReplace
     EXPECT_EQ(output.str(), "") << "nothing reached the pipe";
 }
 
+/// A stand-in for ffmpeg that hands every mux (a command with a second input's first stream)
+/// `extra` output options before its output: a muxer that puts the new track elsewhere.
+fs::path misplacingStandIn(const Testing::TemporaryFolder& folder, const std::string& name,
+                           const std::string& extra) {
+    const auto script = folder.write(name, "#!/bin/sh\ncase \" $* \" in *\" -map 1:0 \"*) ;; *) exec \"" +
+                                               Testing::tools().ffmpeg.string() +
+                                               "\" \"$@\" ;; esac\n"
+                                               "count=$#; i=0\nfor argument; do\n  i=$((i + 1)); shift\n"
+                                               "  if [ \"$i\" -eq \"$count\" ]; then set -- \"$@\" " +
+                                               extra +
+                                               " \"$argument\"; else set -- \"$@\" \"$argument\"; fi\n"
+                                               "done\nexec \"" +
+                                               Testing::tools().ffmpeg.string() + "\" \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    return script;
+}
+
+TEST(WrittenTrackProof, ACopyWhoseNewTrackIsNotWhereTheMuxPutItIsRefused) {
+    const Testing::TemporaryFolder folder;
+    const auto video = Testing::SampleVideo::englishMovie(folder / "movie.mkv");
+    struct Row {
+        std::string name;
+        std::string extra;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"a second new track", "-map 1:0", "El archivo escrito tiene 3 pistas de subtítulos en vez de 2."},
+        {"the new track in another codec", "-c:s:1 ass",
+         "La pista nueva del archivo escrito es «ass» en vez de «subrip»."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FFmpeg tools{
+            misplacingStandIn(folder, "ffmpeg-" + std::to_string(&row - rows.data()), row.extra),
+            Testing::tools().ffprobe};
+        const fs::path output = folder / "movie.es.mkv";
+        Files::write(output, "earlier");
+        const TranslationJob job(tools, std::make_shared<EchoBackend>(),
+                                 {.useCache = false, .overwrite = true}, folder / "cache");
+        EXPECT_EQ(messageOf([&] { job.run(video, [](const JobUpdate&) {}, {}); }),
+                  row.message + " No se reemplazó nada.");
+        EXPECT_EQ(Files::readAll(output), "earlier") << "nothing replaced";
+    }
+}
+
 TEST(WrittenTrackProof, AnUnalteredWriteOnEveryRoadPasses) {
     const Testing::TemporaryFolder folder;
     const auto video = Testing::SampleVideo::englishMovie(folder / "movie.mkv");
