@@ -86,9 +86,10 @@ const char* timingLineOfBlock(std::string_view line, LineReader reader) {
 std::string SrtDocument::writtenText(std::string_view text) {
     if (text.find("->") == std::string_view::npos)
         return std::string(text);
-    // ffmpeg's reading: two times around "-->" at the start of a line, whatever follows.
-    static const Regex timingLike(R"(^\s*[-+]?\d+:\d+:\d+[,.]\d+\s*-->\s*[-+]?\d+:\d+:\d+[,.]\d+)",
-                                  {.multiline = true});
+    // ffmpeg's reading: two times around "-->" at the start of a line, whatever follows. It reads
+    // one line at a time, so the white space it allows never takes in a line feed.
+    static const Regex timingLike(
+        R"(^[^\S\n]*[-+]?\d+:\d+:\d+[,.]\d+[^\S\n]*-->[^\S\n]*[-+]?\d+:\d+:\d+[,.]\d+)", {.multiline = true});
     static const Regex arrow("-->");
     const std::string forFFmpeg = timingLike.replaceAll(
         text, [](const Regex::Match& line) { return arrow.replaceAll(line.text(), std::string_view("→")); });

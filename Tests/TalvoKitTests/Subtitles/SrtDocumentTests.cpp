@@ -340,6 +340,15 @@ TEST(SrtDocument, ATextLineThatReadsAsATimingNeverStartsACueOfItsOwn) {
     EXPECT_EQ(document->render(), "1\n00:00:01,000 --> 00:00:02,000\nA\n\n00:00:05 → 00:00:06\nB\n\n"
                                   "2\n00:00:03,000 --> 00:00:04,000\nC\n00:00:01,000 → 00:00:0x\n\n");
     EXPECT_EQ(SrtDocument::parse(document->render())->cues.size(), 2U);
+
+    // Found by the fuzzer: each line is judged alone, as ffmpeg reads them, so an arrow that ends
+    // a line before one that begins with a time is text; judged across the line feed, the first
+    // rendering changed one arrow and the next rendering another.
+    document->setTexts({"0:1:0.2-->\n0:5:2,2-->\n0:5:4,2", "D"});
+    const std::string acrossLines = document->render();
+    EXPECT_EQ(acrossLines, "1\n00:00:01,000 --> 00:00:02,000\n0:1:0.2-->\n0:5:2,2-->\n0:5:4,2\n\n"
+                           "2\n00:00:03,000 --> 00:00:04,000\nD\n\n");
+    EXPECT_EQ(SrtDocument::parse(acrossLines)->render(), acrossLines);
 }
 
 } // namespace
