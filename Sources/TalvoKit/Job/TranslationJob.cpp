@@ -102,6 +102,28 @@ void requireUsableOutput(const fs::path& output, const fs::path& source, bool ov
         throw Error("La salida «" + output.string() + "» es una carpeta.");
 }
 
+/// Which texts repeat the one before them, times and text. ffmpeg reads such a SubRip cue as
+/// one with the one before it (an ASS script's events stay apart), so both must come out as one
+/// translation, or the copy would show two cues where the source shows one.
+std::vector<bool> repeatsOfPrevious(const SubtitleDocument& document, const std::vector<std::string>& texts) {
+    std::vector<bool> repeats(texts.size());
+    const auto* subRip = dynamic_cast<const SrtDocument*>(&document);
+    if (subRip == nullptr)
+        return repeats;
+    const auto& cues = subRip->cues;
+    for (std::size_t i = 1; i < texts.size() && i < cues.size(); ++i)
+        repeats[i] =
+            texts[i] == texts[i - 1] && cues[i].start == cues[i - 1].start && cues[i].end == cues[i - 1].end;
+    return repeats;
+}
+
+/// Gives each repeated cue the translation of the one it repeats.
+void shareRepeatedTranslations(const std::vector<bool>& repeats, std::vector<std::string>& translations) {
+    for (std::size_t i = 1; i < translations.size() && i < repeats.size(); ++i)
+        if (repeats[i])
+            translations[i] = translations[i - 1];
+}
+
 /// Takes out of the translations the control characters that ffmpeg's subtitle readers stop at
 /// (a NUL cuts a SubRip file short there) and that nobody sees on screen, and the bidirectional
 /// controls that turn a line's text around on screen, unless its source line has them too
@@ -761,6 +783,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     auto layouts = document->layouts();
     // The document gets every text back from the translation; it need not hold them meanwhile.
     auto texts = document->takeTexts();
+    const auto repeats = repeatsOfPrevious(*document, texts);
     std::vector<bool> sourceHasBidi(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
         sourceHasBidi[i] = Text::holdsBidiControls(texts[i]);
@@ -805,6 +828,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
     result.tokens += prepared.tokens;
     auto fast =
         fit(fitting, std::move(texts), translated.translations, translated.warnings, result, onUpdate, stop);
+    shareRepeatedTranslations(repeats, translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
     result.failedLines = translated.progress.failed;

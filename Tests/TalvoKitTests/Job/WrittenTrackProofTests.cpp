@@ -6,9 +6,11 @@
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -132,6 +134,37 @@ TEST(WrittenTrackProof, ACopyWhoseNewTrackIsNotWhereTheMuxPutItIsRefused) {
                   row.message + " No se reemplazó nada.");
         EXPECT_EQ(Files::readAll(output), "earlier") << "nothing replaced";
     }
+}
+
+/// The echo engine numbering every answer it gives: a text asked twice gets two translations.
+class NumberingEngine : public EchoBackend {
+protected:
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
+        Reply reply = EchoBackend::send(system, prompt, stop);
+        for (auto at = reply.text.find("[ES] "); at != std::string::npos;
+             at = reply.text.find("[ES] ", at + 1))
+            reply.text.replace(at, 5, "[ES " + std::to_string(++answers_) + "] ");
+        return reply;
+    }
+
+private:
+    mutable std::atomic<int> answers_{0};
+};
+
+TEST(WrittenTrackProof, ACueThatRepeatsTheOneBeforeReadsAsOneInTheTranslationAsInTheSource) {
+    // ffmpeg shows a cue that repeats the one before it, time and text, once: translated in two
+    // ways, the copy would show both where the source shows one.
+    const Testing::TemporaryFolder folder;
+    const auto source = folder.write("talk.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello.\n\n"
+                                                    "2\n00:00:01,000 --> 00:00:02,000\nHello.\n\n"
+                                                    "3\n00:00:03,000 --> 00:00:04,000\nHello.\n");
+    const TranslationJob job(Testing::tools(), std::make_shared<NumberingEngine>(),
+                             {.batchSize = 1, .useCache = false}, folder / "cache");
+    EXPECT_NO_THROW(job.run(source, [](const JobUpdate&) {}, {}));
+    const auto written = Subtitles::load(folder / "talk.es.srt", "subrip")->texts();
+    ASSERT_EQ(written.size(), 3U);
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_NE(written[1], written[2]) << "a repeated text at another time is translated on its own";
 }
 
 TEST(WrittenTrackProof, AnUnalteredWriteOnEveryRoadPasses) {
