@@ -232,7 +232,8 @@ fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, cons
             "La pista #" + index + " es de tipo imagen (" + track.codec +
                 "). Haría falta OCR para traducirla; DoravIVA solo maneja subtítulos de texto.");
     fs::path output = folder / ("source_" + index + track.preferredExtension());
-    extractMapped("0:" + index, track.codec, video, output, "#" + index, stop);
+    extractMapped("0:" + index, track.codec, video, output,
+                  "La extracción de la pista #" + index + " salió vacía.", stop);
     return output;
 }
 
@@ -241,12 +242,14 @@ fs::path FFmpeg::extractSubtitleStream(std::size_t stream, const std::string& co
     const SubtitleTrack track{.codec = codec};
     const std::string place = std::to_string(stream);
     fs::path output = folder / ("subtitle_" + place + track.preferredExtension());
-    extractMapped("0:s:" + place, codec, video, output, "de subtítulos " + std::to_string(stream + 1), stop);
+    extractMapped("0:s:" + place, codec, video, output,
+                  "La extracción de la pista de subtítulos " + std::to_string(stream + 1) + " salió vacía.",
+                  stop);
     return output;
 }
 
 void FFmpeg::extractMapped(const std::string& map, const std::string& codec, const fs::path& video,
-                           const fs::path& output, const std::string& label,
+                           const fs::path& output, const std::string& whenEmpty,
                            const std::stop_token& stop) const {
     std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(video), "-map", map};
     static constexpr std::array<std::string_view, 4> copyable = {"subrip", "srt", "ass", "ssa"};
@@ -255,7 +258,7 @@ void FFmpeg::extractMapped(const std::string& map, const std::string& codec, con
     arguments.push_back(argument(output));
     runChecked(ffmpeg, std::move(arguments), stop);
     if (!isNonEmptyFile(output))
-        throw ShellError::failed("ffmpeg", 1, "La extracción de la pista " + label + " salió vacía.");
+        throw ShellError::failed("ffmpeg", 1, whenEmpty);
 }
 
 std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {

@@ -130,9 +130,9 @@ struct FFmpeg {
 
 private:
     /// Copies the text subtitle stream that `map` selects ("0:3", "0:s:1"), of `codec`, out of
-    /// `video` into `output`; `label` names it in a failure.
+    /// `video` into `output`; fails with `whenEmpty` when that leaves nothing.
     void extractMapped(const std::string& map, const std::string& codec, const std::filesystem::path& video,
-                       const std::filesystem::path& output, const std::string& label,
+                       const std::filesystem::path& output, const std::string& whenEmpty,
                        const std::stop_token& stop) const;
     /// The mux of `subtitle` into `source` by `plan`, writing only the header of `written`.
     ProcessResult headerOnlyMux(const MediaProbe& source, const std::filesystem::path& subtitle,
