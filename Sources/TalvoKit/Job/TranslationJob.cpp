@@ -726,23 +726,19 @@ TranslationJob::fit(const CueFitting& fitting, std::vector<std::string> texts,
                     JobResult& result, const UpdateHandler& onUpdate, const std::stop_token& stop) const {
     // The sources say which cues were set over the limits on purpose; then they can go.
     fitting.rebreak(translations, texts);
-    std::optional<std::vector<CueFitting::FastCue>> fast;
-    if (options_.condense) {
-        fast = fitting.tooFast(translations);
-        if (!fast->empty()) {
-            report(onUpdate, JobStage::translating,
-                   "acortando " + std::to_string(fast->size()) + " subtítulos muy rápidos para leer");
-            condense(*fast, translations, warnings, result.tokens, stop);
-            fitting.rebreak(translations, texts);
-            fast.reset();
-        }
+    if (const auto fast =
+            options_.condense ? fitting.tooFast(translations) : std::vector<CueFitting::FastCue>();
+        !fast.empty()) {
+        report(onUpdate, JobStage::translating,
+               "acortando " + std::to_string(fast.size()) + " subtítulos muy rápidos para leer");
+        condense(fast, translations, warnings, result.tokens, stop);
+        fitting.rebreak(translations, texts);
     }
     // A long film may be fast in most of its cues: its sources need not be held meanwhile.
     texts = std::vector<std::string>();
-    if (!fast)
-        fast = fitting.tooFast(translations);
-    result.fastCues = static_cast<int>(fast->size());
-    return std::move(*fast);
+    auto fast = fitting.tooFast(translations);
+    result.fastCues = static_cast<int>(fast.size());
+    return fast;
 }
 
 void TranslationJob::warnOfFastCues(JobResult& result, const std::vector<CueFitting::FastCue>& fast) const {

@@ -16,14 +16,16 @@ void CueRuns::readLine(std::size_t lineEnd) {
     std::string_view line(pending_.data() + unread_, lineEnd - unread_);
     const std::uint64_t offset = start_ + unread_;
     unread_ = lineEnd + 1;
+    if (!cutting_)
+        return;
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     // Parsing ends a line at a lone "\r" too, which this reading does not see.
-    if (line.find('\r') != std::string_view::npos)
+    if (line.find('\r') != std::string_view::npos) {
         cutting_ = false;
-    const Mark mark = rule_(line, offset);
-    if (!cutting_)
         return;
+    }
+    const Mark mark = rule_(line, offset);
     if (mark.headEnds && head_.empty()) {
         head_ = pending_.substr(0, offset - start_);
         pending_.erase(0, head_.size());
@@ -37,15 +39,14 @@ void CueRuns::readLine(std::size_t lineEnd) {
 void CueRuns::cutBefore(std::uint64_t offset) {
     const auto length = static_cast<std::size_t>(offset - start_);
     take_(head_ + pending_.substr(0, length));
-    handedAny_ = true;
     pending_.erase(0, length);
     unread_ -= length;
     start_ = offset;
 }
 
 void CueRuns::finish() {
-    if (!pending_.empty() || !handedAny_)
-        take_(head_ + pending_);
+    // A cut leaves the cue it was made before pending, so there is always a last run.
+    take_(head_ + pending_);
     pending_.clear();
 }
 

@@ -54,7 +54,6 @@ private:
     /// Where, in `pending_`, the next line to read begins.
     std::size_t unread_ = 0;
     bool cutting_ = true;
-    bool handedAny_ = false;
 };
 
 } // namespace TalvoKit

@@ -7,6 +7,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace TalvoKit {
 namespace {
@@ -32,6 +33,26 @@ TEST_F(FilesTest, WritesAndReadsBackEveryByte) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
         << "no temporary left";
     EXPECT_EQ(Files::sizeOf(folder / "atomic"), 6U);
+}
+
+TEST_F(FilesTest, LinesAreReadWholeWhereverTheReadsCutThem) {
+    // Lines of every length up to a few hundred bytes, over many 64 KiB reads, the last without
+    // its line feed.
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (std::size_t k = 0; bytes.size() < 300'000; ++k) {
+        lines.emplace_back(k % 331, static_cast<char>('a' + k % 26));
+        bytes += lines.back() + "\n";
+    }
+    lines.emplace_back("last");
+    bytes += "last";
+    Files::write(folder / "lines", bytes);
+    std::vector<std::string> read;
+    Files::readLines(folder / "lines", [&](std::string_view line) { read.emplace_back(line); });
+    EXPECT_EQ(read, lines);
+    std::string pieces;
+    Files::read(folder / "lines", [&](std::string_view piece) { pieces += piece; });
+    EXPECT_EQ(pieces, bytes);
 }
 
 TEST_F(FilesTest, FailuresNameThePath) {
