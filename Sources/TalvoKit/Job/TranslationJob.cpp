@@ -371,11 +371,10 @@ std::string readAll(std::istream& input) {
 std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& copy, const MediaProbe& probed,
                                        const MuxPlan& plan, const std::string& codec,
                                        const WrittenTrackProof& proof, const std::stop_token& stop) {
-    // The proof reads the stream the mux was told to write while the probe lists them all, each
-    // a program whose start-up alone takes a good part of its time; the probe then confirms
-    // that the stream read is the new track.
+    // The proof reads the stream the mux was told to write once the probe has confirmed that it
+    // is the new track, not beside the probe: on a FUSE FAT mount, the fresh copy read by three
+    // programs at once has come back as zeros.
     const std::size_t added = probed.info.tracks.size();
-    auto proven = std::async(std::launch::async, [&] { proof.checkTrack(copy, codec, added, stop); });
     MediaProbe written = ffmpeg.probe(copy, stop);
     requireEveryStream(probed.streams, plan, written.streams);
     const auto& tracks = written.info.tracks;
@@ -386,7 +385,7 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
     if (tracks.back().codec != codec)
         throw JobError::incompleteOutput("La pista nueva del archivo escrito es «" + tracks.back().codec +
                                          "» en vez de «" + codec + "». No se reemplazó nada.");
-    proven.get();
+    proof.checkTrack(copy, codec, added, stop);
     return std::move(written.info.tracks);
 }
 
