@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
     Files::write(source, big);
 
     // The subtitle-file job with its breaks kept, and the re-breaking it would add.
-    const JobOptions keepBreaks{.batchSize = 100, .concurrency = 8, .useCache = false, .rebreakLines = false};
+    // Each of the three rounds writes over the output of the one before it.
+    const JobOptions keepBreaks{
+        .batchSize = 100, .concurrency = 8, .useCache = false, .rebreakLines = false, .overwrite = true};
     const double job = bestOfThree([&] {
         const TranslationJob run({}, std::make_shared<EchoBackend>(), keepBreaks, work.path() / "cache");
         run.run(source, [](const JobUpdate&) {}, {});
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
         });
         const auto engine =
             std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
-        const TranslationJob counted({}, engine, {.useCache = false}, work.path() / "cache");
+        // The second model's run writes over the first one's output.
+        const TranslationJob counted({}, engine, {.useCache = false, .overwrite = true}, work.path() / "cache");
         const TokenEstimate estimate = counted.estimate(slice, {});
         const JobResult result = counted.run(slice, [](const JobUpdate&) {}, {});
         std::printf("%s: %zu requests estimated\n", model, estimate.requests);
