@@ -4,14 +4,16 @@
 // measured side by side in one process, so that both pay the same process start-up costs and
 // the login shell's path, which a process looks up once, is already known. Best of three.
 // With --proof, the job on a long track beside what the proof on its written file adds at its
-// end: the written side of the proof (ffprobe's packets and the track read back; the reference
-// is read while the translation runs) against the whole job, target at most 5 %.
+// end: the written side of the proof (our reread of the rebuilt track, which runs beside the
+// mux, and a player's reading of both tracks of the copy, compared) against the whole job,
+// target at most 5 %.
 // Usage: JobBench [--proof] VIDEO   (bench/job.sh generates the inputs and runs it)
 
 #include "BestOfThree.h"
 #include "TalvoKit/Job/TranslationJob.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
+#include "TalvoKit/Media/SubtitlePackets.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/ScratchFolder.h"
 #include "TalvoKit/Platform/Shell.h"
@@ -50,13 +52,18 @@ int measureProof(const FFmpeg& tools, const fs::path& video) {
     const auto info = tools.inspect(video);
     const fs::path extracted = tools.extract(info.tracks.front(), video, out.path());
     const auto reference = Subtitles::load(extracted, info.tracks.front().codec);
-    const WrittenTrackProof proof(tools, *reference, out.path(), {});
-    const auto check = [&] {
-        proof.checkTrack(*options.outputPath, result.finalTracks.back().codec, result.finalTracks.size() - 1,
-                         {});
+    WrittenTrackProof proof(*reference, false);
+    const auto expected = WrittenTrackProof::fingerprintOf(*reference);
+    const auto cues = [&] {
+        return SubtitlePackets::read(*options.outputPath, {0, result.finalTracks.size() - 1}, {});
     };
-    check(); // waits for the reference, as a job's translation does
-    const double writtenSide = bestOfThree(check);
+    const auto trial = cues();
+    proof.trialCues(trial[0], trial[1]);
+    const double writtenSide = bestOfThree([&] {
+        proof.checkReread(extracted, expected);
+        const auto shown = cues();
+        proof.checkCues(shown[0], shown[1]);
+    });
     std::printf("job %.3f s   written side of the proof %.3f s   share %.3f (target <= 0.05)\n", job,
                 writtenSide, writtenSide / job);
     return 0;

@@ -19,7 +19,8 @@ public:
         outputExists,
         outputBusy,
         incompleteOutput,
-        outputFormat
+        outputFormat,
+        unplayableSource
     };
 
     static JobError noSourceTrack(const std::string& message) { return {Kind::noSourceTrack, message}; }
@@ -63,6 +64,15 @@ public:
     }
     /// What was written lacks a part of what it should hold; `message` names the part.
     static JobError incompleteOutput(const std::string& message) { return {Kind::incompleteOutput, message}; }
+    /// Subtitles whose untranslated form, written and read back as the translation will be,
+    /// would not show what the source shows; `detail` names the first difference. Refused
+    /// before anything is sent to the engine.
+    static JobError unplayableSource(const std::string& detail) {
+        return {
+            Kind::unplayableSource,
+            "Estos subtítulos no se pueden traducir tal como están: " + detail +
+                ". No se envió nada al motor; corregí el archivo con un editor de subtítulos y probá de nuevo."};
+    }
 
     Kind kind() const { return kind_; }
 

@@ -3,10 +3,12 @@
 #include "TalvoKit/Job/CueFitting.h"
 #include "TalvoKit/Job/GuidePreparation.h"
 #include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Job/OutputTrial.h"
 #include "TalvoKit/Job/SubtitleFileName.h"
 #include "TalvoKit/Job/TimeLeftEstimate.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/Languages.h"
+#include "TalvoKit/Media/SubtitlePackets.h"
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/FileFailure.h"
@@ -17,7 +19,6 @@
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
-#include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -155,74 +156,6 @@ std::optional<std::string> removeControlCharacters(std::vector<std::string>& tex
     return "Se quitaron caracteres de control invisibles de las líneas " + Text::bracketList(lines) + ".";
 }
 
-/// ffmpeg must read back every cue of the rebuilt file, or the new track would lack the cues it
-/// stopped at. The reference file, the document untranslated and rendered the same way, tells
-/// how many cues ffmpeg reads from this document when nothing is wrong with its texts.
-void requireEveryCue(const FFmpeg& ffmpeg, const fs::path& referenceFile, const fs::path& rebuilt) {
-    // Two small runs of ffprobe that do not depend on each other.
-    auto counted = std::async(std::launch::async, [&] { return ffmpeg.cueCount(referenceFile); });
-    const std::size_t read = ffmpeg.cueCount(rebuilt);
-    const std::size_t expected = counted.get();
-    if (read < expected)
-        throw JobError::incompleteOutput("ffmpeg solo lee " + std::to_string(read) + " de los " +
-                                         std::to_string(expected) +
-                                         " subtítulos traducidos; la pista nueva quedaría incompleta.");
-    if (read > expected)
-        throw JobError::incompleteOutput("ffmpeg lee " + std::to_string(read) +
-                                         " subtítulos traducidos en vez de " + std::to_string(expected) +
-                                         "; la pista nueva no coincidiría con la original.");
-}
-
-/// Writes every line of an ASS script but its events without indentation, as ffmpeg needs to
-/// read the script at all; whether any line changed.
-bool unindentScript(AssDocument& document) {
-    bool changed = false;
-    for (auto& line : document.lines) {
-        const size_t start = line.find_first_not_of(" \t");
-        if (start != 0 && start != std::string::npos) {
-            line.erase(0, start);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-/// The track as it is to be rebuilt, tried on the muxer before any translation is paid for:
-/// ffmpeg must take it into the output and read from it as many subtitles as from the track it
-/// came from. An ASS script that ffmpeg takes only unindented is unindented (the answer says
-/// so, for every later load to do the same); one it takes neither way is refused here.
-bool rebuildNeedsUnindenting(const FFmpeg& ffmpeg, SubtitleDocument& document, const fs::path& extracted,
-                             const MediaProbe& probed, const MuxPlan& plan, const fs::path& output,
-                             const fs::path& folder, const std::stop_token& stop) {
-    // Each count and the trial is a program of its own, whose start-up alone takes a good part
-    // of its time: all three run at once.
-    auto expected = std::async(std::launch::async, [&] { return ffmpeg.cueCount(extracted); }).share();
-    const fs::path trial = folder / ("trial" + document.fileExtension());
-    const auto failure = [&]() -> std::optional<std::string> {
-        Subtitles::write(document, "\n", trial);
-        auto read = std::async(std::launch::async, [&] { return ffmpeg.cueCount(trial); });
-        try {
-            ffmpeg.tryMux(probed, trial, output, plan, stop);
-        } catch (const ShellError& error) {
-            return std::string(error.what());
-        }
-        const std::size_t readCount = read.get();
-        const std::size_t expectedCount = expected.get();
-        if (readCount < expectedCount)
-            return "ffmpeg solo lee " + std::to_string(readCount) + " de sus " +
-                   std::to_string(expectedCount) + " subtítulos";
-        return std::nullopt;
-    };
-    const auto first = failure();
-    if (!first)
-        return false;
-    auto* script = dynamic_cast<AssDocument*>(&document);
-    if (script != nullptr && unindentScript(*script) && !failure())
-        return true;
-    throw JobError::incompleteOutput("La pista reescrita no se podría agregar al video (" + *first +
-                                     "), así que no se tradujo nada.");
-}
-
 std::string streamKindLabel(const std::string& kind) {
     static const std::map<std::string, std::string> labels = {{"video", "video"},
                                                               {"audio", "audio"},
@@ -304,15 +237,27 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
     };
 }
 
+/// The proof of a subtitle file written on its own: we reread it as `expected`, and a player
+/// reads from it the cues it reads from the `source`, at once.
+void proveFile(const WrittenTrackProof& proof, const fs::path& written,
+               const WrittenTrackProof::Fingerprint& expected, const std::vector<CueTime>& source,
+               const std::stop_token& stop) {
+    auto shown = std::async(std::launch::async, [&] { return OutputTrial::playerCuesOf(written, stop); });
+    proof.checkReread(written, expected);
+    proof.checkCues(source, shown.get().value_or(std::vector<CueTime>()));
+}
+
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
-/// alike: whole, as a staged file beside it that is flushed, proven and then renamed into place,
-/// with the line ending of the file it came from. The document goes once written, so that the
-/// proof's reading of the file takes its place in memory rather than adding to it.
+/// alike: whole, as a staged file beside it that is flushed, proven against what a player reads
+/// of the `source` and then renamed into place, with the line ending of the file it came from.
+/// The document goes once written, so that the proof's reading of the file takes its place in
+/// memory rather than adding to it.
 void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const WrittenTrackProof& proof,
-                       const fs::path& output, const StagedOutput::Options& staging,
-                       const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop,
-                       std::string_view lineEnding = "\n") {
+                       const std::vector<CueTime>& source, const fs::path& output,
+                       const StagedOutput::Options& staging, const TranslationJob::UpdateHandler& onUpdate,
+                       const std::stop_token& stop, std::string_view lineEnding = "\n") {
     report(onUpdate, JobStage::writing, output.filename().string());
+    const auto expected = WrittenTrackProof::fingerprintOf(*document);
     StagedOutput staged(output, staging);
     staged.write([&](const fs::path& path) {
         try {
@@ -322,7 +267,7 @@ void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const Written
         }
     });
     document.reset();
-    staged.commit([&](const fs::path& path) { proof.checkFile(path, stop); });
+    staged.commit([&](const fs::path& path) { proveFile(proof, path, expected, source, stop); });
 }
 
 /// A Spanish subtitle file beside the video counts as Spanish the video has, unless it is the
@@ -366,16 +311,32 @@ std::string readAll(std::istream& input) {
     return bytes;
 }
 
+/// The position of `track` among the subtitle streams of a copy by `plan`.
+std::size_t positionInCopy(const SubtitleTrack& track, const MediaProbe& probed, const MuxPlan& plan) {
+    auto position = static_cast<std::size_t>(track.relativeIndex);
+    for (const auto& stream : probed.streams)
+        if (stream.type == "subtitle" && stream.index < track.index &&
+            std::find(plan.dropped.begin(), plan.dropped.end(), stream.index) != plan.dropped.end())
+            --position;
+    return position;
+}
+
 /// The tracks of the muxed `copy`, once it holds every stream of the source the plan keeps and
-/// its new track, of `codec` and the last subtitle stream, reads back as the translation.
+/// its new track, of `codec` and the last subtitle stream, which must show a player the cues that
+/// `track`, copied beside it, shows.
 std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& copy, const MediaProbe& probed,
-                                       const MuxPlan& plan, const std::string& codec,
-                                       const WrittenTrackProof& proof, const std::stop_token& stop) {
-    // The proof reads the stream the mux was told to write once the probe has confirmed that it
-    // is the new track, not beside the probe: on a FUSE FAT mount, the fresh copy read by three
-    // programs at once has come back as zeros.
+                                       const MuxPlan& plan, const SubtitleTrack& track,
+                                       const std::string& codec, const WrittenTrackProof& proof,
+                                       const std::stop_token& stop) {
     const std::size_t added = probed.info.tracks.size();
-    MediaProbe written = ffmpeg.probe(copy, stop);
+    MediaProbe written;
+    try {
+        written = ffmpeg.probe(copy, stop);
+    } catch (const ShellError&) {
+        // ffprobe's words are English and name the staged file by a path the user never sees.
+        throw JobError::incompleteOutput(
+            "La copia escrita no se pudo leer de nuevo como video. No se reemplazó nada.");
+    }
     requireEveryStream(probed.streams, plan, written.streams);
     const auto& tracks = written.info.tracks;
     if (tracks.size() != added + 1)
@@ -385,7 +346,8 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
     if (tracks.back().codec != codec)
         throw JobError::incompleteOutput("La pista nueva del archivo escrito es «" + tracks.back().codec +
                                          "» en vez de «" + codec + "». No se reemplazó nada.");
-    proof.checkTrack(copy, codec, added, stop);
+    const auto cues = SubtitlePackets::read(copy, {positionInCopy(track, probed, plan), added}, stop);
+    proof.checkCues(cues[0], cues[1]);
     return std::move(written.info.tracks);
 }
 
@@ -401,6 +363,26 @@ void speakingOfOutput(const StagedOutput& staged, const fs::path& output,
             FileFailure::raise(*system, output, FileFailure::Access::writing);
         throw ShellError::failed(error.name(), error.status(), staged.speakingOfOutput(error.message()));
     }
+}
+
+/// The cues, each moved by `offset` microseconds.
+std::vector<CueTime> movedBy(std::vector<CueTime> cues, int64_t offset) {
+    for (auto& cue : cues) {
+        cue.start += offset;
+        cue.end += offset;
+    }
+    return cues;
+}
+
+/// What a player reads of a subtitle source given as decoded text: the source as it is, but for
+/// its encoding and line endings, which a player is told or guesses; none when it reads nothing.
+std::optional<std::vector<CueTime>> playerCuesOfText(std::string_view text, SubtitleFormat format,
+                                                     const fs::path& folder, const std::stop_token& stop) {
+    const fs::path decoded = folder / ("source" + std::string(fileExtension(format)));
+    Subtitles::write(text, decoded);
+    auto cues = OutputTrial::playerCuesOf(decoded, stop);
+    fs::remove(decoded);
+    return cues;
 }
 
 } // namespace
@@ -496,58 +478,82 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
+    // A sidecar shows on the timeline ffmpeg copies a track out on, which starts at zero: what a
+    // player reads of the source track, moved as much, is what it must read of the sidecar.
+    std::future<std::vector<CueTime>> readSource;
+    if (options_.sidecar)
+        readSource = std::async(std::launch::async, [&] {
+            return movedBy(
+                SubtitlePackets::read(source, {static_cast<std::size_t>(track.relativeIndex)}, stop)[0],
+                -probed.startTime);
+        });
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    const bool unindent =
-        plan && rebuildNeedsUnindenting(ffmpeg_, *loadDocument_(extracted, track.codec), extracted, probed,
-                                        *plan, output, work.path(), stop);
-    const auto load = [&] {
-        auto document = loadDocument_(extracted, track.codec);
-        if (auto* script = dynamic_cast<AssDocument*>(document.get()); unindent && script != nullptr)
-            unindentScript(*script);
-        return document;
+    std::vector<CueTime> shownBySource;
+    const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
+        if (options_.sidecar) {
+            shownBySource =
+                OutputTrial::ofFile(untranslated, "\n", readSource.get(), proof, work.path(), stop);
+        } else {
+            OutputTrial::ofCopy({ffmpeg_, source, track, *plan, output}, untranslated, proof, work.path(),
+                                stop);
+        }
     };
     JobResult result{.outputPath = output};
-    auto translated = translate(load, track.language, source, work.path(), result, onUpdate, stop);
-    auto& document = translated.document;
-    const auto& proof = translated.proof;
-
+    auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, trial, track.language,
+                                source, result, onUpdate, stop);
     const StagedOutput::Options staging{.permissionsOf = source, .replace = options_.overwrite};
     if (options_.sidecar) {
-        result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-        writeSubtitleFile(std::move(document), *proof, output, staging, onUpdate, stop);
+        result.finalTracks = {
+            trackOf(*translated.document, "spa", static_cast<size_t>(result.translatedCount))};
+        writeSubtitleFile(std::move(translated.document), *translated.proof, shownBySource, output, staging,
+                          onUpdate, stop);
     } else {
-        const fs::path rebuilt = work.path() / ("es" + document->fileExtension());
-        Subtitles::write(*document, "\n", rebuilt);
-        // The cue counts read only the small subtitle files, so they run while ffmpeg muxes.
-        auto cueCheck = std::async(std::launch::async,
-                                   [&] { requireEveryCue(ffmpeg_, proof->referenceFile(), rebuilt); });
-        report(onUpdate, JobStage::muxing, output.filename().string());
-        StagedOutput staged(output, staging);
-        staged.write([&](const fs::path& path) {
-            speakingOfOutput(staged, output, [&] {
-                ffmpeg_.mux(source, rebuilt, path, info.tracks.size(), *plan,
-                            {.language = "spa",
-                             .title = options_.trackTitle,
-                             .makeDefault = options_.makeDefault,
-                             .forced = false},
-                            stop);
-            });
-        });
-        cueCheck.get();
-        report(onUpdate, JobStage::verifying, "");
-        const std::string codec = plan->newStreamCodec.value_or(trackOf(*document, "spa", 0).codec);
-        result.finalTracks = checkedCopy(ffmpeg_, staged.path(), probed, *plan, codec, *proof, stop);
-        // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
-        if (stop.stop_requested())
-            throw CancellationError();
-        staged.commit();
-        result.warnings.insert(result.warnings.end(), plan->warnings.begin(), plan->warnings.end());
+        writeCopy({ffmpeg_, source, track, *plan, output}, probed, staging, work.path(), translated, result,
+                  onUpdate, stop);
     }
     warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
     return result;
+}
+
+void TranslationJob::writeCopy(const OutputTrial::Copy& copy, const MediaProbe& probed,
+                               const StagedOutput::Options& staging, const fs::path& workFolder,
+                               Translated& translated, JobResult& result, const UpdateHandler& onUpdate,
+                               const std::stop_token& stop) const {
+    auto& document = translated.document;
+    const WrittenTrackProof& proof = *translated.proof;
+    const fs::path rebuilt = workFolder / ("es" + document->fileExtension());
+    const auto expected = WrittenTrackProof::fingerprintOf(*document);
+    Subtitles::write(*document, "\n", rebuilt);
+    const std::string codec = copy.plan.newStreamCodec.value_or(trackOf(*document, "spa", 0).codec);
+    document.reset();
+    // We reread the very file ffmpeg muxes while it muxes.
+    auto reread = std::async(std::launch::async, [&] { proof.checkReread(rebuilt, expected); });
+    report(onUpdate, JobStage::muxing, copy.output.filename().string());
+    StagedOutput staged(copy.output, staging);
+    staged.write([&](const fs::path& path) {
+        speakingOfOutput(staged, copy.output, [&] {
+            ffmpeg_.mux(copy.video, rebuilt, path, probed.info.tracks.size(), copy.plan,
+                        {.language = "spa",
+                         .title = options_.trackTitle,
+                         .makeDefault = options_.makeDefault,
+                         .forced = false},
+                        stop);
+        });
+    });
+    reread.get();
+    report(onUpdate, JobStage::verifying, "");
+    // The copy is read only once the commit has stopped flushing it: on a FAT disk mounted with
+    // fusefat, a fresh file read while an fsync of it was in flight has come back as zeros.
+    staged.commit([&](const fs::path& path) {
+        result.finalTracks = checkedCopy(ffmpeg_, path, probed, copy.plan, copy.track, codec, proof, stop);
+        // A stop that came while ffmpeg ran still keeps the earlier output: nothing is replaced.
+        if (stop.stop_requested())
+            throw CancellationError();
+    });
+    result.warnings.insert(result.warnings.end(), copy.plan.warnings.begin(), copy.plan.warnings.end());
 }
 
 JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHandler& onUpdate,
@@ -570,6 +576,10 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
     if (decoded.warning)
         result.warnings.push_back(std::move(*decoded.warning));
 
+    const ScratchFolder work("doraviva-");
+    auto readable = playerCuesOfText(decoded.text, format, work.path(), stop);
+    const std::string lineEnding = writtenLineEnding(format, decoded.lineEnding);
+    std::vector<CueTime> shownBySource;
     // The first load takes the text read above; any later one reads the file anew rather than
     // holding its text for the whole run.
     std::optional<std::string> text = std::move(decoded.text);
@@ -578,16 +588,18 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
                                         : Subtitles::decode(Files::readAll(source), options_.encoding).text;
         return Subtitles::parse(loaded, format);
     };
-    const ScratchFolder work("doraviva-");
-    auto translated = translate(
-        load, language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
-        source, work.path(), result, onUpdate, stop);
+    const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
+        shownBySource =
+            OutputTrial::ofFile(untranslated, lineEnding, std::move(readable), proof, work.path(), stop);
+    };
+    auto translated =
+        translate(load, trial,
+                  language == Languages::unknown ? Languages::normalize(options_.sourceLanguage) : language,
+                  source, result, onUpdate, stop);
     auto& document = translated.document;
-    const auto& proof = translated.proof;
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    writeSubtitleFile(std::move(document), *proof, output,
-                      {.permissionsOf = source, .replace = options_.overwrite}, onUpdate, stop,
-                      writtenLineEnding(format, decoded.lineEnding));
+    writeSubtitleFile(std::move(document), *translated.proof, shownBySource, output,
+                      {.permissionsOf = source, .replace = options_.overwrite}, onUpdate, stop, lineEnding);
     warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
     result.elapsed = secondsSince(start);
@@ -606,18 +618,25 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     if (decoded.warning)
         result.warnings.push_back(*decoded.warning);
     const ScratchFolder work("doraviva-");
-    auto translated = translate([&] { return Subtitles::parse(decoded.text, found); },
-                                Languages::normalize(options_.sourceLanguage), std::nullopt, work.path(),
-                                result, onUpdate, stop);
+    auto readable = playerCuesOfText(decoded.text, found, work.path(), stop);
+    const std::string lineEnding = writtenLineEnding(found, decoded.lineEnding);
+    std::vector<CueTime> shownBySource;
+    const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
+        shownBySource =
+            OutputTrial::ofFile(untranslated, lineEnding, std::move(readable), proof, work.path(), stop);
+    };
+    auto translated =
+        translate([&] { return Subtitles::parse(decoded.text, found); }, trial,
+                  Languages::normalize(options_.sourceLanguage), std::nullopt, result, onUpdate, stop);
     auto& document = translated.document;
-    const auto& proof = translated.proof;
     report(onUpdate, JobStage::writing, "salida estándar");
     // A pipe cannot be read back: the very bytes it gets are written and proven first.
     const fs::path written = work.path() / ("es" + document->fileExtension());
     result.finalTracks = {trackOf(*document, "spa", static_cast<size_t>(result.translatedCount))};
-    Subtitles::write(*document, writtenLineEnding(found, decoded.lineEnding), written);
+    const auto expected = WrittenTrackProof::fingerprintOf(*document);
+    Subtitles::write(*document, lineEnding, written);
     document.reset();
-    proof->checkFile(written, stop);
+    proveFile(*translated.proof, written, expected, shownBySource, stop);
     output << Files::readAll(written);
     output.flush();
     if (!output)
@@ -758,10 +777,10 @@ std::unique_ptr<SubtitleDocument> TranslationJob::strippedIfAsked(std::unique_pt
     return std::move(stripped.document);
 }
 
-TranslationJob::Translated TranslationJob::translate(const Loader& load, const std::string& language,
+TranslationJob::Translated TranslationJob::translate(const Loader& load, const Trial& trial,
+                                                     const std::string& language,
                                                      const std::optional<fs::path>& cacheName,
-                                                     const fs::path& workFolder, JobResult& result,
-                                                     const UpdateHandler& onUpdate,
+                                                     JobResult& result, const UpdateHandler& onUpdate,
                                                      const std::stop_token& stop) const {
     auto document = load();
     if (const auto* subRip = dynamic_cast<const SrtDocument*>(document.get()))
@@ -773,7 +792,8 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const s
                                  : std::move(loaded);
     };
     document = strippedIfAsked(std::move(document), load, result, onUpdate);
-    auto proof = std::make_unique<WrittenTrackProof>(ffmpeg_, *document, workFolder, stop);
+    auto proof = std::make_unique<WrittenTrackProof>(*document, options_.stripSDH);
+    trial(*document, *proof);
     // A layout may read its text, which the document hands over next.
     auto layouts = document->layouts();
     // The document gets every text back from the translation; it need not hold them meanwhile.

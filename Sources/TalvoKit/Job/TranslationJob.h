@@ -4,9 +4,12 @@
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
+#include "TalvoKit/Job/OutputTrial.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Media/MediaInfo.h"
+#include "TalvoKit/Media/MediaProbe.h"
+#include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -121,6 +124,9 @@ public:
 private:
     /// A fresh parse of the source's subtitles on every call.
     using Loader = std::function<std::unique_ptr<SubtitleDocument>()>;
+    /// A road's `OutputTrial` of the untranslated document (which it may unindent) and the proof
+    /// the translation will have to pass.
+    using Trial = std::function<void(SubtitleDocument&, WrittenTrackProof&)>;
 
     JobResult runVideo(const std::filesystem::path& source, const UpdateHandler& onUpdate,
                        const std::stop_token& stop) const;
@@ -140,14 +146,20 @@ private:
     std::unique_ptr<SubtitleDocument> strippedIfAsked(std::unique_ptr<SubtitleDocument> document,
                                                       const Loader& load, JobResult& result,
                                                       const UpdateHandler& onUpdate) const;
-    /// The part every source shares, from the loaded subtitles to the proven translation, whose
-    /// counts and warnings it enters in `result`. `language` is the source's language code;
-    /// `cacheName` is the source file, which names the cache file and whose folder keeps the
-    /// glossary; none for a pipe (no cache, no folder). `workFolder` is the run's own.
-    Translated translate(const Loader& load, const std::string& language,
-                         const std::optional<std::filesystem::path>& cacheName,
-                         const std::filesystem::path& workFolder, JobResult& result,
+    /// The part every source shares, from the loaded subtitles through the road's `trial`, before
+    /// anything is sent, to the proven translation, whose counts and warnings it enters in `result`.
+    /// `language` is the source's language code; `cacheName` is the source file, which names the cache file
+    /// and whose folder keeps the glossary; none for a pipe (no cache, no folder).
+    Translated translate(const Loader& load, const Trial& trial, const std::string& language,
+                         const std::optional<std::filesystem::path>& cacheName, JobResult& result,
                          const UpdateHandler& onUpdate, const std::stop_token& stop) const;
+
+    /// Writes the copy of a video with its translated track, muxed, read back and committed, and
+    /// enters its tracks in `result`; the document goes once written.
+    void writeCopy(const OutputTrial::Copy& copy, const MediaProbe& probed,
+                   const StagedOutput::Options& staging, const std::filesystem::path& workFolder,
+                   Translated& translated, JobResult& result, const UpdateHandler& onUpdate,
+                   const std::stop_token& stop) const;
 
     /// The cache of a run for the source `cacheName` (none for no cache), or null when caching is
     /// off or impossible; what the user should know of it goes into `warnings`.

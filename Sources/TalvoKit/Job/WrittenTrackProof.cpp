@@ -2,13 +2,14 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Platform/Regex.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
-#include <future>
-#include <optional>
 
 namespace TalvoKit {
 namespace fs = std::filesystem;
@@ -16,17 +17,16 @@ namespace {
 
 /// A time as SubRip or ASS writes it, in microseconds; none for any other field.
 std::optional<int64_t> writtenTime(std::string_view field) {
-    static const Regex time(R"((-?)(\d{1,3}):(\d{2}):(\d{2})[,.](\d{1,6}))");
+    static const Regex time(R"((-?)(\d{1,3}):(\d{1,2}):(\d{1,2})(?:[,.](\d{1,6}))?)");
     const auto match = time.wholeMatch(field);
     if (!match)
         return std::nullopt;
     std::string fraction(match->text(5));
     fraction.resize(6, '0');
+    const auto number = [](std::string_view digits) { return std::stoll(std::string(digits)); };
     const int64_t value =
-        ((std::stoll(std::string(match->text(2))) * 60 + std::stoll(std::string(match->text(3)))) * 60 +
-         std::stoll(std::string(match->text(4)))) *
-            1'000'000 +
-        std::stoll(fraction);
+        ((number(match->text(2)) * 60 + number(match->text(3))) * 60 + number(match->text(4))) * 1'000'000 +
+        number(fraction);
     return match->text(1).empty() ? value : -value;
 }
 
@@ -36,25 +36,20 @@ std::string seconds(int64_t microseconds) {
     return text.data();
 }
 
-[[noreturn]] void fail(const std::string& detail) {
-    throw JobError::incompleteOutput("El archivo escrito no pasó la prueba de tiempos: " + detail +
-                                     ". No se reemplazó nada.");
+std::string shown(const CueTime& cue) {
+    return "el subtítulo de " + seconds(cue.start) + " a " + seconds(cue.end) + " s";
 }
 
-/// One signature's hash, the fingerprint of one cue.
+uint64_t mixed(uint64_t hash, std::string_view field) {
+    return (hash * 1099511628211ULL) ^ std::hash<std::string_view>{}(field);
+}
+
+/// One signature's hash, the timing fingerprint of one cue.
 uint64_t hashOf(const TimingSignature& signature) {
     uint64_t hash = signature.fields.size();
     for (const auto& field : signature.fields)
-        hash = (hash * 1099511628211ULL) ^ std::hash<std::string>{}(field);
+        hash = mixed(hash, field);
     return hash;
-}
-
-/// One hash per cue or event of a document, in order.
-std::vector<uint64_t> fingerprintOf(const SubtitleDocument& document) {
-    std::vector<uint64_t> hashes;
-    document.visitTimingSignature(
-        [&](const TimingSignature& signature) { hashes.push_back(hashOf(signature)); });
-    return hashes;
 }
 
 /// How finely a format writes times: SubRip in milliseconds, ASS in centiseconds.
@@ -62,35 +57,49 @@ int64_t quantumOf(SubtitleFormat kind) {
     return kind == SubtitleFormat::ass ? 10'000 : 1'000;
 }
 
+std::string shownAgain(const CueTime& cue) {
+    return "el de " + seconds(cue.start) + " a " + seconds(cue.end) + " s";
+}
+
+bool sameWithin(const CueTime& a, const CueTime& b, int64_t quantum) {
+    return std::abs(a.start - b.start) <= quantum && std::abs(a.end - b.end) <= quantum;
+}
+
+bool earlier(const CueTime& a, const CueTime& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+}
+
 } // namespace
 
-WrittenTrackProof::WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const fs::path& folder,
-                                     const std::stop_token& stop)
-    : ffmpeg_(std::move(ffmpeg)), fingerprint_(fingerprintOf(reference)), kind_(reference.kind()),
-      folder_(folder / "proof"), referenceFile_(folder_ / ("reference" + reference.fileExtension())) {
-    fs::create_directories(folder_);
-    if (ffmpeg_.ffprobe.empty())
-        return;
-    Subtitles::write(reference.render(), referenceFile_);
-    referencePackets_ =
-        std::async(std::launch::async, [this, stop] {
-            return ffmpeg_.cueTimes(referenceFile_, folder_ / "reference-packets.csv", 0, "", stop);
-        }).share();
+WrittenTrackProof::WrittenTrackProof(const SubtitleDocument& untranslated, bool stripped)
+    : untranslated_(fingerprintOf(untranslated)), kind_(untranslated.kind()), stripped_(stripped) {
+    untranslated.visitTimingSignature(
+        [&](const TimingSignature& signature) { timing_.push_back(hashOf(signature)); });
 }
 
 bool WrittenTrackProof::keepsTimingOf(const SubtitleDocument& document) const {
     std::size_t k = 0;
     bool same = true;
     document.visitTimingSignature([&](const TimingSignature& signature) {
-        same = same && k < fingerprint_.size() && hashOf(signature) == fingerprint_[k];
+        same = same && k < timing_.size() && hashOf(signature) == timing_[k];
         ++k;
     });
-    return same && k == fingerprint_.size();
+    return same && k == timing_.size();
+}
+
+WrittenTrackProof::Fingerprint WrittenTrackProof::fingerprintOf(const SubtitleDocument& document) {
+    Fingerprint hashes;
+    document.visitCues([&](const TimingSignature& signature, std::string_view text) {
+        hashes.push_back(mixed(hashOf(signature), text));
+    });
+    return hashes;
 }
 
 std::vector<CueTime> WrittenTrackProof::timesOf(const SubtitleDocument& document) {
     std::vector<CueTime> times;
     document.visitTimingSignature([&](const TimingSignature& signature) {
+        if (!signature.fields.empty() && Text::lowercased(signature.fields.front()) == "comment")
+            return;
         // The first two fields that are times are the start and the end, in both formats.
         std::vector<int64_t> found;
         for (const auto& field : signature.fields)
@@ -102,61 +111,93 @@ std::vector<CueTime> WrittenTrackProof::timesOf(const SubtitleDocument& document
     return times;
 }
 
-void WrittenTrackProof::compare(const std::vector<CueTime>& expected, const std::vector<CueTime>& written,
-                                int64_t quantum, const std::string& reader) {
-    if (written.size() != expected.size())
-        fail(reader + " lee " + std::to_string(written.size()) + " subtítulos en vez de " +
-             std::to_string(expected.size()));
-    for (std::size_t k = 0; k < expected.size(); ++k)
-        if (std::abs(written[k].start - expected[k].start) > quantum ||
-            std::abs(written[k].end - expected[k].end) > quantum)
-            fail(reader + " muestra el subtítulo " + std::to_string(k + 1) + " de " +
-                 seconds(written[k].start) + " a " + seconds(written[k].end) + " s en vez de " +
-                 seconds(expected[k].start) + " a " + seconds(expected[k].end) + " s");
+void WrittenTrackProof::refuse(const std::string& detail) {
+    throw JobError::unplayableSource(detail);
 }
 
-std::vector<CueTime> WrittenTrackProof::referenceTimes() const {
-    return referencePackets_.get();
+void WrittenTrackProof::fail(const std::string& detail) {
+    throw JobError::incompleteOutput("El archivo escrito no pasó la prueba de tiempos: " + detail +
+                                     ". No se reemplazó nada.");
 }
 
-void WrittenTrackProof::checkFile(const fs::path& written, const std::stop_token& stop) const {
-    // ffprobe reads the written file while we do.
-    std::future<std::vector<CueTime>> read;
-    if (!ffmpeg_.ffprobe.empty())
-        read = std::async(std::launch::async, [&] {
-            return ffmpeg_.cueTimes(written, folder_ / "written-packets.csv", 0, "", stop);
-        });
+std::optional<std::string> WrittenTrackProof::rereadMismatch(const fs::path& written,
+                                                             const Fingerprint& expected) const {
     // Reread a run of cues at a time: the file is never whole in memory, text or document.
     std::size_t reread = 0;
+    std::optional<std::string> found;
     try {
-        Subtitles::visitTimingSignatures(written, kind_, [&](const TimingSignature& signature) {
-            if (reread < fingerprint_.size() && hashOf(signature) != fingerprint_[reread])
-                fail("al releerlo, el subtítulo " + std::to_string(reread + 1) +
-                     " no tiene los tiempos del original");
+        Subtitles::visitCues(written, kind_, [&](const TimingSignature& signature, std::string_view text) {
+            if (!found && reread < expected.size() && mixed(hashOf(signature), text) != expected[reread])
+                found = "al releerlo, el subtítulo " + std::to_string(reread + 1) +
+                        " no es el que se escribió (sus tiempos o su texto cambiaron)";
             ++reread;
         });
     } catch (const SubtitleError&) {
-        // Our own writing that our own reader refuses. The parser's line number would count from
-        // the run it was reading: the last cue read before it is named instead.
-        fail("al releerlo no se pudo leer más allá del subtítulo " + std::to_string(reread));
+        // The parser's line number would count from the run it was reading: the last cue read
+        // before it is named instead.
+        return "al releerlo no se pudo leer más allá del subtítulo " + std::to_string(reread);
     }
-    if (reread != fingerprint_.size())
-        fail("al releerlo tiene " + std::to_string(reread) + " subtítulos en vez de " +
-             std::to_string(fingerprint_.size()));
-    if (read.valid())
-        compare(referenceTimes(), read.get(), 0, "ffprobe");
+    if (!found && reread != expected.size())
+        found = "al releerlo tiene " + std::to_string(reread) + " subtítulos en vez de " +
+                std::to_string(expected.size());
+    return found;
 }
 
-void WrittenTrackProof::checkTrack(const fs::path& video, const std::string& codec, std::size_t stream,
-                                   const std::stop_token& stop) const {
-    auto packets = std::async(std::launch::async, [&] {
-        return ffmpeg_.cueTimes(video, folder_ / "written-packets.csv", stream, codec, stop);
-    });
-    const fs::path extracted = ffmpeg_.extractSubtitleStream(stream, codec, video, folder_, stop);
-    const auto reread = timesOf(*Subtitles::load(extracted, codec));
-    const auto reference = referenceTimes();
-    compare(reference, packets.get(), quantumOf(kind_), "ffprobe");
-    compare(reference, reread, quantumOf(kind_), "la relectura de la pista");
+void WrittenTrackProof::trialReread(const fs::path& written) const {
+    if (const auto why = rereadMismatch(written, untranslated_))
+        refuse(*why);
+}
+
+void WrittenTrackProof::checkReread(const fs::path& written, const Fingerprint& expected) const {
+    if (const auto why = rereadMismatch(written, expected))
+        fail(*why);
+}
+
+void WrittenTrackProof::trialCues(const std::vector<CueTime>& source, const std::vector<CueTime>& written) {
+    if (written.empty() && !untranslated_.empty())
+        refuse("los reproductores no leen ningún subtítulo del archivo que se escribiría");
+    if (const auto why = mismatch(source, written, stripped_, quantumOf(kind_)))
+        refuse(*why);
+    trialCount_ = written.size();
+}
+
+void WrittenTrackProof::checkCues(const std::vector<CueTime>& source,
+                                  const std::vector<CueTime>& written) const {
+    if (trialCount_ && written.size() != *trialCount_)
+        fail("los reproductores leen " + std::to_string(written.size()) + " subtítulos en vez de " +
+             std::to_string(*trialCount_));
+    if (const auto why = mismatch(source, written, stripped_, quantumOf(kind_)))
+        fail(*why);
+}
+
+std::optional<std::string> WrittenTrackProof::mismatch(std::vector<CueTime> source,
+                                                       std::vector<CueTime> written, bool subset,
+                                                       int64_t quantum) {
+    // Players show cues by time, whatever order a file stores them in (typeset scripts group
+    // their signs by style).
+    std::sort(source.begin(), source.end(), earlier);
+    std::sort(written.begin(), written.end(), earlier);
+    // A source cue the written side may lack: any, once SDH was stripped; else one that repeats
+    // the times of the one before it.
+    const auto mayLack = [&](std::size_t k) {
+        return subset || (k > 0 && sameWithin(source[k], source[k - 1], 0));
+    };
+    std::size_t s = 0;
+    for (const CueTime& cue : written) {
+        while (s < source.size() && !sameWithin(source[s], cue, quantum) && mayLack(s) &&
+               earlier(source[s], cue))
+            ++s;
+        if (s == source.size() || (subset && !sameWithin(source[s], cue, quantum)))
+            return "los reproductores leen " + shown(cue) + ", que el original no tiene";
+        if (!sameWithin(source[s], cue, quantum))
+            return "los reproductores leen " + shown(cue) + " donde el original tiene " +
+                   shownAgain(source[s]);
+        ++s;
+    }
+    for (; s < source.size(); ++s)
+        if (!mayLack(s))
+            return "a los reproductores les falta " + shown(source[s]) + " del original";
+    return std::nullopt;
 }
 
 } // namespace TalvoKit

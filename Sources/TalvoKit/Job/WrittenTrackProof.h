@@ -1,76 +1,82 @@
 #pragma once
 
 #include "TalvoKit/Media/CueTime.h"
-#include "TalvoKit/Media/FFmpeg.h"
-#include "TalvoKit/Media/SubtitleTrack.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
+#include "TalvoKit/Subtitles/SubtitleFormat.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
-#include <stop_token>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace TalvoKit {
 
-/// The proof, made before an output is committed, that what was written shows every cue at its
-/// source's time: the written file, or the written video's new track, is read back by our own
-/// reader and by ffprobe as a player would read it, and its cues are counted and every start
-/// and end compared, in order, with those of the untranslated document. Any difference fails
-/// with `JobError::incompleteOutput`, naming the first one.
+/// The proof, made before an output is committed, that what was written shows what the source
+/// shows. Two readers look at it, and each is compared only with itself:
+///  - our reader rereads the written bytes, which must give back the document that was written,
+///    cue by cue, times and text (`checkReread`);
+///  - a player's reader (`SubtitlePackets`) reads the cues of the written file, or of the copy's
+///    new track, which must be the cues it reads from the source track: every one of them, or,
+///    when SDH stripping took some out, each one a cue of the source and as many as the trial
+///    showed, at the same times within the format's quantum and in any order (`checkCues`).
+/// The trial (`trialCues`), before anything is paid for, runs the same proof on the untranslated
+/// document: a source whose shape cannot pass is refused then, and a failure after the work can
+/// only mean the translation broke something. Failures are `JobError`s naming the first
+/// difference: `unplayableSource` in the trial, `incompleteOutput` after it.
 class WrittenTrackProof {
 public:
-    /// `reference` is the untranslated document as it was before the translation went in;
-    /// `folder` is the job's own, where the proof keeps its files. ffprobe starts reading the
-    /// reference at once, while the translation runs, so that only the written side is left
-    /// for the end; `stop` ends it. Without ffprobe (an empty `ffmpeg`, as for a subtitle file
-    /// on a machine without it) the proof is our reader's alone.
-    WrittenTrackProof(FFmpeg ffmpeg, const SubtitleDocument& reference, const std::filesystem::path& folder,
-                      const std::stop_token& stop);
-    WrittenTrackProof(const WrittenTrackProof&) = delete;
-    WrittenTrackProof& operator=(const WrittenTrackProof&) = delete;
-    /// Waits for ffprobe's reading of the reference, which the stop of the job cuts short.
-    ~WrittenTrackProof() = default;
+    /// One hash per cue or event of a document, of its times and text: enough to tell whether a
+    /// reread gives back what was written without holding a second copy of it.
+    using Fingerprint = std::vector<uint64_t>;
 
-    /// Whether `document` has the reference's timing signature cue by cue: a translation put
-    /// into the reference must keep it.
+    /// `untranslated` is the document as the translation will go into it (SDH stripped, when
+    /// `stripped`, so that the source shows cues the output does not).
+    WrittenTrackProof(const SubtitleDocument& untranslated, bool stripped);
+
+    /// Whether `document` has the untranslated document's timing signature cue by cue: a
+    /// translation put into it must keep it.
     bool keepsTimingOf(const SubtitleDocument& document) const;
 
-    /// A subtitle file written in the reference's format: reread, it must have the reference's
-    /// timing signature cue by cue, and ffprobe must read from it the cues it reads from the
-    /// reference, at the same times.
-    void checkFile(const std::filesystem::path& written, const std::stop_token& stop) const;
-
-    /// Subtitle stream `stream` (counted among the subtitle streams), of `codec`, of a written
-    /// video: ffprobe's packets, and the track extracted into the proof's folder and read by us,
-    /// must show the reference's cues at its times, within the format's quantum.
-    void checkTrack(const std::filesystem::path& video, const std::string& codec, std::size_t stream,
-                    const std::stop_token& stop) const;
-
-    /// Every cue's start and end as its document writes them (SubRip "00:00:01,500", ASS
-    /// "0:00:01.50"), in document order.
+    /// The document's cues, times and text, as its written form must reread.
+    static Fingerprint fingerprintOf(const SubtitleDocument& document);
+    /// When the document shows each cue, as we read its times (an ASS comment shows nothing), in
+    /// document order.
     static std::vector<CueTime> timesOf(const SubtitleDocument& document);
 
-    /// Fails when `written`, read by `reader`, is not `expected` cue by cue within `quantum`
-    /// microseconds.
-    static void compare(const std::vector<CueTime>& expected, const std::vector<CueTime>& written,
-                        int64_t quantum, const std::string& reader);
+    /// The trial's half of our reader: the untranslated document written to `written` (in its
+    /// own format) must reread as it is.
+    void trialReread(const std::filesystem::path& written) const;
+    /// Our reader on the written translation: `written` must reread as `expected`.
+    void checkReread(const std::filesystem::path& written, const Fingerprint& expected) const;
 
-    /// The untranslated document as written for ffprobe; it exists only when ffprobe does.
-    const std::filesystem::path& referenceFile() const { return referenceFile_; }
+    /// The trial's half of the player's reader: the untranslated document as written shows
+    /// `written` where the source shows `source`. Remembers how many cues it showed.
+    void trialCues(const std::vector<CueTime>& source, const std::vector<CueTime>& written);
+    /// The player's reader on the written translation, against the source as the trial did.
+    void checkCues(const std::vector<CueTime>& source, const std::vector<CueTime>& written) const;
+
+    /// Why `written` does not show the cues of `source` within `quantum` microseconds, in any
+    /// order; none when it does. With `subset`, source cues may be missing from `written`; without
+    /// it, only a source cue that repeats the times of the one before it may be (ffmpeg reads a
+    /// SubRip cue repeated whole as one).
+    static std::optional<std::string> mismatch(std::vector<CueTime> source, std::vector<CueTime> written,
+                                               bool subset, int64_t quantum);
 
 private:
-    /// ffprobe's times of the reference; its failure is the proof's.
-    std::vector<CueTime> referenceTimes() const;
+    [[noreturn]] static void refuse(const std::string& detail);
+    [[noreturn]] static void fail(const std::string& detail);
+    /// Why `written` does not reread as `expected`; none when it does.
+    std::optional<std::string> rereadMismatch(const std::filesystem::path& written,
+                                              const Fingerprint& expected) const;
 
-    FFmpeg ffmpeg_;
-    /// One hash per cue or event of the reference's timing signature: enough to tell whether a
-    /// document keeps the same timing without holding a second copy of it.
-    std::vector<uint64_t> fingerprint_;
+    /// Hashes of the untranslated document's timing signatures.
+    std::vector<uint64_t> timing_;
+    Fingerprint untranslated_;
     SubtitleFormat kind_;
-    std::filesystem::path folder_;
-    std::filesystem::path referenceFile_;
-    mutable std::shared_future<std::vector<CueTime>> referencePackets_;
+    bool stripped_;
+    /// How many cues the trial's written side showed.
+    std::optional<std::size_t> trialCount_;
 };
 
 } // namespace TalvoKit

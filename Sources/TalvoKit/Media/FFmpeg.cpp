@@ -214,13 +214,20 @@ ProcessResult FFmpeg::headerOnlyMux(const MediaProbe& source, const fs::path& su
     return runFFmpeg(ffmpeg, arguments, stop);
 }
 
-void FFmpeg::tryMux(const MediaProbe& source, const fs::path& subtitle, const fs::path& output,
-                    const MuxPlan& plan, const std::stop_token& stop) const {
-    const ScratchFolder trial("doraviva-");
-    const ProcessResult result = headerOnlyMux(
-        source, subtitle, argument(trial.path() / ("trial" + output.extension().string())), plan, stop);
-    if (!result.ok())
-        throw ShellError::failed("ffmpeg", result.status, lastLines(result.stderrText, errorLineCount));
+void FFmpeg::trialCopy(const fs::path& video, const SubtitleTrack& track, const fs::path& subtitle,
+                       const fs::path& trial, const MuxPlan& plan, const std::stop_token& stop) const {
+    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(video)};
+    if (Text::lowercased(subtitle.extension().string()) == ".srt")
+        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
+    // The track keeps the codec the copy gives it: its own, unless the container needs another.
+    std::string trackCodec = "copy";
+    for (const auto& [position, codec] : plan.subtitleCodecs)
+        if (static_cast<int64_t>(position) == track.relativeIndex)
+            trackCodec = codec;
+    arguments.insert(arguments.end(),
+                     {"-i", argument(subtitle), "-map", "0:" + std::to_string(track.index), "-map", "1:0",
+                      "-c:s:0", trackCodec, "-c:s:1", plan.newStreamCodec.value_or("copy"), argument(trial)});
+    runChecked(ffmpeg, std::move(arguments), stop);
 }
 
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder,
@@ -259,45 +266,6 @@ void FFmpeg::extractMapped(const std::string& map, const std::string& codec, con
     runChecked(ffmpeg, std::move(arguments), stop);
     if (!isNonEmptyFile(output))
         throw ShellError::failed("ffmpeg", 1, whenEmpty);
-}
-
-std::size_t FFmpeg::cueCount(const fs::path& subtitle) const {
-    const auto result =
-        runProbe(ffprobe, {"-v", "error", "-select_streams", "s:0", "-count_packets", "-show_entries",
-                           "stream=nb_read_packets", "-of", "csv=p=0", argument(subtitle)});
-    // A file ffmpeg cannot read a single cue of has no count at all ("N/A" or nothing).
-    const auto count = Text::parseInteger(Text::trimmed(result.stdoutText));
-    return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
-}
-
-std::vector<CueTime> FFmpeg::cueTimes(const fs::path& file, const fs::path& list, std::size_t stream,
-                                      std::string_view codec, const std::stop_token& stop) const {
-    runProbe(ffprobe,
-             {"-v", "error", "-select_streams", "s:" + std::to_string(stream), "-show_entries",
-              "packet=pts_time,duration_time,size", "-of", "csv=p=0", "-o", argument(list), argument(file)},
-             stop);
-    // A mov_text sample is a 16-bit length and the text: two bytes hold nothing.
-    const int64_t emptySample = codec == "mov_text" ? 2 : -1;
-    std::vector<CueTime> times;
-    // A line at a time: the list of a long track is half the size of the track itself.
-    Files::readLines(list, [&](std::string_view view) {
-        while (!view.empty() && (view.back() == '\r' || view.back() == ' '))
-            view.remove_suffix(1);
-        if (view.empty())
-            return;
-        const auto first = view.find(',');
-        const auto second = first == std::string_view::npos ? first : view.find(',', first + 1);
-        const auto start =
-            second == std::string_view::npos ? std::nullopt : microseconds(view.substr(0, first));
-        const auto duration = start ? microseconds(view.substr(first + 1, second - first - 1)) : std::nullopt;
-        const auto size = duration ? Text::parseInteger(view.substr(second + 1)) : std::nullopt;
-        if (!start.has_value() || !duration.has_value() || !size.has_value())
-            throw ShellError::failed(
-                "ffprobe", 0, "ffprobe no dio el tiempo de un subtítulo: «" + std::string(view) + "».");
-        if (size.value() > emptySample)
-            times.push_back(CueTime{.start = start.value(), .end = start.value() + duration.value()});
-    });
-    return times;
 }
 
 std::optional<int64_t> FFmpeg::microseconds(std::string_view seconds) {

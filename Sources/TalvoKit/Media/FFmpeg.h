@@ -68,12 +68,14 @@ struct FFmpeg {
     MuxPlan checkMux(const MediaProbe& source, std::string_view subtitleExtension,
                      const std::filesystem::path& output, const std::stop_token& stop = {}) const;
 
-    /// Tries the plan `checkMux` made with `subtitle`, the very file the mux is to add, by writing
-    /// the header of such an output in a scratch folder. Throws `ShellError::failed` with
-    /// ffmpeg's words when it cannot take the file.
-    void tryMux(const MediaProbe& source, const std::filesystem::path& subtitle,
-                const std::filesystem::path& output, const MuxPlan& plan,
-                const std::stop_token& stop = {}) const;
+    /// What the mux by `plan` would make of `subtitle`, beside what it makes of `track`, the track
+    /// of `video` it came from, at the cost of the subtitles alone: writes `trial`, in the
+    /// container of its name, with that track as subtitle stream 0 and `subtitle` as stream 1,
+    /// each in the codec the plan gives it, on the timeline the copy would have. Throws
+    /// `ShellError::failed` when ffmpeg cannot.
+    void trialCopy(const std::filesystem::path& video, const SubtitleTrack& track,
+                   const std::filesystem::path& subtitle, const std::filesystem::path& trial,
+                   const MuxPlan& plan, const std::stop_token& stop) const;
 
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
@@ -87,19 +89,6 @@ struct FFmpeg {
                                                 const std::filesystem::path& video,
                                                 const std::filesystem::path& folder,
                                                 const std::stop_token& stop = {}) const;
-
-    /// How many cues ffmpeg reads from a subtitle file: what muxing it would carry over. Throws
-    /// `ShellError::failed` when ffprobe fails.
-    std::size_t cueCount(const std::filesystem::path& subtitle) const;
-
-    /// When ffmpeg shows each cue of subtitle stream `stream` of a file (a subtitle file holds
-    /// stream 0 alone), in the order it reads them. A mov_text stream (`codec`) fills the gaps
-    /// between cues with empty samples, which are no cues and are left out. ffprobe writes its
-    /// list to `list` (replaced), a line at a time: into a pipe, each line would be a wake-up.
-    /// Throws `ShellError::failed` when ffprobe fails or a cue has no time.
-    std::vector<CueTime> cueTimes(const std::filesystem::path& file, const std::filesystem::path& list,
-                                  std::size_t stream = 0, std::string_view codec = "",
-                                  const std::stop_token& stop = {}) const;
 
     /// A decimal number of seconds as ffprobe writes it ("12.345000", "-0.5") in microseconds;
     /// none for anything else ("N/A").

@@ -16,6 +16,9 @@ struct MediaProbe {
     std::vector<MediaStream> streams;
     /// ffprobe's names for the demuxer, comma-separated ("matroska,webm"); empty when not given.
     std::string formatName;
+    /// Where the file's timeline starts, in microseconds, as ffprobe reports it: ffmpeg moves
+    /// what it copies out of the file by as much, so that its copy starts at zero.
+    int64_t startTime = 0;
 
     bool operator==(const MediaProbe&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "TalvoKit/Media/ProbeReport.h"
 
+#include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Media/Languages.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/Text.h"
@@ -220,8 +221,11 @@ MediaProbe readFull(std::string_view report, const fs::path& path) {
         MediaProbe probed;
         probed.streams = streamsIn(root, &readAnyStream);
         probed.info = infoIn(withSubtitleStreamsOnly(root), path);
-        if (const json* format = objectMember(root, "format"))
+        if (const json* format = objectMember(root, "format")) {
             probed.formatName = stringMember(*format, "format_name").value_or("");
+            probed.startTime =
+                FFmpeg::microseconds(stringMember(*format, "start_time").value_or("")).value_or(0);
+        }
         return probed;
     });
 }

@@ -273,13 +273,17 @@ std::vector<TimingSignature> SrtDocument::timingSignature() const {
 }
 
 void SrtDocument::visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const {
+    visitCues([&](const TimingSignature& signature, std::string_view) { visit(signature); });
+}
+
+void SrtDocument::visitCues(const CueVisitor& visit) const {
     TimingSignature signature{{{}, {}, {}, {}}};
     for (const auto& cue : cues) {
         signature.fields[0] = cue.number;
         signature.fields[1] = cue.start;
         signature.fields[2] = cue.end;
         signature.fields[3] = cue.extra;
-        visit(signature);
+        visit(signature, cue.text);
     }
 }
 

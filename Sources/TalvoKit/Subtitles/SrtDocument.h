@@ -47,6 +47,7 @@ public:
     /// suffix counts as a timing change too.
     std::vector<TimingSignature> timingSignature() const override;
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
+    void visitCues(const CueVisitor& visit) const override;
     std::string render() const override;
     void renderInPieces(const std::function<void(std::string_view)>& put) const override;
 

@@ -45,6 +45,12 @@ public:
         for (const auto& signature : timingSignature())
             visit(signature);
     }
+    /// What a player shows of each cue or event, in document order: its signature, as
+    /// `visitTimingSignature` gives it, and its text exactly as the document holds it (SubRip's
+    /// lines joined with "\n", ASS's text field verbatim). Written and read back, a document must
+    /// give the same cues.
+    using CueVisitor = std::function<void(const TimingSignature&, std::string_view text)>;
+    virtual void visitCues(const CueVisitor& visit) const = 0;
     /// The whole document as text, with "\n" line endings.
     virtual std::string render() const = 0;
     /// The text of `render` handed to `put` a piece at a time, in order; formats override it so

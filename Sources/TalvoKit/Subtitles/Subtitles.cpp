@@ -304,12 +304,12 @@ std::unique_ptr<SubtitleDocument> parse(std::string_view text, SubtitleFormat fo
     return SrtDocument::parse(text);
 }
 
-void visitTimingSignatures(const std::filesystem::path& path, SubtitleFormat format,
-                           const std::function<void(const TimingSignature&)>& visit) {
+void visitCues(const std::filesystem::path& path, SubtitleFormat format,
+               const SubtitleDocument::CueVisitor& visit) {
     // A run of about a megabyte keeps the parsing's own cost per run out of sight.
     constexpr std::size_t runSize = 1 << 20;
     CueRuns runs(format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(),
-                 runSize, [&](std::string_view run) { parse(run, format)->visitTimingSignature(visit); });
+                 runSize, [&](std::string_view run) { parse(run, format)->visitCues(visit); });
     Files::read(path, [&](std::string_view piece) { runs.add(piece); });
     runs.finish();
 }

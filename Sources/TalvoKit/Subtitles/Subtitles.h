@@ -46,12 +46,12 @@ SubtitleFormat formatOf(std::string_view text, std::optional<SubtitleFormat> dec
 /// Parses a text in the given format; failures are the format's `SubtitleError`.
 std::unique_ptr<SubtitleDocument> parse(std::string_view text, SubtitleFormat format);
 
-/// Hands `visit` the timing signatures of a subtitle file in `format`, exactly as parsing the
-/// whole file would give them, while reading it a run of whole cues at a time (`CueRuns`): a
-/// file as long as a season is never whole in memory. The file is read as it is, UTF-8 without
-/// decoding. Parse failures are the format's `SubtitleError`.
-void visitTimingSignatures(const std::filesystem::path& path, SubtitleFormat format,
-                           const std::function<void(const TimingSignature&)>& visit);
+/// Hands `visit` the cues of a subtitle file in `format` (`SubtitleDocument::visitCues`),
+/// exactly as parsing the whole file would give them, while reading it a run of whole cues at a
+/// time (`CueRuns`): a file as long as a season is never whole in memory. The file is read as it
+/// is, UTF-8 without decoding. Parse failures are the format's `SubtitleError`.
+void visitCues(const std::filesystem::path& path, SubtitleFormat format,
+               const SubtitleDocument::CueVisitor& visit);
 
 /// Reads and parses a subtitle file. Codec "ass" or "ssa", or a file name ending in ".ass" or
 /// ".ssa" (any case), selects ASS/SSA; everything else is read as SubRip. Parse failures are

@@ -84,6 +84,12 @@ public:
             retime_(signature);
         return signature;
     }
+    void visitCues(const CueVisitor& visit) const override {
+        const auto signature = timingSignature();
+        std::size_t k = 0;
+        real_->visitCues(
+            [&](const TimingSignature&, std::string_view text) { visit(signature.at(k++), text); });
+    }
     std::string render() const override { return real_->render(); }
 
 private:
@@ -766,7 +772,8 @@ TEST_F(TranslationJobTest, ARebuiltTrackIsTriedOnTheMuxerBeforeAnyTranslationIsP
          [&](const std::string& text) { return "  " + replaced(text, "\n", "\n  "); }, ""},
         {"events ffmpeg does not read",
          [&](const std::string& text) { return replaced(text, "Dialogue:", "dialogue:"); },
-         "La pista reescrita no se podría agregar al video (ffmpeg solo lee 0 de sus 1 subtítulos)"},
+         "Estos subtítulos no se pueden traducir tal como están: los reproductores no leen ningún subtítulo del "
+         "archivo que se escribiría"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -39,56 +39,76 @@ fs::path alteringStandIn(const Testing::TemporaryFolder& folder, const std::stri
     return script;
 }
 
-TEST(WrittenTrackProof, AWriterThatAltersOneTimeFailsTheRunOnEveryRoadAndReplacesNothing) {
+TEST(WrittenTrackProof, AMuxThatAltersOneTimeFailsTheCopyAfterItsTrialAndReplacesNothing) {
     const Testing::TemporaryFolder folder;
     const auto& real = Testing::tools();
-    // The mux reads the rebuilt file after the stand-in changed it; the staged subtitle files
-    // (reached through their private folder's descriptor) and the pipe's bytes are changed as
-    // ffprobe is asked about them.
+    // The trial muxes its own file, untouched; the mux of the translation reads the rebuilt file
+    // after the stand-in changed it.
     const FFmpeg alteringMux{alteringStandIn(folder, "ffmpeg", real.ffmpeg, "*/es.srt"), real.ffprobe};
-    const FFmpeg alteringFiles{real.ffmpeg,
-                               alteringStandIn(folder, "ffprobe", real.ffprobe, "*/fd/*|*/es.srt")};
     const auto video = Testing::SampleVideo::englishMovie(folder / "movie.mkv");
-    const auto subtitles = folder.write("talk.en.srt", Testing::sampleSubRip);
+    const fs::path output = folder / "movie.es.mkv";
+    Files::write(output, "earlier");
+    const TranslationJob job(alteringMux, std::make_shared<EchoBackend>(),
+                             {.useCache = false, .overwrite = true}, folder / "cache");
+    const std::string message = messageOf([&] { job.run(video, [](const JobUpdate&) {}, {}); });
+    EXPECT_TRUE(message.starts_with(failurePrefix)) << message;
+    EXPECT_EQ(Files::readAll(output), "earlier") << "nothing replaced";
+}
 
-    struct Row {
-        std::string name;
-        const FFmpeg& tools;
-        fs::path source;
-        JobOptions options;
-        fs::path output;
-    };
-    const std::vector<Row> rows = {
-        {"video copy", alteringMux, video, {.useCache = false, .overwrite = true}, folder / "movie.es.mkv"},
-        {"sidecar",
-         alteringFiles,
-         video,
-         {.useCache = false, .sidecar = true, .overwrite = true},
-         folder / "movie.es.srt"},
-        {"subtitle file",
-         alteringFiles,
-         subtitles,
-         {.useCache = false, .overwrite = true},
-         folder / "talk.es.srt"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Files::write(row.output, "earlier");
-        const TranslationJob job(row.tools, std::make_shared<EchoBackend>(), row.options, folder / "cache");
-        const std::string message = messageOf([&] { job.run(row.source, [](const JobUpdate&) {}, {}); });
-        EXPECT_TRUE(message.starts_with(failurePrefix)) << message;
-        EXPECT_EQ(Files::readAll(row.output), "earlier") << "nothing replaced";
+/// The echo engine counting what it is sent, the start-up check included.
+class CountingEngine : public EchoBackend {
+public:
+    int requests() const { return requests_; }
+
+protected:
+    Reply send(const std::string& system, const std::string& prompt, std::stop_token stop) const override {
+        ++requests_;
+        return EchoBackend::send(system, prompt, stop);
     }
 
-    SCOPED_TRACE("pipe");
-    std::istringstream input(Testing::sampleSubRip);
-    std::ostringstream output;
-    const TranslationJob job(alteringFiles, std::make_shared<EchoBackend>(), {.useCache = false},
-                             folder / "cache");
-    const std::string message =
-        messageOf([&] { job.run(input, output, std::nullopt, [](const JobUpdate&) {}, {}); });
-    EXPECT_TRUE(message.starts_with(failurePrefix)) << message;
-    EXPECT_EQ(output.str(), "") << "nothing reached the pipe";
+private:
+    mutable std::atomic<int> requests_{0};
+};
+
+/// A real document whose rendering moves the second cue's start (1.200 s, as `sampleSubRip`
+/// has it) to 1.300 s while its own cues keep it: a writer that gets one time wrong.
+class MisrenderingDocument : public SubtitleDocument {
+public:
+    explicit MisrenderingDocument(std::unique_ptr<SubtitleDocument> real) : real_(std::move(real)) {}
+    std::string fileExtension() const override { return real_->fileExtension(); }
+    SubtitleFormat kind() const override { return real_->kind(); }
+    std::vector<std::string> texts() override { return real_->texts(); }
+    void setTexts(const std::vector<std::string>& texts) override { real_->setTexts(texts); }
+    std::vector<CueLayout> layouts() const override { return real_->layouts(); }
+    std::vector<TimingSignature> timingSignature() const override { return real_->timingSignature(); }
+    void visitCues(const CueVisitor& visit) const override { real_->visitCues(visit); }
+    std::string render() const override {
+        std::string text = real_->render();
+        text.replace(text.find("00:00:01,200"), 12, "00:00:01,300");
+        return text;
+    }
+
+private:
+    std::unique_ptr<SubtitleDocument> real_;
+};
+
+TEST(WrittenTrackProof, AWriterThatAltersOneTimeIsRefusedByTheTrialBeforeAnyRequest) {
+    const Testing::TemporaryFolder folder;
+    const auto video = Testing::SampleVideo::englishMovie(folder / "movie.mkv");
+    const auto misrendering = [](const fs::path& path,
+                                 std::string_view codec) -> std::unique_ptr<SubtitleDocument> {
+        return std::make_unique<MisrenderingDocument>(Subtitles::load(path, codec));
+    };
+    for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(sidecar ? "sidecar" : "copy");
+        const auto engine = std::make_shared<CountingEngine>();
+        const TranslationJob job(Testing::tools(), engine, {.useCache = false, .sidecar = sidecar},
+                                 folder / "cache", misrendering);
+        const auto refusal = Testing::errorOf<JobError>([&] { job.run(video, [](const JobUpdate&) {}, {}); });
+        EXPECT_EQ(refusal.kind(), JobError::Kind::unplayableSource) << refusal.what();
+        EXPECT_NE(std::string(refusal.what()).find("subtítulo 2"), std::string::npos) << refusal.what();
+        EXPECT_EQ(engine->requests(), 0) << "nothing was sent";
+    }
 }
 
 /// A stand-in for ffmpeg that hands every mux (a command with a second input's first stream)
@@ -197,8 +217,9 @@ TEST(WrittenTrackProof, TheRereadOfALongFileNamesTheFirstCueThatDiffers) {
     const Testing::TemporaryFolder folder;
     // Over a megabyte: the reread goes a run of cues at a time, and the faults lie past the first.
     const std::string reference = longSubRip(24'000);
-    const WrittenTrackProof proof(FFmpeg{}, *Subtitles::parse(reference, SubtitleFormat::srt), folder.path(),
-                                  {});
+    const auto document = Subtitles::parse(reference, SubtitleFormat::srt);
+    const WrittenTrackProof proof(*document, false);
+    const auto expected = WrittenTrackProof::fingerprintOf(*document);
     const auto replaced = [&](std::string_view from, std::string_view to) {
         std::string text = reference;
         text.replace(text.find(from), from.size(), to);
@@ -209,12 +230,17 @@ TEST(WrittenTrackProof, TheRereadOfALongFileNamesTheFirstCueThatDiffers) {
         std::string written;
         std::string failure;
     };
+    const std::string changed =
+        "al releerlo, el subtítulo 20000 no es el que se escribió (sus tiempos o su texto cambiaron)";
     const std::vector<Case> cases = {
         {"as written", reference, ""},
         {"one time moved", replaced("\n05:33:20,000 --> 05:33:20,500", "\n05:33:20,000 --> 05:33:20,600"),
-         "al releerlo, el subtítulo 20000 no tiene los tiempos del original"},
+         changed},
+        {"one text changed", replaced("Line number 20000\n", "Line number 2000O\n"), changed},
+        {"a blank line before a text",
+         replaced("05:33:20,500\nLine number 20000\n", "05:33:20,500\n\nLine number 20000\n"), changed},
         {"one cue lost", replaced("20000\n05:33:20,000 --> 05:33:20,500\nLine number 20000\n\n", ""),
-         "al releerlo, el subtítulo 20000 no tiene los tiempos del original"},
+         changed},
         {"the last cue lost", reference.substr(0, reference.rfind("\n24000\n") + 1),
          "al releerlo tiene 23999 subtítulos en vez de 24000"},
     };
@@ -222,15 +248,19 @@ TEST(WrittenTrackProof, TheRereadOfALongFileNamesTheFirstCueThatDiffers) {
         SCOPED_TRACE(c.name);
         const auto written = folder.write("written.srt", c.written);
         if (c.failure.empty()) {
-            EXPECT_NO_THROW(proof.checkFile(written, {}));
+            EXPECT_NO_THROW(proof.checkReread(written, expected));
             continue;
         }
-        EXPECT_EQ(messageOf([&] { proof.checkFile(written, {}); }),
+        EXPECT_EQ(messageOf([&] { proof.checkReread(written, expected); }),
                   std::string(failurePrefix) + c.failure + ". No se reemplazó nada.");
+        // The trial says the same of the untranslated document, as a refusal of the source.
+        const auto refusal = Testing::errorOf<JobError>([&] { proof.trialReread(written); });
+        EXPECT_EQ(refusal.kind(), JobError::Kind::unplayableSource);
+        EXPECT_NE(std::string(refusal.what()).find(c.failure), std::string::npos) << refusal.what();
     }
     // A line our reader refuses is known only within its run: the cues before it are named.
     const auto written = folder.write("written.srt", replaced("05:33:20,500", "05:33:20,50000"));
-    const std::string message = messageOf([&] { proof.checkFile(written, {}); });
+    const std::string message = messageOf([&] { proof.checkReread(written, expected); });
     const std::string refusal =
         std::string(failurePrefix) + "al releerlo no se pudo leer más allá del subtítulo ";
     ASSERT_TRUE(message.starts_with(refusal)) << message;
@@ -239,27 +269,85 @@ TEST(WrittenTrackProof, TheRereadOfALongFileNamesTheFirstCueThatDiffers) {
     EXPECT_LT(readBefore, 20'000);
 }
 
-TEST(WrittenTrackProof, ComparesCueByCueWithinTheQuantumAndNamesTheFirstDifference) {
-    const std::vector<CueTime> expected = {{500'000, 1'000'000}, {1'200'000, 1'800'000}};
-    EXPECT_NO_THROW(
-        WrittenTrackProof::compare(expected, {{500'000, 1'000'000}, {1'209'000, 1'800'000}}, 10'000, "x"));
-    const auto failure = [&](const std::vector<CueTime>& written, int64_t quantum) {
-        return messageOf([&] { WrittenTrackProof::compare(expected, written, quantum, "ffprobe"); });
+TEST(WrittenTrackProof, MatchesWhatAPlayerShowsInAnyOrderWithinTheQuantum) {
+    using Cues = std::vector<CueTime>;
+    const Cues source = {{500'000, 1'000'000}, {1'200'000, 1'800'000}, {2'000'000, 2'000'000}};
+    struct Case {
+        std::string name;
+        Cues source;
+        Cues written;
+        bool subset;
+        std::optional<std::string> mismatch;
     };
-    EXPECT_EQ(
-        failure({{500'000, 1'000'000}, {1'209'000, 1'800'000}}, 1'000),
-        std::string(failurePrefix) +
-            "ffprobe muestra el subtítulo 2 de 1.209 a 1.800 s en vez de 1.200 a 1.800 s. No se reemplazó nada.");
-    EXPECT_EQ(failure({{500'000, 1'000'000}}, 1'000),
-              std::string(failurePrefix) + "ffprobe lee 1 subtítulos en vez de 2. No se reemplazó nada.");
+    const std::vector<Case> cases = {
+        {"the same", source, source, false, std::nullopt},
+        {"in another order", source, {source[2], source[0], source[1]}, false, std::nullopt},
+        {"within the quantum", source, {{509'000, 1'000'000}, source[1], source[2]}, false, std::nullopt},
+        {"beyond the quantum",
+         source,
+         {{511'000, 1'000'000}, source[1], source[2]},
+         false,
+         "los reproductores leen el subtítulo de 0.511 a 1.000 s donde el original tiene el de 0.500 a 1.000 s"},
+        {"one lost",
+         source,
+         {source[0], source[2]},
+         false,
+         "los reproductores leen el subtítulo de 2.000 a 2.000 s donde el original tiene el de 1.200 a 1.800 s"},
+        {"the last lost",
+         source,
+         {source[0], source[1]},
+         false,
+         "a los reproductores les falta el subtítulo de 2.000 a 2.000 s del original"},
+        {"one more",
+         source,
+         {source[0], source[1], source[2], {3'000'000, 3'500'000}},
+         false,
+         "los reproductores leen el subtítulo de 3.000 a 3.500 s, que el original no tiene"},
+        {"one lost, stripped", source, {source[0], source[2]}, true, std::nullopt},
+        {"one moved, stripped",
+         source,
+         {source[0], {1'300'000, 1'800'000}},
+         true,
+         "los reproductores leen el subtítulo de 1.300 a 1.800 s, que el original no tiene"},
+        {"a repeated cue read once",
+         {source[0], source[0], source[1]},
+         {source[0], source[1]},
+         false,
+         std::nullopt},
+        {"a cue the source shows at two times read once",
+         {source[0], source[1]},
+         {source[0]},
+         false,
+         "a los reproductores les falta el subtítulo de 1.200 a 1.800 s del original"},
+        {"one extra before the rest",
+         source,
+         {{100'000, 200'000}, source[0], source[1], source[2]},
+         false,
+         "los reproductores leen el subtítulo de 0.100 a 0.200 s donde el original tiene el de 0.500 a 1.000 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WrittenTrackProof::mismatch(c.source, c.written, c.subset, 10'000), c.mismatch);
+    }
 }
 
-TEST(WrittenTrackProof, ReadsTheTimesOfBothFormatsAndFFprobesSeconds) {
-    const auto srt = Subtitles::parse(Testing::sampleSubRip, SubtitleFormat::srt);
-    EXPECT_EQ(WrittenTrackProof::timesOf(*srt),
-              (std::vector<CueTime>{{500'000, 1'000'000}, {1'200'000, 1'800'000}}));
-    const auto ass = Subtitles::parse(Testing::sampleASS, SubtitleFormat::ass);
-    EXPECT_FALSE(WrittenTrackProof::timesOf(*ass).empty());
+TEST(WrittenTrackProof, TheTrialsCountHoldsTheStrippedOutputToItsCues) {
+    const auto document = Subtitles::parse(Testing::sampleSubRip, SubtitleFormat::srt);
+    const std::vector<CueTime> source = {
+        {500'000, 1'000'000}, {1'200'000, 1'800'000}, {3'000'000, 4'000'000}};
+    WrittenTrackProof proof(*document, true);
+    proof.trialCues(source, {source[0], source[1]});
+    EXPECT_NO_THROW(proof.checkCues(source, {source[1], source[0]}));
+    EXPECT_EQ(messageOf([&] { proof.checkCues(source, {source[0]}); }),
+              std::string(failurePrefix) +
+                  "los reproductores leen 1 subtítulos en vez de 2. No se reemplazó nada.");
+    // A trial that shows nothing of a document with cues is no trial passed.
+    WrittenTrackProof unread(*document, false);
+    EXPECT_EQ(Testing::errorOf<JobError>([&] { unread.trialCues({}, {}); }).kind(),
+              JobError::Kind::unplayableSource);
+}
+
+TEST(WrittenTrackProof, ReadsFFprobesSeconds) {
     EXPECT_EQ(FFmpeg::microseconds("12.345000"), 12'345'000);
     EXPECT_EQ(FFmpeg::microseconds("-0.5"), -500'000);
     EXPECT_EQ(FFmpeg::microseconds("N/A"), std::nullopt);

@@ -101,16 +101,6 @@ TEST_F(FFmpegTest, ProbesTracksFlagsAndDuration) {
     EXPECT_EQ(info.spanishStatus(), MediaInfo::SpanishStatus::none);
 }
 
-TEST_F(FFmpegTest, CountsTheCuesFFmpegReads) {
-    EXPECT_EQ(tools().cueCount(folder.write("en.srt", Testing::sampleSubRip)), 2U);
-    EXPECT_EQ(tools().cueCount(folder.write("signs.ass", Testing::sampleASS)), 1U);
-    // Regression: ffmpeg's SubRip reader stops at a NUL byte, here losing the whole file.
-    const auto withNul = folder.write("nul.srt", std::string("1\n00:00:00,500 --> 00:00:01,000\nHel\0lo\n\n"
-                                                             "2\n00:00:01,200 --> 00:00:01,800\nBye\n",
-                                                             76));
-    EXPECT_EQ(tools().cueCount(withNul), 0U);
-}
-
 TEST_F(FFmpegTest, ProbesNativeTextCodecsOfOtherContainers) {
     EXPECT_EQ(tools().inspect(makeWithOneTrack(".mp4", "mpeg4", "mov_text")).tracks.at(0).codec, "mov_text");
     EXPECT_EQ(tools().inspect(makeWithOneTrack(".webm", "libvpx", "webvtt")).tracks.at(0).codec, "webvtt");

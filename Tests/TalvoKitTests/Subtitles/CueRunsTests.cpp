@@ -110,11 +110,9 @@ TEST(CueRuns, AFileReadInRunsFailsAsTheWholeWould) {
     Files::write(folder / "bad.srt",
                  "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,00000 --> 00:00:04,000\nB\n");
     Files::write(folder / "empty.ass", "[Events]\n");
-    const auto nothing = [](const TimingSignature&) {};
-    EXPECT_THROW(Subtitles::visitTimingSignatures(folder / "bad.srt", SubtitleFormat::srt, nothing),
-                 SubtitleError);
-    EXPECT_THROW(Subtitles::visitTimingSignatures(folder / "empty.ass", SubtitleFormat::ass, nothing),
-                 SubtitleError);
+    const auto nothing = [](const TimingSignature&, std::string_view) {};
+    EXPECT_THROW(Subtitles::visitCues(folder / "bad.srt", SubtitleFormat::srt, nothing), SubtitleError);
+    EXPECT_THROW(Subtitles::visitCues(folder / "empty.ass", SubtitleFormat::ass, nothing), SubtitleError);
     fs::remove_all(folder);
 }
 

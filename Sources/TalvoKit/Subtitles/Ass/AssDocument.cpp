@@ -352,6 +352,10 @@ std::vector<TimingSignature> AssDocument::timingSignature() const {
 }
 
 void AssDocument::visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const {
+    visitCues([&](const TimingSignature& signature, std::string_view) { visit(signature); });
+}
+
+void AssDocument::visitCues(const CueVisitor& visit) const {
     // One signature at a time: a file of a million events never holds them all.
     TimingSignature signature;
     for (const auto& event : events) {
@@ -361,7 +365,7 @@ void AssDocument::visitTimingSignature(const std::function<void(const TimingSign
         for (const std::string_view field : event->fields)
             if (k++ != event->textIndex)
                 signature.fields.emplace_back(field);
-        visit(signature);
+        visit(signature, std::as_const(event->fields).at(event->textIndex));
     }
 }
 

@@ -48,6 +48,7 @@ public:
     std::vector<TimingSignature> timingSignature() const override;
     /// The same signatures, built and handed over one at a time.
     void visitTimingSignature(const std::function<void(const TimingSignature&)>& visit) const override;
+    void visitCues(const CueVisitor& visit) const override;
     /// Every line, the events' in their places in their normalised form, joined with "\n".
     /// Throws `std::out_of_range` for an event whose place is past every line.
     std::string render() const override;

@@ -1,0 +1,92 @@
+#include "TalvoKit/Job/OutputTrial.h"
+
+#include "TalvoKit/Job/JobError.h"
+#include "TalvoKit/Media/SubtitlePackets.h"
+#include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/Error.h"
+#include "TalvoKit/Platform/ShellError.h"
+#include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/Subtitles.h"
+
+#include <functional>
+#include <optional>
+
+namespace TalvoKit::OutputTrial {
+namespace fs = std::filesystem;
+namespace {
+
+/// Runs `attempt` on `untranslated` and, when it refuses an ASS script that has indented lines,
+/// once more on the script unindented. The first refusal stands when both fail.
+void triedUnindentedToo(SubtitleDocument& untranslated, const std::function<void()>& attempt) {
+    try {
+        attempt();
+    } catch (const JobError& refusal) {
+        if (refusal.kind() != JobError::Kind::unplayableSource || !unindentScript(untranslated))
+            throw;
+        try {
+            attempt();
+        } catch (const JobError&) {
+            throw refusal;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<CueTime>> playerCuesOf(const fs::path& file, const std::stop_token& stop) {
+    try {
+        return SubtitlePackets::readFile(file, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<CueTime> ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
+                            std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
+                            const fs::path& folder, const std::stop_token& stop) {
+    std::vector<CueTime> shown = source ? std::move(*source) : WrittenTrackProof::timesOf(untranslated);
+    triedUnindentedToo(untranslated, [&] {
+        const fs::path written = folder / ("trial" + untranslated.fileExtension());
+        Subtitles::write(untranslated, lineEnding, written);
+        proof.trialReread(written);
+        proof.trialCues(shown, playerCuesOf(written, stop).value_or(std::vector<CueTime>()));
+    });
+    return shown;
+}
+
+void ofCopy(const Copy& copy, SubtitleDocument& untranslated, WrittenTrackProof& proof,
+            const fs::path& folder, const std::stop_token& stop) {
+    triedUnindentedToo(untranslated, [&] {
+        const fs::path written = folder / ("trial" + untranslated.fileExtension());
+        const fs::path copied = folder / ("trial-copy" + copy.output.extension().string());
+        Subtitles::write(untranslated, "\n", written);
+        proof.trialReread(written);
+        try {
+            copy.ffmpeg.trialCopy(copy.video, copy.track, written, copied, copy.plan, stop);
+        } catch (const ShellError&) {
+            // ffmpeg's own words are English and name scratch files; the cause is what matters.
+            throw JobError::unplayableSource("ffmpeg no puede agregar la pista al video tal como quedaría");
+        }
+        const auto cues = SubtitlePackets::read(copied, {0, 1}, stop);
+        proof.trialCues(cues[0], cues[1]);
+    });
+}
+
+bool unindentScript(SubtitleDocument& document) {
+    auto* script = dynamic_cast<AssDocument*>(&document);
+    if (script == nullptr)
+        return false;
+    bool changed = false;
+    for (auto& line : script->lines) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != 0 && start != std::string::npos) {
+            line.erase(0, start);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace TalvoKit::OutputTrial
