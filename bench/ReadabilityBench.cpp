@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         const auto engine =
             std::make_shared<OpenAICompatibleBackend>(server.url("/v1"), "m", "", "Local", 0.3, 60);
         // The second model's run writes over the first one's output.
-        const TranslationJob counted({}, engine, {.useCache = false, .overwrite = true}, work.path() / "cache");
+        const TranslationJob counted({}, engine, {.useCache = false, .overwrite = true},
+                                     work.path() / "cache");
         const TokenEstimate estimate = counted.estimate(slice, {});
         const JobResult result = counted.run(slice, [](const JobUpdate&) {}, {});
         std::printf("%s: %zu requests estimated\n", model, estimate.requests);
