@@ -15,18 +15,20 @@ namespace TalvoKit {
 namespace fs = std::filesystem;
 namespace {
 
-/// A time as SubRip or ASS writes it, in microseconds; none for any other field.
-std::optional<int64_t> writtenTime(std::string_view field) {
-    static const Regex time(R"((-?)(\d{1,3}):(\d{1,2}):(\d{1,2})(?:[,.](\d{1,6}))?)");
+/// A time as SubRip or ASS writes it, in microseconds, read as ffmpeg reads it: the digits after
+/// the seconds count `unit`s (milliseconds in SubRip, centiseconds in ASS), however many there
+/// are. None for any other field.
+std::optional<int64_t> writtenTime(std::string_view field, int64_t unit) {
+    static const Regex time(R"((-?)(\d{1,9}):(\d{1,2}):(\d{1,2})(?:[,.:](\d{1,4}))?)");
     const auto match = time.wholeMatch(field);
     if (!match)
         return std::nullopt;
-    std::string fraction(match->text(5));
-    fraction.resize(6, '0');
-    const auto number = [](std::string_view digits) { return std::stoll(std::string(digits)); };
+    const auto number = [](std::string_view digits) {
+        return digits.empty() ? 0 : std::stoll(std::string(digits));
+    };
     const int64_t value =
         ((number(match->text(2)) * 60 + number(match->text(3))) * 60 + number(match->text(4))) * 1'000'000 +
-        number(fraction);
+        number(match->text(5)) * unit;
     return match->text(1).empty() ? value : -value;
 }
 
@@ -103,7 +105,7 @@ std::vector<CueTime> WrittenTrackProof::timesOf(const SubtitleDocument& document
         // The first two fields that are times are the start and the end, in both formats.
         std::vector<int64_t> found;
         for (const auto& field : signature.fields)
-            if (const auto time = writtenTime(field); time && found.size() < 2)
+            if (const auto time = writtenTime(field, quantumOf(document.kind())); time && found.size() < 2)
                 found.push_back(*time);
         if (found.size() == 2)
             times.push_back({found[0], found[1]});

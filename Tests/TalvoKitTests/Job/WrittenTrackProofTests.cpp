@@ -347,6 +347,19 @@ TEST(WrittenTrackProof, TheTrialsCountHoldsTheStrippedOutputToItsCues) {
               JobError::Kind::unplayableSource);
 }
 
+TEST(WrittenTrackProof, ReadsTheTimesWeWriteAsFFmpegReadsThem) {
+    // Where no player reads a source at all, these stand for what it shows.
+    const auto srt = Subtitles::parse("1\n00:01:39 --> 00:01:41,04\nA\n\n2\n0:0:1,5 --> 0:0:2,5\nB\n",
+                                      SubtitleFormat::srt);
+    EXPECT_EQ(WrittenTrackProof::timesOf(*srt),
+              (std::vector<CueTime>{{99'000'000, 101'004'000}, {1'005'000, 2'005'000}}));
+    std::string script = Testing::sampleASS;
+    script +=
+        "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,note\nDialogue: 0,0:00:04.5,0:00:05.00,Default,,0,0,0,,B\n";
+    EXPECT_EQ(WrittenTrackProof::timesOf(*Subtitles::parse(script, SubtitleFormat::ass)),
+              (std::vector<CueTime>{{500'000, 1'000'000}, {4'050'000, 5'000'000}}));
+}
+
 TEST(WrittenTrackProof, ReadsFFprobesSeconds) {
     EXPECT_EQ(FFmpeg::microseconds("12.345000"), 12'345'000);
     EXPECT_EQ(FFmpeg::microseconds("-0.5"), -500'000);
