@@ -194,7 +194,7 @@ json withSubtitleStreamsOnly(const json& root) {
 }
 
 /// Parses a report, handing its root object to `read`; every shape but the expected one is
-/// `ShellError::failed` with ffprobe's name.
+/// `ShellError::unreadable` with ffprobe's name.
 template <typename Read> auto readReport(std::string_view report, Read read) {
     try {
         const json root = json::parse(report);
@@ -202,9 +202,9 @@ template <typename Read> auto readReport(std::string_view report, Read read) {
             throw Unreadable{};
         return read(root);
     } catch (const Unreadable&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+        throw ShellError::unreadable("ffprobe", "No pude leer la salida de ffprobe.");
     } catch (const json::exception&) {
-        throw ShellError::failed("ffprobe", 0, "No pude leer la salida de ffprobe.");
+        throw ShellError::unreadable("ffprobe", "No pude leer la salida de ffprobe.");
     }
 }
 

@@ -18,4 +18,8 @@ ShellError ShellError::failed(const std::string& name, int32_t status, const std
             name + " falló (código " + std::to_string(status) + "):\n" + message};
 }
 
+ShellError ShellError::unreadable(const std::string& name, const std::string& message) {
+    return {Kind::unreadable, name, 0, message, message};
+}
+
 } // namespace TalvoKit

@@ -10,12 +10,14 @@ namespace TalvoKit {
 /// The process runner's error. `what()` is the Spanish description the user sees.
 class ShellError : public Error {
 public:
-    enum class Kind { notFound, failed };
+    enum class Kind { notFound, failed, unreadable };
 
     /// A program that is not installed.
     static ShellError notFound(const std::string& name);
     /// A program that ran and failed (or did not answer in time, with status -1).
     static ShellError failed(const std::string& name, int32_t status, const std::string& message);
+    /// A program that ran and succeeded but whose report cannot be read; `message` says so whole.
+    static ShellError unreadable(const std::string& name, const std::string& message);
 
     Kind kind() const { return kind_; }
     const std::string& name() const { return name_; }

@@ -141,7 +141,7 @@ TEST(ProbeReport, WrongShapesMakeTheReportUnreadable) {
         } catch (const ShellError& error) {
             EXPECT_EQ(error.name(), "ffprobe");
             EXPECT_EQ(error.status(), 0);
-            EXPECT_STREQ(error.what(), "ffprobe falló (código 0):\nNo pude leer la salida de ffprobe.");
+            EXPECT_STREQ(error.what(), "No pude leer la salida de ffprobe.");
         }
     }
 }
