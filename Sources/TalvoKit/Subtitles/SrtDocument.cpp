@@ -133,7 +133,7 @@ std::string SrtDocument::writtenText(std::string_view text) {
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
 
 // NOLINTNEXTLINE(readability-function-size): one pass over the lines, whose states read best together
-std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
+std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text, std::size_t cuesBefore) {
     std::string normalised;
     if (text.find('\r') != std::string_view::npos) {
         normalised = Text::unifiedLineEndings(text);
@@ -211,7 +211,7 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         textBegin = reader.here();
         cue.text.assign(textBegin, endOfText(line, textBegin));
         if (cue.number.empty())
-            cue.number = std::to_string(cues.size() + 1);
+            cue.number = std::to_string(cuesBefore + cues.size() + 1);
         cues.push_back(std::move(cue));
     }
     if (cues.empty())

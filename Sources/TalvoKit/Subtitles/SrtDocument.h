@@ -25,9 +25,11 @@ public:
     /// players end it, before a line that starts a cue even with no blank line before it: a
     /// timing line, or a counter line (`isCounterLine`) followed by one. A block without a
     /// timing line that follows a cue continues that cue's text, the blank lines between kept,
-    /// so no text is ever lost; other malformed blocks are skipped silently. Throws
-    /// `SubtitleError::empty` when no cue is left.
-    static std::unique_ptr<SrtDocument> parse(std::string_view text);
+    /// so no text is ever lost; other malformed blocks are skipped silently. A cue without its
+    /// counter line is numbered by its place, counting `cuesBefore` cues before the text (those
+    /// of the runs before it, when a long text is read in runs). Throws `SubtitleError::empty`
+    /// when no cue is left.
+    static std::unique_ptr<SrtDocument> parse(std::string_view text, std::size_t cuesBefore = 0);
 
     /// Where cues surely begin, for reading a SubRip text in runs: before a block (the lines
     /// after a blank one) of a number line and a timing line, which starts a cue of its own,

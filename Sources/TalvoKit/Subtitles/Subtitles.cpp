@@ -308,8 +308,20 @@ void visitTimingSignatures(const std::filesystem::path& path, SubtitleFormat for
                            const std::function<void(const TimingSignature&)>& visit) {
     // A run of about a megabyte keeps the parsing's own cost per run out of sight.
     constexpr std::size_t runSize = 1 << 20;
+    // A SubRip cue without its counter line is numbered by its place in the whole, so each run
+    // is told how many cues came before it.
+    std::size_t cuesBefore = 0;
+    const auto visitCounting = [&](const TimingSignature& signature) {
+        ++cuesBefore;
+        visit(signature);
+    };
     CueRuns runs(format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(),
-                 runSize, [&](std::string_view run) { parse(run, format)->visitTimingSignature(visit); });
+                 runSize, [&](std::string_view run) {
+                     if (format == SubtitleFormat::ass)
+                         AssDocument::parse(run)->visitTimingSignature(visit);
+                     else
+                         SrtDocument::parse(run, cuesBefore)->visitTimingSignature(visitCounting);
+                 });
     Files::read(path, [&](std::string_view piece) { runs.add(piece); });
     runs.finish();
 }
