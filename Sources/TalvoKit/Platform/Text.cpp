@@ -213,6 +213,15 @@ bool isBlank(std::string_view text) {
     return true;
 }
 
+bool isWhiteSpace(std::string_view text) {
+    bool white = true;
+    forEachCodePoint(text, [&](UChar32 c, int32_t, int32_t) {
+        white = c >= 0 && u_isUWhiteSpace(c);
+        return white;
+    });
+    return white;
+}
+
 std::string lowercased(std::string_view text) {
     if (isASCII(text)) {
         std::string result(text);

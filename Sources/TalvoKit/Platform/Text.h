@@ -22,6 +22,8 @@ std::string trimmedSpaces(std::string_view text);
 std::string trimmedTrailingWhitespace(std::string_view text);
 /// True when the text is empty or holds only characters of category Zs and tabs.
 bool isBlank(std::string_view text);
+/// True when the text is empty or holds only Unicode White_Space ("\r" and line breaks too).
+bool isWhiteSpace(std::string_view text);
 
 /// Lower and upper case with root-locale (language-neutral) rules.
 std::string lowercased(std::string_view text);

@@ -10,7 +10,8 @@
 namespace TalvoKit {
 
 /// Cuts a subtitle text, handed over in pieces of any size, into runs of whole cues, each of
-/// which parses on its own to exactly the cues that parsing the whole text finds in it: a file
+/// which parses to exactly the cues that parsing the whole text finds in it, told no more than
+/// how many cues came before it (SubRip numbers a cue without its counter by its place): a file
 /// as long as a season can then be read back without its text or its document ever whole in
 /// memory. The format says, line by line, where a cue surely begins (a `Rule`); a run is cut
 /// only there, once it has grown to the run size, and the format's head (an ASS script's

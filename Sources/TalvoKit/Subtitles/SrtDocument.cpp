@@ -81,7 +81,28 @@ const char* timingLineOfBlock(std::string_view line, LineReader reader) {
     return nullptr;
 }
 
+/// Whether `line`, inside a cue's text, starts a cue of its own, as players take it even with no
+/// blank line before it: a timing line, or a counter line followed by one (which `reader` hands
+/// out next; it does not move).
+bool startsCue(std::string_view line, LineReader reader) {
+    if (SrtTimingLine::read(line))
+        return true;
+    if (!SrtDocument::isCounterLine(line))
+        return false;
+    const auto next = reader.next();
+    return next && SrtTimingLine::read(*next);
+}
+
 } // namespace
+
+bool SrtDocument::isCounterLine(std::string_view line) {
+    constexpr std::string_view spaces = " \t\r\f\v";
+    const size_t begin = line.find_first_not_of(spaces);
+    if (begin == std::string_view::npos)
+        return false;
+    const auto digits = line.substr(begin, line.find_last_not_of(spaces) + 1 - begin);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string SrtDocument::writtenText(std::string_view text) {
     if (text.find("->") == std::string_view::npos)
@@ -112,7 +133,7 @@ std::string SrtDocument::writtenText(std::string_view text) {
 SrtDocument::SrtDocument(std::vector<SrtCue> cues) : cues(std::move(cues)) {}
 
 // NOLINTNEXTLINE(readability-function-size): one pass over the lines, whose states read best together
-std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
+std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text, std::size_t cuesBefore) {
     std::string normalised;
     if (text.find('\r') != std::string_view::npos) {
         normalised = Text::unifiedLineEndings(text);
@@ -129,6 +150,13 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
     const char* timingAhead = nullptr;
     const auto endOfBlock = [&](std::optional<std::string_view>& line, const char* end) {
         while ((line = reader.next()) && !Text::isBlank(*line))
+            end = line->data() + line->size();
+        return end;
+    };
+    // A cue's text ends at a blank line, or where players end it without one: before a line that
+    // starts a cue of its own.
+    const auto endOfText = [&](std::optional<std::string_view>& line, const char* end) {
+        while ((line = reader.next()) && !Text::isBlank(*line) && !startsCue(*line, reader))
             end = line->data() + line->size();
         return end;
     };
@@ -181,9 +209,9 @@ std::unique_ptr<SrtDocument> SrtDocument::parse(std::string_view text) {
         cue.end = std::move(timing->end);
         cue.extra = std::move(timing->extra);
         textBegin = reader.here();
-        cue.text.assign(textBegin, endOfBlock(line, textBegin));
+        cue.text.assign(textBegin, endOfText(line, textBegin));
         if (cue.number.empty())
-            cue.number = std::to_string(cues.size() + 1);
+            cue.number = std::to_string(cuesBefore + cues.size() + 1);
         cues.push_back(std::move(cue));
     }
     if (cues.empty())

@@ -21,11 +21,15 @@ class SrtDocument final : public SubtitleDocument {
 public:
     explicit SrtDocument(std::vector<SrtCue> cues);
 
-    /// Parses SubRip text with any line endings. A block without a timing line that follows a
-    /// cue continues that cue's text, the blank lines between kept, so no text is ever lost;
-    /// other malformed blocks are skipped silently. Throws `SubtitleError::empty` when no cue
-    /// is left.
-    static std::unique_ptr<SrtDocument> parse(std::string_view text);
+    /// Parses SubRip text with any line endings. A cue's text ends at a blank line or, as
+    /// players end it, before a line that starts a cue even with no blank line before it: a
+    /// timing line, or a counter line (`isCounterLine`) followed by one. A block without a
+    /// timing line that follows a cue continues that cue's text, the blank lines between kept,
+    /// so no text is ever lost; other malformed blocks are skipped silently. A cue without its
+    /// counter line is numbered by its place, counting `cuesBefore` cues before the text (those
+    /// of the runs before it, when a long text is read in runs). Throws `SubtitleError::empty`
+    /// when no cue is left.
+    static std::unique_ptr<SrtDocument> parse(std::string_view text, std::size_t cuesBefore = 0);
 
     /// Where cues surely begin, for reading a SubRip text in runs: before a block (the lines
     /// after a blank one) of a number line and a timing line, which starts a cue of its own,
@@ -55,6 +59,11 @@ public:
     /// before the first cue, a number line not followed by one — which parsing set aside; none
     /// when there were none.
     std::optional<std::string> setAsideNotice() const;
+
+    /// Whether a line is a cue counter: ASCII digits, with nothing but white space around them.
+    /// Inside a text, such a line followed by a timing line starts a cue (ffmpeg takes any line
+    /// that begins with a number there, "2a" too; a line of digits alone is the sure case).
+    static bool isCounterLine(std::string_view line);
 
     /// A cue's text as `render` writes it: a line that a reader would take for a timing line
     /// (ffmpeg takes any line that reads as two times around "-->", blank line before it or not)

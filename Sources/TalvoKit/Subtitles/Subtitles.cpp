@@ -308,8 +308,20 @@ void visitCues(const std::filesystem::path& path, SubtitleFormat format,
                const SubtitleDocument::CueVisitor& visit) {
     // A run of about a megabyte keeps the parsing's own cost per run out of sight.
     constexpr std::size_t runSize = 1 << 20;
+    // A SubRip cue without its counter line is numbered by its place in the whole, so each run
+    // is told how many cues came before it.
+    std::size_t cuesBefore = 0;
+    const auto visitCounting = [&](const TimingSignature& signature, std::string_view text) {
+        ++cuesBefore;
+        visit(signature, text);
+    };
     CueRuns runs(format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(),
-                 runSize, [&](std::string_view run) { parse(run, format)->visitCues(visit); });
+                 runSize, [&](std::string_view run) {
+                     if (format == SubtitleFormat::ass)
+                         AssDocument::parse(run)->visitCues(visit);
+                     else
+                         SrtDocument::parse(run, cuesBefore)->visitCues(visitCounting);
+                 });
     Files::read(path, [&](std::string_view piece) { runs.add(piece); });
     runs.finish();
 }

@@ -27,6 +27,7 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
         {"\n", "", "\n", "\n", "\n", "", false},
         {"a b", "a b", "a b", "a b", "a b", "a b", false},
         {"abc \t\n", "abc", "abc \t\n", "abc \t\n", "abc \t\n", "abc", false},
+        {"\r\u2028\u00A0", "", "\r\u2028\u00A0", "\r\u2028", "\r\u2028", "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::trimmed(c.input), c.whiteSpace) << c.input;
@@ -35,11 +36,13 @@ TEST(Text, TrimmingFamiliesDifferInWhatTheyRemove) {
         EXPECT_EQ(Text::trimmedSpaces(c.input), c.spaces) << c.input;
         EXPECT_EQ(Text::trimmedTrailingWhitespace(c.input), c.trailingWhiteSpace) << c.input;
         EXPECT_EQ(Text::isBlank(c.input), c.blank) << c.input;
+        EXPECT_EQ(Text::isWhiteSpace(c.input), c.whiteSpace.empty()) << c.input;
     }
 }
 
 TEST(Text, TrimmingStopsAtInvalidBytes) {
     EXPECT_EQ(Text::trimmed(" \xFF "), "\xFF");
+    EXPECT_FALSE(Text::isWhiteSpace(" \xFF "));
 }
 
 TEST(Text, LineEndingsBecomeLineFeeds) {

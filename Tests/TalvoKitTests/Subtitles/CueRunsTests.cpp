@@ -25,14 +25,17 @@ std::vector<TimingSignature> signaturesInRuns(const RunCase& c, std::size_t runS
                                               std::size_t& runs) {
     std::vector<TimingSignature> signatures;
     runs = 0;
-    CueRuns cut(
-        c.format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(), runSize,
-        [&](std::string_view run) {
-            ++runs;
-            Subtitles::parse(run, c.format)->visitTimingSignature([&](const TimingSignature& signature) {
-                signatures.push_back(signature);
-            });
-        });
+    CueRuns cut(c.format == SubtitleFormat::ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(),
+                runSize, [&](std::string_view run) {
+                    ++runs;
+                    const auto keep = [&](const TimingSignature& signature) {
+                        signatures.push_back(signature);
+                    };
+                    if (c.format == SubtitleFormat::ass)
+                        AssDocument::parse(run)->visitTimingSignature(keep);
+                    else
+                        SrtDocument::parse(run, signatures.size())->visitTimingSignature(keep);
+                });
     for (std::size_t at = 0; at < c.text.size(); at += pieceSize)
         cut.add(std::string_view(c.text).substr(at, pieceSize));
     cut.finish();
@@ -62,6 +65,12 @@ TEST(CueRuns, ReadInRunsEveryCueHasTheSignatureParsingTheWholeGivesIt) {
         {"lines set aside before a timing line deep in a block", SubtitleFormat::srt,
          "1\n00:00:01,000 --> 00:00:02,000\nA\n\nx\ny\n00:00:03,000 --> 00:00:04,000\nB\n\n"
          "3\n00:00:05,000 --> 00:00:06,000\nC\n",
+         2},
+        // Cue 4 starts at a timing line right after a text, with no counter: its number is its
+        // place in the whole, though its run begins at cue 3.
+        {"cues with no blank line between them", SubtitleFormat::srt,
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n"
+         "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\n00:00:07,000 --> 00:00:08,000\r\nD\r\n",
          2},
         {"an old Mac file is one run", SubtitleFormat::srt,
          "1\r00:00:01,000 --> 00:00:02,000\rA\r\r2\r00:00:03,000 --> 00:00:04,000\rB\r", 1},
@@ -102,6 +111,25 @@ TEST(CueRuns, ReadInRunsEveryCueHasTheSignatureParsingTheWholeGivesIt) {
                 }
             }
     }
+}
+
+TEST(CueRuns, AFileLongerThanARunNumbersACueWithoutItsCounterByItsPlaceInTheWhole) {
+    const fs::path folder = Files::temporaryDirectory() / ("cue-runs-" + Files::newUUID());
+    fs::create_directories(folder);
+    std::string text;
+    for (int k = 1; text.size() < (std::size_t{3} << 20); ++k)
+        text += std::to_string(k) + "\n00:00:01,000 --> 00:00:02,000\nUna línea de texto\n\n";
+    // The last cue starts at a timing line right after a text, runs of a megabyte behind it.
+    text += "0\n00:00:01,000 --> 00:00:02,000\nA\n00:00:03,000 --> 00:00:04,000\nB\n";
+    Files::write(folder / "long.srt", text);
+    std::vector<TimingSignature> read;
+    Subtitles::visitCues(
+        folder / "long.srt", SubtitleFormat::srt,
+        [&](const TimingSignature& signature, std::string_view) { read.push_back(signature); });
+    const auto whole = SrtDocument::parse(text)->timingSignature();
+    EXPECT_EQ(read.size(), whole.size());
+    EXPECT_TRUE(read == whole);
+    fs::remove_all(folder);
 }
 
 TEST(CueRuns, AFileReadInRunsFailsAsTheWholeWould) {

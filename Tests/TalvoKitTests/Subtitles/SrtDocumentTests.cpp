@@ -93,6 +93,58 @@ TEST(SrtDocument, ParsesEveryQuirkOfRealFiles) {
     }
 }
 
+TEST(SrtDocument, CuesWithNoBlankLineBetweenThemAreSplitAsPlayersSplitThem) {
+    const std::string first = "1\n00:00:01,000 --> 00:00:02,000\n";
+    const std::vector<ParseCase> cases = {
+        {"a counter and a timing line right after the text",
+         first + "Hello.\n2\n00:00:03,000 --> 00:00:04,000\nWorld.\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello."},
+          {"2", "00:00:03,000", "00:00:04,000", "", "World."}}},
+        {"the same with Windows line endings",
+         "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello.\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nWorld.\r\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello."},
+          {"2", "00:00:03,000", "00:00:04,000", "", "World."}}},
+        {"a counter with spaces around it, and a timing line in another form",
+         first + "Hello.\n \t2 \n0:0:3,5 --> 0:0:4,5\nWorld.\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello."},
+          {"2", "00:00:03,005", "00:00:04,005", "", "World."}}},
+        {"a timing line right after the text starts a cue numbered by its place",
+         first + "Hello.\n00:00:03,000 --> 00:00:04,000\nWorld.\n\n7\n00:00:05,000 --> 00:00:06,000\nC\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello."},
+          {"2", "00:00:03,000", "00:00:04,000", "", "World."},
+          {"7", "00:00:05,000", "00:00:06,000", "", "C"}}},
+        {"a counter first in the text leaves the cue before it empty",
+         first + "2\n00:00:03,000 --> 00:00:04,000\nWorld.\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", ""},
+          {"2", "00:00:03,000", "00:00:04,000", "", "World."}}},
+        {"of two number lines before a timing line, the first is text",
+         first + "Hello.\n5\n6\n00:00:03,000 --> 00:00:04,000\nWorld.\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello.\n5"},
+          {"6", "00:00:03,000", "00:00:04,000", "", "World."}}},
+        {"a negative number is text, and the timing line after it starts a cue",
+         first + "Hello.\n-2\n00:00:03,000 --> 00:00:04,000\nWorld.\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello.\n-2"},
+          {"2", "00:00:03,000", "00:00:04,000", "", "World."}}},
+        {"a number line with no timing line after it is text",
+         first + "Hello.\n1984\nWorld.\n2\n\n3\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "Hello.\n1984\nWorld.\n2"},
+          {"3", "00:00:03,000", "00:00:04,000", "", "B"}}},
+        {"an arrow in prose is text",
+         first + "2 --> 3\nHello --> 00:00:03,000 --> 00:00:04,000\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "2 --> 3\nHello --> 00:00:03,000 --> 00:00:04,000"}}},
+        {"a block after a blank line continues the cue split off last",
+         first + "A\n2\n00:00:03,000 --> 00:00:04,000\nTop\n\nBottom\n",
+         {{"1", "00:00:01,000", "00:00:02,000", "", "A"},
+          {"2", "00:00:03,000", "00:00:04,000", "", "Top\n\nBottom"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = SrtDocument::parse(c.input);
+        EXPECT_EQ(document->cues, c.cues);
+        EXPECT_EQ(SrtDocument::parse(document->render())->cues, c.cues);
+    }
+}
+
 TEST(SrtDocument, ReadsTimingLinesAsPlayersDoAndWritesTheOddOnesInTheStandardForm) {
     struct Case {
         std::string name;
@@ -317,11 +369,10 @@ TEST(SrtDocument, TimingLineEndingInAFormFeedAndASpaceIsATimingLine) {
     // Found by the fuzzer: read as a cue number, the line was written back without its space, and
     // then read as a timing line, so render, parse, render changed the document.
     const std::string file = "00:00:00,000 --> 00:00:01,000\f \n00:00:02,000 --> 00:00:03,000\nHi\n";
+    // The timing line after it starts a cue of its own, as ffmpeg reads it.
     const auto document = SrtDocument::parse(file);
-    ASSERT_EQ(document->cues.size(), 1U);
-    EXPECT_EQ(document->cues[0].start, "00:00:00,000");
-    EXPECT_EQ(document->cues[0].extra, "");
-    EXPECT_EQ(document->cues[0].text, "00:00:02,000 --> 00:00:03,000\nHi");
+    EXPECT_EQ(document->cues, (std::vector<SrtCue>{{"1", "00:00:00,000", "00:00:01,000", "", ""},
+                                                   {"2", "00:00:02,000", "00:00:03,000", "", "Hi"}}));
     EXPECT_EQ(SrtDocument::parse(document->render())->render(), document->render());
 }
 
