@@ -1,12 +1,15 @@
 #include "Support/IsolatedCommandLine.h"
 #include "Support/Media.h"
+#include "Support/ScriptedServer.h"
 #include "Support/TemporaryFolder.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Shell.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
+#include "TalvoKit/Translate/BlockProtocol.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace TalvoKit {
 namespace {
@@ -38,7 +41,8 @@ std::vector<Shown> shownBy(const fs::path& file, std::size_t stream, const fs::p
 
 /// A SubRip time, "00:00:01,020", in milliseconds.
 int milliseconds(const std::string& time) {
-    return ((std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2))) * 60 + std::stoi(time.substr(6, 2))) *
+    return ((std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2))) * 60 +
+            std::stoi(time.substr(6, 2))) *
                1000 +
            std::stoi(time.substr(9, 3));
 }
@@ -182,6 +186,40 @@ TEST_F(CommandLinePlayerViewTest, EverySubtitleFileComesBackWithItsCuesAtTheirTi
         expectShownAsTranslated(c.shown.empty() ? shownBy(source, 0, folder.path()) : c.shown,
                                 shownBy(folder / c.output, 0, folder.path()));
     }
+}
+
+TEST_F(CommandLinePlayerViewTest, NoLineAModelOrAFileSlipsInIsLostToAPlayer) {
+    // A model whose marker lines end in spaces and CRLF, with a line of spaces before every text,
+    // and after the second one a counter and a timing line of its own, as a SubRip cue has them.
+    ScriptedServer server;
+    server.answerWith([](const Received& request) -> Answer {
+        const std::string prompt = nlohmann::json::parse(request.body)["messages"][1]["content"];
+        std::string content = "PONG";
+        if (const auto at = prompt.rfind(BlockProtocol::header); at != std::string::npos) {
+            content.clear();
+            for (const auto& [number, text] : BlockProtocol::split(std::string_view(prompt).substr(at)))
+                content += BlockProtocol::marker(number) + "  \r\n  \r\nES " + text +
+                           (number == 2 ? "\r\n\r\n3\r\n00:00:09,000 --> 00:00:10,000\r\nmás" : "") + "\r\n";
+        }
+        return {200, nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
+    });
+    // Two cues with no blank line between them: players show both.
+    const auto source = folder.write("talk.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nOne.\n"
+                                                    "2\n00:00:03,000 --> 00:00:04,000\nTwo.\n\n"
+                                                    "3\n00:00:05,000 --> 00:00:06,000\nThree.\n");
+    const auto result = commandLine.run({"translate", "--provider", "local", "--base-url", server.url("/v1"),
+                                         "--model", "m", "--no-cache", "--no-brief", source.string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto shown = shownBy(folder / "talk.es.srt", 0, folder.path());
+    ASSERT_EQ(shown.size(), 3U);
+    const std::vector<std::string> texts = {"ES One.", "ES Two.\nmás", "ES Three."};
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        EXPECT_EQ(shown[k].text, texts[k]);
+        EXPECT_EQ(shown[k].start, "00:00:0" + std::to_string(2 * k + 1) + ",000");
+    }
+    EXPECT_NE(result.stdoutText.find("Se quitaron de las líneas [\"1\", \"2\", \"3\"] líneas en blanco"),
+              std::string::npos)
+        << result.stdoutText;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/CueTextHygiene.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -154,6 +155,21 @@ std::optional<std::string> removeControlCharacters(std::vector<std::string>& tex
     if (lines.size() == 1)
         return "Se quitaron caracteres de control invisibles de la línea " + lines.front() + ".";
     return "Se quitaron caracteres de control invisibles de las líneas " + Text::bracketList(lines) + ".";
+}
+
+/// Takes out of the translations the lines a player would not show with the rest of their cue
+/// (`CueTextHygiene`), which a model's answer may hold; the warning names the lines.
+std::optional<std::string> removeLinesPlayersLose(std::vector<std::string>& texts, SubtitleFormat format) {
+    std::vector<std::string> lines;
+    for (const std::size_t position : CueTextHygiene::clean(texts, format))
+        lines.push_back(std::to_string(position + 1));
+    if (lines.empty())
+        return std::nullopt;
+    const std::string what =
+        " líneas en blanco o tiempos que un reproductor habría tomado por otro subtítulo.";
+    if (lines.size() == 1)
+        return "Se quitaron de la línea " + lines.front() + what;
+    return "Se quitaron de las líneas " + Text::bracketList(lines) + what;
 }
 
 std::string streamKindLabel(const std::string& kind) {
@@ -836,6 +852,8 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const T
                                prepared.warnings.end());
 
     report(onUpdate, JobStage::rebuilding, "");
+    if (auto warning = removeLinesPlayersLose(translated.translations, document->kind()))
+        translated.warnings.push_back(std::move(*warning));
     if (auto warning = removeControlCharacters(translated.translations, sourceHasBidi))
         translated.warnings.push_back(std::move(*warning));
     // The brief and the glossary's second asking are paid for like the batches.
