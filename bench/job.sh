@@ -4,7 +4,8 @@
 #    job wall time / (ffprobe + extract + mux + fsync + ffprobe) wall time, target at most 1.05
 #    (both in one process, see JobBench.cpp);
 #  - a job whose track has 100,000 cues: what the proof on the written file adds at its end
-#    (ffprobe's packets of the copy and the track read back) / the whole job, target at most 5 %;
+#    (our reread of the rebuilt track and a player's reading of the copy's two tracks) / the
+#    whole job, target at most 5 %;
 #  - peak memory of that job, target under 200 MB.
 # Usage: bench/job.sh   (builds the bench preset; inputs are generated under bench/data/)
 set -euo pipefail

@@ -2,13 +2,12 @@
 
 #include "TalvoKit/Job/JobError.h"
 #include "TalvoKit/Media/SubtitlePackets.h"
-#include "TalvoKit/Platform/CancellationError.h"
-#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace TalvoKit::OutputTrial {
@@ -33,16 +32,6 @@ void triedUnindentedToo(SubtitleDocument& untranslated, const std::function<void
 
 } // namespace
 
-std::optional<std::vector<CueTime>> playerCuesOf(const fs::path& file, const std::stop_token& stop) {
-    try {
-        return SubtitlePackets::readFile(file, stop);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 std::vector<CueTime> ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
                             std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
                             const fs::path& folder, const std::stop_token& stop) {
@@ -50,8 +39,11 @@ std::vector<CueTime> ofFile(SubtitleDocument& untranslated, std::string_view lin
     triedUnindentedToo(untranslated, [&] {
         const fs::path written = folder / ("trial" + untranslated.fileExtension());
         Subtitles::write(untranslated, lineEnding, written);
+        // A player reads the trial while we do.
+        auto read = std::async(std::launch::async,
+                               [&] { return Subtitles::playerCues(written, untranslated.kind(), stop); });
         proof.trialReread(written);
-        proof.trialCues(shown, playerCuesOf(written, stop).value_or(std::vector<CueTime>()));
+        proof.trialCues(shown, read.get().value_or(std::vector<CueTime>()));
     });
     return shown;
 }

@@ -18,10 +18,6 @@
 /// is refused before anything is paid for (`JobError::unplayableSource`, naming the cause).
 namespace TalvoKit::OutputTrial {
 
-/// The cues a player reads from a subtitle file; none when it cannot read the file at all.
-std::optional<std::vector<CueTime>> playerCuesOf(const std::filesystem::path& file,
-                                                 const std::stop_token& stop);
-
 /// For a subtitle file written on its own (a subtitle source, a sidecar, standard output):
 /// `untranslated`, written with `lineEnding` into `folder`, must reread as it is and show a
 /// player the cues `source` shows. A source no player reads at all (none) stands for the cues we

@@ -258,7 +258,8 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
 void proveFile(const WrittenTrackProof& proof, const fs::path& written,
                const WrittenTrackProof::Fingerprint& expected, const std::vector<CueTime>& source,
                const std::stop_token& stop) {
-    auto shown = std::async(std::launch::async, [&] { return OutputTrial::playerCuesOf(written, stop); });
+    auto shown =
+        std::async(std::launch::async, [&] { return Subtitles::playerCues(written, proof.kind(), stop); });
     proof.checkReread(written, expected);
     proof.checkCues(source, shown.get().value_or(std::vector<CueTime>()));
 }
@@ -396,7 +397,7 @@ std::optional<std::vector<CueTime>> playerCuesOfText(std::string_view text, Subt
                                                      const fs::path& folder, const std::stop_token& stop) {
     const fs::path decoded = folder / ("source" + std::string(fileExtension(format)));
     Subtitles::write(text, decoded);
-    auto cues = OutputTrial::playerCuesOf(decoded, stop);
+    auto cues = Subtitles::playerCues(decoded, format, stop);
     fs::remove(decoded);
     return cues;
 }

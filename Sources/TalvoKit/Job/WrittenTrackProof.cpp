@@ -185,7 +185,11 @@ std::optional<std::string> WrittenTrackProof::mismatch(std::vector<CueTime> sour
         return subset || (k > 0 && sameWithin(source[k], source[k - 1], 0));
     };
     std::size_t s = 0;
-    for (const CueTime& cue : written) {
+    for (std::size_t w = 0; w < written.size(); ++w) {
+        const CueTime& cue = written[w];
+        const bool repeat = w > 0 && sameWithin(cue, written[w - 1], 0);
+        if (repeat && (s == source.size() || !sameWithin(source[s], cue, quantum)))
+            continue;
         while (s < source.size() && !sameWithin(source[s], cue, quantum) && mayLack(s) &&
                earlier(source[s], cue))
             ++s;

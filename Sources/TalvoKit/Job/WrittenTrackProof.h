@@ -38,6 +38,9 @@ public:
     /// translation put into it must keep it.
     bool keepsTimingOf(const SubtitleDocument& document) const;
 
+    /// The format the proof reads the written files in: the untranslated document's.
+    SubtitleFormat kind() const { return kind_; }
+
     /// The document's cues, times and text, as its written form must reread.
     static Fingerprint fingerprintOf(const SubtitleDocument& document);
     /// When the document shows each cue, as we read its times (an ASS comment shows nothing), in
@@ -58,8 +61,9 @@ public:
 
     /// Why `written` does not show the cues of `source` within `quantum` microseconds, in any
     /// order; none when it does. With `subset`, source cues may be missing from `written`; without
-    /// it, only a source cue that repeats the times of the one before it may be (ffmpeg reads a
-    /// SubRip cue repeated whole as one).
+    /// it, only a source cue that repeats the times of the one before it may be, and `written`
+    /// may repeat a cue the source shows once: ffmpeg reads a SubRip cue repeated whole as one,
+    /// unless it reads the two apart.
     static std::optional<std::string> mismatch(std::vector<CueTime> source, std::vector<CueTime> written,
                                                bool subset, int64_t quantum);
 

@@ -52,20 +52,48 @@ int interrupted(void* stop) {
     return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
-std::unique_ptr<AVFormatContext, InputCloser> open(const fs::path& file, const std::stop_token& stop) {
+/// Opens `file`, or, with `memory`, the text it holds, each read by the demuxer its content
+/// calls for, as a player opens a file.
+std::unique_ptr<AVFormatContext, InputCloser> open(const fs::path& file, AVIOContext* memory,
+                                                   const std::stop_token& stop) {
     // The library's own log would reach the user's terminal in English.
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* context = avformat_alloc_context();
     if (context == nullptr)
         unreadable(file, reasonOf(AVERROR(ENOMEM)));
     context->interrupt_callback = {interrupted, const_cast<std::stop_token*>(&stop)};
-    if (const int code = avformat_open_input(&context, file.c_str(), nullptr, nullptr); code < 0) {
+    context->pb = memory;
+    const char* url = memory == nullptr ? file.c_str() : "";
+    if (const int code = avformat_open_input(&context, url, nullptr, nullptr); code < 0) {
         if (stop.stop_requested())
             throw CancellationError();
         unreadable(file, reasonOf(code));
     }
     return std::unique_ptr<AVFormatContext, InputCloser>(context);
 }
+
+/// A text in memory, handed to a demuxer a buffer at a time.
+struct MemoryText {
+    std::string_view text;
+    std::size_t at = 0;
+
+    static int read(void* opaque, uint8_t* buffer, int size) {
+        auto& self = *static_cast<MemoryText*>(opaque);
+        const std::size_t count = std::min(self.text.size() - self.at, static_cast<std::size_t>(size));
+        if (count == 0)
+            return AVERROR_EOF;
+        std::copy_n(self.text.data() + self.at, count, buffer);
+        self.at += count;
+        return static_cast<int>(count);
+    }
+};
+
+struct MemoryCloser {
+    void operator()(AVIOContext* context) const {
+        av_freep(&context->buffer);
+        avio_context_free(&context);
+    }
+};
 
 /// The stream index of each subtitle stream `streams` names; the others' packets are skipped
 /// by the demuxer itself.
@@ -106,18 +134,15 @@ CueTime cueOf(const AVPacket& packet, const AVStream& stream) {
     return {.start = start, .end = start + duration};
 }
 
-} // namespace
-
-std::vector<std::vector<CueTime>> read(const fs::path& file, const std::vector<std::size_t>& streams,
-                                       const std::stop_token& stop) {
-    // The containers' headers and the subtitle demuxers tell every stream's codec and time
-    // base: nothing is decoded, so no stream information is looked for.
-    const auto input = open(file, stop);
+/// The cues of the chosen streams of an open input, read to its end.
+std::vector<std::vector<CueTime>> readAll(AVFormatContext* input, const fs::path& file,
+                                          const std::vector<std::size_t>& streams,
+                                          const std::stop_token& stop) {
     const std::vector<int> chosen = selectStreams(*input, file, streams);
     std::vector<std::vector<CueTime>> cues(chosen.size());
     const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     while (true) {
-        const int code = av_read_frame(input.get(), packet.get());
+        const int code = av_read_frame(input, packet.get());
         if (code == AVERROR_EOF)
             break;
         if (stop.stop_requested())
@@ -131,6 +156,36 @@ std::vector<std::vector<CueTime>> read(const fs::path& file, const std::vector<s
         av_packet_unref(packet.get());
     }
     return cues;
+}
+
+} // namespace
+
+std::vector<std::vector<CueTime>> read(const fs::path& file, const std::vector<std::size_t>& streams,
+                                       const std::stop_token& stop) {
+    // The containers' headers and the subtitle demuxers tell every stream's codec and time
+    // base: nothing is decoded, so no stream information is looked for.
+    const auto input = open(file, nullptr, stop);
+    return readAll(input.get(), file, streams, stop);
+}
+
+std::vector<CueTime> readText(std::string_view text, const char* format, const std::stop_token& stop) {
+    constexpr int bufferSize = 1 << 16;
+    MemoryText source{text};
+    auto* buffer = static_cast<uint8_t*>(av_malloc(bufferSize));
+    AVIOContext* memory = buffer == nullptr ? nullptr
+                                            : avio_alloc_context(buffer, bufferSize, 0, &source,
+                                                                 &MemoryText::read, nullptr, nullptr);
+    if (memory == nullptr) {
+        av_free(buffer);
+        unreadable("texto", reasonOf(AVERROR(ENOMEM)));
+    }
+    const std::unique_ptr<AVIOContext, MemoryCloser> owned(memory);
+    const fs::path name = std::string("texto.") + format;
+    const auto input = open(name, memory, stop);
+    // A text its content makes another format of is not what it was meant to be.
+    if (std::string_view(input->iformat->name) != format)
+        unreadable(name, reasonOf(AVERROR_INVALIDDATA));
+    return std::move(readAll(input.get(), name, {0}, stop).front());
 }
 
 std::vector<CueTime> readFile(const fs::path& file, const std::stop_token& stop) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 /// What a player reads of subtitle streams: the cues their packets carry, read in-process by
@@ -23,5 +24,10 @@ std::vector<std::vector<CueTime>> read(const std::filesystem::path& file,
 
 /// The cues of the one subtitle stream of a subtitle file.
 std::vector<CueTime> readFile(const std::filesystem::path& file, const std::stop_token& stop);
+
+/// The cues of a subtitle text held in memory, as `readFile` reads a file of it, when its content
+/// makes it the format `format` names ("srt", "ass"). Throws `Error` when it does not, or when
+/// the demuxer cannot read it.
+std::vector<CueTime> readText(std::string_view text, const char* format, const std::stop_token& stop);
 
 } // namespace TalvoKit::SubtitlePackets

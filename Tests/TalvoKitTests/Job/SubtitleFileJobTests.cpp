@@ -5,6 +5,7 @@
 #include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
+#include "TalvoKit/Subtitles/CueTextHygiene.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 
@@ -52,7 +53,8 @@ protected:
     }
 
     /// The translation holds the source's every timing and, in order, its texts prefixed, with
-    /// the source's line ending on every line.
+    /// the source's line ending on every line and without the lines a player would not show
+    /// with the rest of their cue (a blank line inside one).
     static void expectTranslationOf(const std::string& sourceText, SubtitleFormat format,
                                     const fs::path& output, std::string_view lineEnding = "\n") {
         const std::string bytes = Files::readAll(output);
@@ -67,7 +69,7 @@ protected:
         const auto after = translation->texts();
         ASSERT_EQ(before.size(), after.size());
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(after[i], "[ES] " + before[i]) << i;
+            EXPECT_EQ(after[i], CueTextHygiene::cleaned("[ES] " + before[i], format)) << i;
     }
 
     Testing::TemporaryFolder folder;
