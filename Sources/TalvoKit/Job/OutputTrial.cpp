@@ -4,6 +4,7 @@
 #include "TalvoKit/Media/SubtitlePackets.h"
 #include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
+#include "TalvoKit/Subtitles/PlayerReading.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
 
 #include <functional>
@@ -32,20 +33,19 @@ void triedUnindentedToo(SubtitleDocument& untranslated, const std::function<void
 
 } // namespace
 
-std::vector<CueTime> ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
-                            std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
-                            const fs::path& folder, const std::stop_token& stop) {
-    std::vector<CueTime> shown = source ? std::move(*source) : WrittenTrackProof::timesOf(untranslated);
+void ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
+            std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof, const fs::path& folder,
+            const std::stop_token& stop) {
+    const std::vector<CueTime> shown = source ? std::move(*source) : WrittenTrackProof::timesOf(untranslated);
     triedUnindentedToo(untranslated, [&] {
         const fs::path written = folder / ("trial" + untranslated.fileExtension());
         Subtitles::write(untranslated, lineEnding, written);
         // A player reads the trial while we do.
         auto read = std::async(std::launch::async,
-                               [&] { return Subtitles::playerCues(written, untranslated.kind(), stop); });
+                               [&] { return PlayerReading::cuesOf(written, untranslated.kind(), stop); });
         proof.trialReread(written);
         proof.trialCues(shown, read.get().value_or(std::vector<CueTime>()));
     });
-    return shown;
 }
 
 void ofCopy(const Copy& copy, SubtitleDocument& untranslated, WrittenTrackProof& proof,

@@ -21,13 +21,12 @@ namespace TalvoKit::OutputTrial {
 /// For a subtitle file written on its own (a subtitle source, a sidecar, standard output):
 /// `untranslated`, written with `lineEnding` into `folder`, must reread as it is and show a
 /// player the cues `source` shows. A source no player reads at all (none) stands for the cues we
-/// read from it: then what is written is what every player will read. Returns the cues the
-/// written translation must show, and the proof remembers how many the trial showed. An ASS
-/// script that ffmpeg reads only unindented is unindented in place and tried again, and so goes
-/// on to be translated and written.
-std::vector<CueTime> ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
-                            std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
-                            const std::filesystem::path& folder, const std::stop_token& stop);
+/// read from it: then what is written is what every player will read. The proof remembers what
+/// the trial showed. An ASS script that ffmpeg reads only unindented is unindented in place and
+/// tried again, and so goes on to be translated and written.
+void ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
+            std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
+            const std::filesystem::path& folder, const std::stop_token& stop);
 
 /// The copy a video's road writes: `track` of `video` is translated into a new track, muxed by
 /// `plan` into `output`, whose name gives the container.

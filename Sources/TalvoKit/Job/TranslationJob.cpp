@@ -20,6 +20,7 @@
 #include "TalvoKit/Platform/StagedOutput.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/CueTextHygiene.h"
+#include "TalvoKit/Subtitles/PlayerReading.h"
 #include "TalvoKit/Subtitles/SrtDocument.h"
 #include "TalvoKit/Subtitles/StripSDH.h"
 #include "TalvoKit/Subtitles/SubtitleError.h"
@@ -253,26 +254,29 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
     };
 }
 
+/// Reads what a player reads of the source again, when a failing proof names its difference.
+using SourceCues = std::function<std::optional<std::vector<CueTime>>()>;
+
 /// The proof of a subtitle file written on its own: we reread it as `expected`, and a player
-/// reads from it the cues it reads from the `source`, at once.
+/// reads from it what it read in the trial, at once.
 void proveFile(const WrittenTrackProof& proof, const fs::path& written,
-               const WrittenTrackProof::Fingerprint& expected, const std::vector<CueTime>& source,
+               const WrittenTrackProof::Fingerprint& expected, const SourceCues& source,
                const std::stop_token& stop) {
     auto shown =
-        std::async(std::launch::async, [&] { return Subtitles::playerCues(written, proof.kind(), stop); });
+        std::async(std::launch::async, [&] { return PlayerReading::cuesOf(written, proof.kind(), stop); });
     proof.checkReread(written, expected);
-    proof.checkCues(source, shown.get().value_or(std::vector<CueTime>()));
+    proof.checkCuesAsInTrial(shown.get().value_or(std::vector<CueTime>()), source);
 }
 
 /// The one way a translated subtitle file reaches the disk, for subtitle sources and sidecars
-/// alike: whole, as a staged file beside it that is flushed, proven against what a player reads
-/// of the `source` and then renamed into place, with the line ending of the file it came from.
+/// alike: whole, as a staged file beside it that is flushed, proven against what a player read
+/// in the trial and then renamed into place, with the line ending of the file it came from.
 /// The document goes once written, so that the proof's reading of the file takes its place in
 /// memory rather than adding to it.
 void writeSubtitleFile(std::unique_ptr<SubtitleDocument> document, const WrittenTrackProof& proof,
-                       const std::vector<CueTime>& source, const fs::path& output,
-                       const StagedOutput::Options& staging, const TranslationJob::UpdateHandler& onUpdate,
-                       const std::stop_token& stop, std::string_view lineEnding = "\n") {
+                       const SourceCues& source, const fs::path& output, const StagedOutput::Options& staging,
+                       const TranslationJob::UpdateHandler& onUpdate, const std::stop_token& stop,
+                       std::string_view lineEnding = "\n") {
     report(onUpdate, JobStage::writing, output.filename().string());
     const auto expected = WrittenTrackProof::fingerprintOf(*document);
     StagedOutput staged(output, staging);
@@ -391,15 +395,25 @@ std::vector<CueTime> movedBy(std::vector<CueTime> cues, int64_t offset) {
     return cues;
 }
 
-/// What a player reads of a subtitle source given as decoded text: the source as it is, but for
-/// its encoding and line endings, which a player is told or guesses; none when it reads nothing.
-std::optional<std::vector<CueTime>> playerCuesOfText(std::string_view text, SubtitleFormat format,
-                                                     const fs::path& folder, const std::stop_token& stop) {
-    const fs::path decoded = folder / ("source" + std::string(fileExtension(format)));
+/// A subtitle source given as decoded text, written into `folder` as a player reads it: the
+/// source as it is, but for its encoding and line endings, which a player is told or guesses.
+/// What a player reads of it is the trial's reference, and read again when a proof fails.
+SourceCues decodedSource(std::string_view text, SubtitleFormat format, const fs::path& folder,
+                         const std::stop_token& stop) {
+    fs::path decoded = folder / ("source" + std::string(fileExtension(format)));
     Subtitles::write(text, decoded);
-    auto cues = Subtitles::playerCues(decoded, format, stop);
-    fs::remove(decoded);
-    return cues;
+    return
+        [decoded = std::move(decoded), format, stop] { return PlayerReading::cuesOf(decoded, format, stop); };
+}
+
+/// What a player reads of `track` of `video`, on the timeline of a sidecar: ffmpeg copies a track
+/// out moved by the start of the video's timeline, so that it starts at zero.
+SourceCues trackAsSidecar(const fs::path& video, const SubtitleTrack& track, int64_t startTime,
+                          const std::stop_token& stop) {
+    return [=]() -> std::optional<std::vector<CueTime>> {
+        return movedBy(SubtitlePackets::read(video, {static_cast<std::size_t>(track.relativeIndex)}, stop)[0],
+                       -startTime);
+    };
 }
 
 } // namespace
@@ -495,22 +509,16 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
-    // A sidecar shows on the timeline ffmpeg copies a track out on, which starts at zero: what a
-    // player reads of the source track, moved as much, is what it must read of the sidecar.
-    std::future<std::vector<CueTime>> readSource;
+    // A sidecar's reference is read while ffmpeg extracts the track.
+    const SourceCues sidecarSource = trackAsSidecar(source, track, probed.startTime, stop);
+    std::future<std::optional<std::vector<CueTime>>> readSource;
     if (options_.sidecar)
-        readSource = std::async(std::launch::async, [&] {
-            return movedBy(
-                SubtitlePackets::read(source, {static_cast<std::size_t>(track.relativeIndex)}, stop)[0],
-                -probed.startTime);
-        });
+        readSource = std::async(std::launch::async, sidecarSource);
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
-    std::vector<CueTime> shownBySource;
     const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
         if (options_.sidecar) {
-            shownBySource =
-                OutputTrial::ofFile(untranslated, "\n", readSource.get(), proof, work.path(), stop);
+            OutputTrial::ofFile(untranslated, "\n", readSource.get(), proof, work.path(), stop);
         } else {
             OutputTrial::ofCopy({ffmpeg_, source, track, *plan, output}, untranslated, proof, work.path(),
                                 stop);
@@ -523,7 +531,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (options_.sidecar) {
         result.finalTracks = {
             trackOf(*translated.document, "spa", static_cast<size_t>(result.translatedCount))};
-        writeSubtitleFile(std::move(translated.document), *translated.proof, shownBySource, output, staging,
+        writeSubtitleFile(std::move(translated.document), *translated.proof, sidecarSource, output, staging,
                           onUpdate, stop);
     } else {
         writeCopy({ffmpeg_, source, track, *plan, output}, probed, staging, work.path(), translated, result,
@@ -594,9 +602,10 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
         result.warnings.push_back(std::move(*decoded.warning));
 
     const ScratchFolder work("doraviva-");
-    auto readable = playerCuesOfText(decoded.text, format, work.path(), stop);
+    const SourceCues shownBySource = decodedSource(decoded.text, format, work.path(), stop);
+    // A player reads the source while we parse it.
+    auto readSource = std::async(std::launch::async, shownBySource);
     const std::string lineEnding = writtenLineEnding(format, decoded.lineEnding);
-    std::vector<CueTime> shownBySource;
     // The first load takes the text read above; any later one reads the file anew rather than
     // holding its text for the whole run.
     std::optional<std::string> text = std::move(decoded.text);
@@ -606,8 +615,7 @@ JobResult TranslationJob::runSubtitleFile(const fs::path& source, const UpdateHa
         return Subtitles::parse(loaded, format);
     };
     const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
-        shownBySource =
-            OutputTrial::ofFile(untranslated, lineEnding, std::move(readable), proof, work.path(), stop);
+        OutputTrial::ofFile(untranslated, lineEnding, readSource.get(), proof, work.path(), stop);
     };
     auto translated =
         translate(load, trial,
@@ -635,12 +643,11 @@ JobResult TranslationJob::run(std::istream& input, std::ostream& output, std::op
     if (decoded.warning)
         result.warnings.push_back(*decoded.warning);
     const ScratchFolder work("doraviva-");
-    auto readable = playerCuesOfText(decoded.text, found, work.path(), stop);
+    const SourceCues shownBySource = decodedSource(decoded.text, found, work.path(), stop);
+    auto readSource = std::async(std::launch::async, shownBySource);
     const std::string lineEnding = writtenLineEnding(found, decoded.lineEnding);
-    std::vector<CueTime> shownBySource;
     const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
-        shownBySource =
-            OutputTrial::ofFile(untranslated, lineEnding, std::move(readable), proof, work.path(), stop);
+        OutputTrial::ofFile(untranslated, lineEnding, readSource.get(), proof, work.path(), stop);
     };
     auto translated =
         translate([&] { return Subtitles::parse(decoded.text, found); }, trial,
@@ -811,6 +818,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const T
     document = strippedIfAsked(std::move(document), load, result, onUpdate);
     auto proof = std::make_unique<WrittenTrackProof>(*document, options_.stripSDH);
     trial(*document, *proof);
+    proof->endTrial();
     // A layout may read its text, which the document hands over next.
     auto layouts = document->layouts();
     // The document gets every text back from the translation; it need not hold them meanwhile.

@@ -71,6 +71,18 @@ bool earlier(const CueTime& a, const CueTime& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
 }
 
+/// How many distinct times the cues show, and a digest of them in time order: what a player
+/// shows of them, in a few bytes.
+std::pair<std::size_t, uint64_t> digestOf(std::vector<CueTime> cues) {
+    std::sort(cues.begin(), cues.end(), earlier);
+    cues.erase(std::unique(cues.begin(), cues.end()), cues.end());
+    uint64_t digest = cues.size();
+    for (const CueTime& cue : cues)
+        digest = (((digest * 1099511628211ULL) ^ static_cast<uint64_t>(cue.start)) * 1099511628211ULL) ^
+                 static_cast<uint64_t>(cue.end);
+    return {cues.size(), digest};
+}
+
 } // namespace
 
 WrittenTrackProof::WrittenTrackProof(const SubtitleDocument& untranslated, bool stripped)
@@ -160,16 +172,37 @@ void WrittenTrackProof::trialCues(const std::vector<CueTime>& source, const std:
         refuse("los reproductores no leen ningún subtítulo del archivo que se escribiría");
     if (const auto why = mismatch(source, written, stripped_, quantumOf(kind_)))
         refuse(*why);
-    trialCount_ = written.size();
+    const auto [count, digest] = digestOf(written);
+    trialCount_ = count;
+    trialDigest_ = digest;
+}
+
+void WrittenTrackProof::endTrial() {
+    Fingerprint().swap(untranslated_);
 }
 
 void WrittenTrackProof::checkCues(const std::vector<CueTime>& source,
                                   const std::vector<CueTime>& written) const {
-    if (trialCount_ && written.size() != *trialCount_)
-        fail("los reproductores leen " + std::to_string(written.size()) + " subtítulos en vez de " +
+    if (const std::size_t count = digestOf(written).first; trialCount_ && count != *trialCount_)
+        fail("los reproductores leen " + std::to_string(count) + " subtítulos en vez de " +
              std::to_string(*trialCount_));
     if (const auto why = mismatch(source, written, stripped_, quantumOf(kind_)))
         fail(*why);
+}
+
+void WrittenTrackProof::checkCuesAsInTrial(
+    const std::vector<CueTime>& written,
+    const std::function<std::optional<std::vector<CueTime>>()>& source) const {
+    const auto [count, digest] = digestOf(written);
+    if (count == trialCount_ && digest == trialDigest_)
+        return;
+    if (const auto shown = source())
+        if (const auto why = mismatch(*shown, written, stripped_, quantumOf(kind_)))
+            fail(*why);
+    if (trialCount_ && count != *trialCount_)
+        fail("los reproductores leen " + std::to_string(count) + " subtítulos en vez de " +
+             std::to_string(*trialCount_));
+    fail("los reproductores leen los subtítulos en otros tiempos que los del original");
 }
 
 std::optional<std::string> WrittenTrackProof::mismatch(std::vector<CueTime> source,

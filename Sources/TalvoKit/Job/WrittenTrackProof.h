@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ namespace TalvoKit {
 ///  - a player's reader (`SubtitlePackets`) reads the cues of the written file, or of the copy's
 ///    new track, which must be the cues it reads from the source track: every one of them, or,
 ///    when SDH stripping took some out, each one a cue of the source and as many as the trial
-///    showed, at the same times within the format's quantum and in any order (`checkCues`).
+///    showed, at the same times within the format's quantum and in any order (`checkCues`); a
+///    subtitle file written on its own must show exactly the cues its trial showed, which were
+///    those of the source (`checkCuesAsInTrial`).
 /// The trial (`trialCues`), before anything is paid for, runs the same proof on the untranslated
 /// document: a source whose shape cannot pass is refused then, and a failure after the work can
 /// only mean the translation broke something. Failures are `JobError`s naming the first
@@ -54,10 +57,19 @@ public:
     void checkReread(const std::filesystem::path& written, const Fingerprint& expected) const;
 
     /// The trial's half of the player's reader: the untranslated document as written shows
-    /// `written` where the source shows `source`. Remembers how many cues it showed.
+    /// `written` where the source shows `source`. Remembers what it showed, in a few bytes.
     void trialCues(const std::vector<CueTime>& source, const std::vector<CueTime>& written);
-    /// The player's reader on the written translation, against the source as the trial did.
+    /// Lets go of what only the trial needed.
+    void endTrial();
+    /// The player's reader on a copy's new track, `written`, against `source`, the track it came
+    /// from copied beside it, as the trial did; as many cues as the trial showed.
     void checkCues(const std::vector<CueTime>& source, const std::vector<CueTime>& written) const;
+    /// The player's reader on a subtitle file written on its own: it must show the cues its trial
+    /// showed, the same times (a cue repeated at the same times counts once: ffmpeg may read two
+    /// such as one). `source` reads the source's cues again, to name the first difference, only
+    /// when there is one; none when it cannot.
+    void checkCuesAsInTrial(const std::vector<CueTime>& written,
+                            const std::function<std::optional<std::vector<CueTime>>()>& source) const;
 
     /// Why `written` does not show the cues of `source` within `quantum` microseconds, in any
     /// order; none when it does. With `subset`, source cues may be missing from `written`; without
@@ -79,8 +91,9 @@ private:
     Fingerprint untranslated_;
     SubtitleFormat kind_;
     bool stripped_;
-    /// How many cues the trial's written side showed.
+    /// How many cues at distinct times the trial's written side showed, and their digest.
     std::optional<std::size_t> trialCount_;
+    uint64_t trialDigest_ = 0;
 };
 
 } // namespace TalvoKit

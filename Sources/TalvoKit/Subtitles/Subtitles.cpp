@@ -1,9 +1,6 @@
 #include "TalvoKit/Subtitles/Subtitles.h"
 
-#include "TalvoKit/Media/SubtitlePackets.h"
-#include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Charset.h"
-#include "TalvoKit/Platform/Error.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
@@ -13,10 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <unicode/utf8.h>
 
 namespace TalvoKit::Subtitles {
@@ -331,54 +324,6 @@ void visitCues(const std::filesystem::path& path, SubtitleFormat format,
                  });
     Files::read(path, [&](std::string_view piece) { runs.add(piece); });
     runs.finish();
-}
-
-std::optional<std::vector<CueTime>> playerCues(const std::filesystem::path& path, SubtitleFormat format,
-                                               const std::stop_token& stop) {
-    // Runs of about a megabyte: a demuxer holds several times its text while it reads it.
-    constexpr std::size_t runSize = 1 << 20;
-    const bool ass = format == SubtitleFormat::ass;
-    std::vector<std::string> runs;
-    CueRuns cutting(ass ? AssDocument::cueRunRule() : SrtDocument::cueRunRule(), runSize,
-                    [&](std::string_view run) { runs.emplace_back(run); });
-    Files::read(path, [&](std::string_view piece) { cutting.add(piece); });
-    cutting.finish();
-    std::vector<std::vector<CueTime>> read(runs.size());
-    std::atomic<std::size_t> next = 0;
-    std::atomic<bool> unreadable = false;
-    std::exception_ptr stopped;
-    std::mutex stopping;
-    const auto readRuns = [&] {
-        for (std::size_t k = next++; k < runs.size() && !unreadable; k = next++) {
-            try {
-                // Every run holds cues: one the demuxer reads nothing of, it cannot read.
-                read[k] = SubtitlePackets::readText(runs[k], ass ? "ass" : "srt", stop);
-                if (read[k].empty())
-                    unreadable = true;
-            } catch (const CancellationError&) {
-                const std::lock_guard lock(stopping);
-                stopped = std::current_exception();
-                unreadable = true;
-            } catch (const Error&) {
-                unreadable = true;
-            }
-            std::string().swap(runs[k]);
-        }
-    };
-    {
-        std::vector<std::jthread> readers;
-        for (std::size_t k = 1; k < std::min<std::size_t>(runs.size(), 4); ++k)
-            readers.emplace_back(readRuns);
-        readRuns();
-    }
-    if (stopped)
-        std::rethrow_exception(stopped);
-    if (unreadable)
-        return std::nullopt;
-    std::vector<CueTime> cues;
-    for (auto& run : read)
-        cues.insert(cues.end(), run.begin(), run.end());
-    return cues;
 }
 
 std::unique_ptr<SubtitleDocument> load(const std::filesystem::path& path, std::string_view codec) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TalvoKit/Media/CueTime.h"
 #include "TalvoKit/Subtitles/DecodedText.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 #include "TalvoKit/Subtitles/SubtitleFormat.h"
@@ -9,10 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// The file side of the subtitle layer: decoding files of undeclared encoding, choosing the
 /// format, writing rendered documents and proving that a rebuilt document kept its timing.
@@ -55,14 +52,6 @@ std::unique_ptr<SubtitleDocument> parse(std::string_view text, SubtitleFormat fo
 /// is, UTF-8 without decoding. Parse failures are the format's `SubtitleError`.
 void visitCues(const std::filesystem::path& path, SubtitleFormat format,
                const SubtitleDocument::CueVisitor& visit);
-
-/// The cues a player reads from a subtitle file in `format`, as the demuxer of libavformat for
-/// it reads them (`SubtitlePackets`), a run of whole cues at a time (`CueRuns`) on a few threads:
-/// the demuxer's copy of a long file is never whole in memory, and its reading takes a fraction
-/// of the time. None when the demuxer cannot read the file; a stop ends the reading with
-/// `CancellationError`.
-std::optional<std::vector<CueTime>> playerCues(const std::filesystem::path& path, SubtitleFormat format,
-                                               const std::stop_token& stop);
 
 /// Reads and parses a subtitle file. Codec "ass" or "ssa", or a file name ending in ".ass" or
 /// ".ssa" (any case), selects ASS/SSA; everything else is read as SubRip. Parse failures are

@@ -331,7 +331,7 @@ TEST(WrittenTrackProof, MatchesWhatAPlayerShowsInAnyOrderWithinTheQuantum) {
     }
 }
 
-TEST(WrittenTrackProof, TheTrialsCountHoldsTheStrippedOutputToItsCues) {
+TEST(WrittenTrackProof, TheWrittenTranslationShowsWhatItsTrialShowed) {
     const auto document = Subtitles::parse(Testing::sampleSubRip, SubtitleFormat::srt);
     const std::vector<CueTime> source = {
         {500'000, 1'000'000}, {1'200'000, 1'800'000}, {3'000'000, 4'000'000}};
@@ -341,6 +341,26 @@ TEST(WrittenTrackProof, TheTrialsCountHoldsTheStrippedOutputToItsCues) {
     EXPECT_EQ(messageOf([&] { proof.checkCues(source, {source[0]}); }),
               std::string(failurePrefix) +
                   "los reproductores leen 1 subtítulos en vez de 2. No se reemplazó nada.");
+    // A subtitle file written on its own shows what its trial showed.
+    WrittenTrackProof file(*document, false);
+    file.trialCues(source, {source[2], source[0], source[0], source[1]});
+    const auto again = [&] { return std::optional(source); };
+    EXPECT_NO_THROW(file.checkCuesAsInTrial({source[0], source[1], source[2]}, again))
+        << "a repeat read as one";
+    EXPECT_EQ(
+        messageOf([&] {
+            file.checkCuesAsInTrial({source[0], {1'300'000, 1'800'000}, source[2]}, again);
+        }),
+        std::string(failurePrefix) +
+            "los reproductores leen el subtítulo de 1.300 a 1.800 s donde el original tiene el de 1.200 a "
+            "1.800 s. No se reemplazó nada.");
+    EXPECT_EQ(
+        messageOf([&] {
+            file.checkCuesAsInTrial({source[0], {1'300'000, 1'800'000}, source[2]},
+                                    [] { return std::optional<std::vector<CueTime>>(); });
+        }),
+        std::string(failurePrefix) +
+            "los reproductores leen los subtítulos en otros tiempos que los del original. No se reemplazó nada.");
     // A trial that shows nothing of a document with cues is no trial passed.
     WrittenTrackProof unread(*document, false);
     EXPECT_EQ(Testing::errorOf<JobError>([&] { unread.trialCues({}, {}); }).kind(),

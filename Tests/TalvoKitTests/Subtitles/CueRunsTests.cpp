@@ -1,5 +1,3 @@
-#include "Support/Media.h"
-#include "TalvoKit/Media/SubtitlePackets.h"
 #include "TalvoKit/Platform/Files.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/CueRuns.h"
@@ -8,7 +6,6 @@
 #include "TalvoKit/Subtitles/Subtitles.h"
 
 #include <gtest/gtest.h>
-#include <tuple>
 
 namespace TalvoKit {
 namespace {
@@ -132,35 +129,6 @@ TEST(CueRuns, AFileLongerThanARunNumbersACueWithoutItsCounterByItsPlaceInTheWhol
     const auto whole = SrtDocument::parse(text)->timingSignature();
     EXPECT_EQ(read.size(), whole.size());
     EXPECT_TRUE(read == whole);
-    fs::remove_all(folder);
-}
-
-TEST(CueRuns, APlayersReadingOfALongFileInRunsIsItsReadingOfTheWhole) {
-    const fs::path folder = Files::temporaryDirectory() / ("cue-runs-" + Files::newUUID());
-    fs::create_directories(folder);
-    std::string srt;
-    std::string ass = Testing::sampleASS;
-    for (int k = 0; srt.size() < (std::size_t{3} << 20); ++k) {
-        const std::string start = std::to_string(k / 3600) + ":" + std::to_string(k / 60 % 60 + 10) + ":" +
-                                  std::to_string(k % 60 + 10);
-        srt += std::to_string(k + 1) + "\n0" + start + ",000 --> 0" + start + ",500\nUna línea de texto\n\n";
-        ass += "Dialogue: 0," + start + ".00," + start + ".50,Default,,0,0,0,,Una línea\n";
-    }
-    for (const auto& [name, text, format] : {std::tuple{"long.srt", srt, SubtitleFormat::srt},
-                                             std::tuple{"long.ass", ass, SubtitleFormat::ass}}) {
-        SCOPED_TRACE(name);
-        Files::write(folder / name, text);
-        const auto inRuns = Subtitles::playerCues(folder / name, format, {});
-        ASSERT_TRUE(inRuns.has_value());
-        EXPECT_GT(inRuns->size(), 30'000U);
-        EXPECT_TRUE(*inRuns == SubtitlePackets::readFile(folder / name, {}));
-    }
-    // A file the demuxer cannot read at all is no reading, not an empty one.
-    std::string indented = "  " + std::string(Testing::sampleASS);
-    for (std::size_t at = indented.find('\n'); at + 1 < indented.size(); at = indented.find('\n', at + 1))
-        indented.insert(at + 1, "  ");
-    Files::write(folder / "indented.ass", indented);
-    EXPECT_EQ(Subtitles::playerCues(folder / "indented.ass", SubtitleFormat::ass, {}), std::nullopt);
     fs::remove_all(folder);
 }
 
