@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 
 using namespace TalvoKit;
 namespace fs = std::filesystem;
@@ -59,13 +60,17 @@ int measureProof(const FFmpeg& tools, const fs::path& video) {
     };
     const auto trial = cues();
     proof.trialCues(trial[0], trial[1]);
+    // As the job runs them: our reread beside a player's reading of the copy.
     const double writtenSide = bestOfThree([&] {
-        proof.checkReread(extracted, expected);
+        auto reread = std::async(std::launch::async, [&] { proof.checkReread(extracted, expected); });
         const auto shown = cues();
         proof.checkCues(shown[0], shown[1]);
+        reread.get();
     });
-    std::printf("job %.3f s   written side of the proof %.3f s   share %.3f (target <= 0.05)\n", job,
-                writtenSide, writtenSide / job);
+    const double rereadAlone = bestOfThree([&] { proof.checkReread(extracted, expected); });
+    std::printf("job %.3f s   written side of the proof %.3f s   share %.3f (target <= 0.05)"
+                "   (our reread alone %.3f s)\n",
+                job, writtenSide, writtenSide / job, rereadAlone);
     return 0;
 }
 

@@ -1,8 +1,6 @@
 #include "TalvoKit/Job/OutputTrial.h"
 
 #include "TalvoKit/Job/JobError.h"
-#include "TalvoKit/Media/SubtitlePackets.h"
-#include "TalvoKit/Platform/ShellError.h"
 #include "TalvoKit/Subtitles/Ass/AssDocument.h"
 #include "TalvoKit/Subtitles/PlayerReading.h"
 #include "TalvoKit/Subtitles/Subtitles.h"
@@ -45,24 +43,6 @@ void ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
                                [&] { return PlayerReading::cuesOf(written, untranslated.kind(), stop); });
         proof.trialReread(written);
         proof.trialCues(shown, read.get().value_or(std::vector<CueTime>()));
-    });
-}
-
-void ofCopy(const Copy& copy, SubtitleDocument& untranslated, WrittenTrackProof& proof,
-            const fs::path& folder, const std::stop_token& stop) {
-    triedUnindentedToo(untranslated, [&] {
-        const fs::path written = folder / ("trial" + untranslated.fileExtension());
-        const fs::path copied = folder / ("trial-copy" + copy.output.extension().string());
-        Subtitles::write(untranslated, "\n", written);
-        proof.trialReread(written);
-        try {
-            copy.ffmpeg.trialCopy(copy.video, copy.track, written, copied, copy.plan, stop);
-        } catch (const ShellError&) {
-            // ffmpeg's own words are English and name scratch files; the cause is what matters.
-            throw JobError::unplayableSource("ffmpeg no puede agregar la pista al video tal como quedaría");
-        }
-        const auto cues = SubtitlePackets::read(copied, {0, 1}, stop);
-        proof.trialCues(cues[0], cues[1]);
     });
 }
 

@@ -2,9 +2,6 @@
 
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/CueTime.h"
-#include "TalvoKit/Media/FFmpeg.h"
-#include "TalvoKit/Media/MuxPlan.h"
-#include "TalvoKit/Media/SubtitleTrack.h"
 #include "TalvoKit/Subtitles/SubtitleDocument.h"
 
 #include <filesystem>
@@ -14,32 +11,21 @@
 #include <vector>
 
 /// The trial every road makes before the first request: the untranslated document goes through
-/// the very write, mux and proof the translation will, so that a source whose shape cannot pass
-/// is refused before anything is paid for (`JobError::unplayableSource`, naming the cause).
+/// the very write and proof the translation will, so that a source whose shape cannot pass is
+/// refused before anything is paid for (`JobError::unplayableSource`, naming the cause). A
+/// video's new track is tried as the file it is muxed from, against what a player reads of the
+/// track it comes from; the copy's mux takes every cue a player reads from that file.
 namespace TalvoKit::OutputTrial {
 
-/// For a subtitle file written on its own (a subtitle source, a sidecar, standard output):
-/// `untranslated`, written with `lineEnding` into `folder`, must reread as it is and show a
+/// For a subtitle file written on its own (a subtitle source, a sidecar, standard output) or
+/// muxed into a copy: `untranslated`, written with `lineEnding` into `folder`, must reread as it
+/// is and show a
 /// player the cues `source` shows. A source no player reads at all (none) stands for the cues we
 /// read from it: then what is written is what every player will read. The proof remembers what
 /// the trial showed. An ASS script that ffmpeg reads only unindented is unindented in place and
 /// tried again, and so goes on to be translated and written.
 void ofFile(SubtitleDocument& untranslated, std::string_view lineEnding,
             std::optional<std::vector<CueTime>> source, WrittenTrackProof& proof,
-            const std::filesystem::path& folder, const std::stop_token& stop);
-
-/// The copy a video's road writes: `track` of `video` is translated into a new track, muxed by
-/// `plan` into `output`, whose name gives the container.
-struct Copy {
-    const FFmpeg& ffmpeg;
-    const std::filesystem::path& video;
-    const SubtitleTrack& track;
-    const MuxPlan& plan;
-    const std::filesystem::path& output;
-};
-/// For a copy: `untranslated`, written into `folder`, must reread as it is, and muxed beside the
-/// track it came from, show a player the cues that track shows; unindented as `ofFile` says.
-void ofCopy(const Copy& copy, SubtitleDocument& untranslated, WrittenTrackProof& proof,
             const std::filesystem::path& folder, const std::stop_token& stop);
 
 /// Writes every line of an ASS script but its events without indentation, as ffmpeg needs to

@@ -350,6 +350,11 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
                                        const std::string& codec, const WrittenTrackProof& proof,
                                        const std::stop_token& stop) {
     const std::size_t added = probed.info.tracks.size();
+    // A player reads the copy's two tracks while ffprobe lists its streams; what the listing
+    // finds missing is told first.
+    auto cues = std::async(std::launch::async, [&] {
+        return SubtitlePackets::read(copy, {positionInCopy(track, probed, plan), added}, stop);
+    });
     MediaProbe written;
     try {
         written = ffmpeg.probe(copy, stop);
@@ -367,8 +372,8 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
     if (tracks.back().codec != codec)
         throw JobError::incompleteOutput("La pista nueva del archivo escrito es «" + tracks.back().codec +
                                          "» en vez de «" + codec + "». No se reemplazó nada.");
-    const auto cues = SubtitlePackets::read(copy, {positionInCopy(track, probed, plan), added}, stop);
-    proof.checkCues(cues[0], cues[1]);
+    const auto shown = cues.get();
+    proof.checkCues(shown[0], shown[1]);
     return std::move(written.info.tracks);
 }
 
@@ -406,10 +411,11 @@ SourceCues decodedSource(std::string_view text, SubtitleFormat format, const fs:
         [decoded = std::move(decoded), format, stop] { return PlayerReading::cuesOf(decoded, format, stop); };
 }
 
-/// What a player reads of `track` of `video`, on the timeline of a sidecar: ffmpeg copies a track
-/// out moved by the start of the video's timeline, so that it starts at zero.
-SourceCues trackAsSidecar(const fs::path& video, const SubtitleTrack& track, int64_t startTime,
-                          const std::stop_token& stop) {
+/// What a player reads of `track` of `video`, on the timeline of the file the track is extracted
+/// to: ffmpeg copies a track out moved by the start of the video's timeline, so that it starts at
+/// zero. A sidecar is shown on that timeline; a copy's new track is muxed from such a file.
+SourceCues trackAsExtracted(const fs::path& video, const SubtitleTrack& track, int64_t startTime,
+                            const std::stop_token& stop) {
     return [=]() -> std::optional<std::vector<CueTime>> {
         return movedBy(SubtitlePackets::read(video, {static_cast<std::size_t>(track.relativeIndex)}, stop)[0],
                        -startTime);
@@ -509,20 +515,13 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
-    // A sidecar's reference is read while ffmpeg extracts the track.
-    const SourceCues sidecarSource = trackAsSidecar(source, track, probed.startTime, stop);
-    std::future<std::optional<std::vector<CueTime>>> readSource;
-    if (options_.sidecar)
-        readSource = std::async(std::launch::async, sidecarSource);
+    // The trial's reference is read while ffmpeg extracts the track.
+    const SourceCues trackSource = trackAsExtracted(source, track, probed.startTime, stop);
+    auto readSource = std::async(std::launch::async, trackSource);
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
-        if (options_.sidecar) {
-            OutputTrial::ofFile(untranslated, "\n", readSource.get(), proof, work.path(), stop);
-        } else {
-            OutputTrial::ofCopy({ffmpeg_, source, track, *plan, output}, untranslated, proof, work.path(),
-                                stop);
-        }
+        OutputTrial::ofFile(untranslated, "\n", readSource.get(), proof, work.path(), stop);
     };
     JobResult result{.outputPath = output};
     auto translated = translate([&] { return loadDocument_(extracted, track.codec); }, trial, track.language,
@@ -531,11 +530,11 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     if (options_.sidecar) {
         result.finalTracks = {
             trackOf(*translated.document, "spa", static_cast<size_t>(result.translatedCount))};
-        writeSubtitleFile(std::move(translated.document), *translated.proof, sidecarSource, output, staging,
+        writeSubtitleFile(std::move(translated.document), *translated.proof, trackSource, output, staging,
                           onUpdate, stop);
     } else {
-        writeCopy({ffmpeg_, source, track, *plan, output}, probed, staging, work.path(), translated, result,
-                  onUpdate, stop);
+        writeCopy({source, track, *plan, output}, probed, staging, work.path(), translated, result, onUpdate,
+                  stop);
     }
     warnOfFastCues(result, translated.fastCues);
     report(onUpdate, JobStage::done, output.filename().string(), 1.0);
@@ -543,7 +542,7 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
     return result;
 }
 
-void TranslationJob::writeCopy(const OutputTrial::Copy& copy, const MediaProbe& probed,
+void TranslationJob::writeCopy(const VideoCopy& copy, const MediaProbe& probed,
                                const StagedOutput::Options& staging, const fs::path& workFolder,
                                Translated& translated, JobResult& result, const UpdateHandler& onUpdate,
                                const std::stop_token& stop) const {

@@ -4,7 +4,6 @@
 #include "TalvoKit/Job/JobOptions.h"
 #include "TalvoKit/Job/JobResult.h"
 #include "TalvoKit/Job/JobUpdate.h"
-#include "TalvoKit/Job/OutputTrial.h"
 #include "TalvoKit/Job/WrittenTrackProof.h"
 #include "TalvoKit/Media/FFmpeg.h"
 #include "TalvoKit/Media/MediaInfo.h"
@@ -156,10 +155,17 @@ private:
 
     /// Writes the copy of a video with its translated track, muxed, read back and committed, and
     /// enters its tracks in `result`; the document goes once written.
-    void writeCopy(const OutputTrial::Copy& copy, const MediaProbe& probed,
-                   const StagedOutput::Options& staging, const std::filesystem::path& workFolder,
-                   Translated& translated, JobResult& result, const UpdateHandler& onUpdate,
-                   const std::stop_token& stop) const;
+    /// The copy a video's road writes: `track` of `video` is translated into a new track, muxed
+    /// by `plan` into `output`, whose name gives the container.
+    struct VideoCopy {
+        const std::filesystem::path& video;
+        const SubtitleTrack& track;
+        const MuxPlan& plan;
+        const std::filesystem::path& output;
+    };
+    void writeCopy(const VideoCopy& copy, const MediaProbe& probed, const StagedOutput::Options& staging,
+                   const std::filesystem::path& workFolder, Translated& translated, JobResult& result,
+                   const UpdateHandler& onUpdate, const std::stop_token& stop) const;
 
     /// The cache of a run for the source `cacheName` (none for no cache), or null when caching is
     /// off or impossible; what the user should know of it goes into `warnings`.

@@ -214,22 +214,6 @@ ProcessResult FFmpeg::headerOnlyMux(const MediaProbe& source, const fs::path& su
     return runFFmpeg(ffmpeg, arguments, stop);
 }
 
-void FFmpeg::trialCopy(const fs::path& video, const SubtitleTrack& track, const fs::path& subtitle,
-                       const fs::path& trial, const MuxPlan& plan, const std::stop_token& stop) const {
-    std::vector<std::string> arguments = {"-y", "-v", "error", "-i", argument(video)};
-    if (Text::lowercased(subtitle.extension().string()) == ".srt")
-        arguments.insert(arguments.end(), {"-sub_charenc", "UTF-8"});
-    // The track keeps the codec the copy gives it: its own, unless the container needs another.
-    std::string trackCodec = "copy";
-    for (const auto& [position, codec] : plan.subtitleCodecs)
-        if (static_cast<int64_t>(position) == track.relativeIndex)
-            trackCodec = codec;
-    arguments.insert(arguments.end(),
-                     {"-i", argument(subtitle), "-map", "0:" + std::to_string(track.index), "-map", "1:0",
-                      "-c:s:0", trackCodec, "-c:s:1", plan.newStreamCodec.value_or("copy"), argument(trial)});
-    runChecked(ffmpeg, std::move(arguments), stop);
-}
-
 fs::path FFmpeg::extract(const SubtitleTrack& track, const fs::path& video, const fs::path& folder,
                          const std::stop_token& stop) const {
     const std::string index = std::to_string(track.index);

@@ -68,15 +68,6 @@ struct FFmpeg {
     MuxPlan checkMux(const MediaProbe& source, std::string_view subtitleExtension,
                      const std::filesystem::path& output, const std::stop_token& stop = {}) const;
 
-    /// What the mux by `plan` would make of `subtitle`, beside what it makes of `track`, the track
-    /// of `video` it came from, at the cost of the subtitles alone: writes `trial`, in the
-    /// container of its name, with that track as subtitle stream 0 and `subtitle` as stream 1,
-    /// each in the codec the plan gives it, on the timeline the copy would have. Throws
-    /// `ShellError::failed` when ffmpeg cannot.
-    void trialCopy(const std::filesystem::path& video, const SubtitleTrack& track,
-                   const std::filesystem::path& subtitle, const std::filesystem::path& trial,
-                   const MuxPlan& plan, const std::stop_token& stop) const;
-
     /// Copies one text subtitle stream out of `video` into `folder` as "source_<index>.srt" or
     /// ".ass" and returns its path. Image tracks are refused before anything runs.
     std::filesystem::path extract(const SubtitleTrack& track, const std::filesystem::path& video,
