@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 namespace TalvoKit {
 namespace {
@@ -21,7 +22,9 @@ struct Shown {
     std::string start;
     std::string end;
     std::string text;
-    auto operator<=>(const Shown&) const = default;
+    bool operator<(const Shown& other) const {
+        return std::tie(start, end, text) < std::tie(other.start, other.end, other.text);
+    }
 };
 
 /// The cues of subtitle stream `stream` of `file` as ffmpeg reads them, converted to SubRip by

@@ -30,8 +30,8 @@ std::size_t readers() {
 /// The runs of one file, cut on the calling thread and read by the readers as they come.
 class Runs {
 public:
-    Runs(SubtitleFormat format, const std::stop_token& stop)
-        : demuxer_(format == SubtitleFormat::ass ? "ass" : "srt"), stop_(stop) {}
+    Runs(SubtitleFormat format, std::stop_token stop)
+        : demuxer_(format == SubtitleFormat::ass ? "ass" : "srt"), stop_(std::move(stop)) {}
 
     /// Hands a run over to the readers, once one of them has room for it.
     void add(std::string_view run) {

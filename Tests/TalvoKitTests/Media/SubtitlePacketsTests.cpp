@@ -5,6 +5,7 @@
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Error.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace TalvoKit {
@@ -14,7 +15,7 @@ using Cues = std::vector<CueTime>;
 
 /// A cue from seconds.
 CueTime at(double start, double end) {
-    return {static_cast<int64_t>(start * 1e6 + 0.5), static_cast<int64_t>(end * 1e6 + 0.5)};
+    return {std::llround(start * 1e6), std::llround(end * 1e6)};
 }
 
 constexpr const char* zeroLength =
