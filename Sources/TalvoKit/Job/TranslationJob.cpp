@@ -254,6 +254,16 @@ SubtitleTrack trackOf(const SubtitleDocument& document, std::string language, si
     };
 }
 
+/// Requests a stop of what `source` stops when the scope it is made in ends, however it ends.
+struct StopOnExit {
+    explicit StopOnExit(std::stop_source& source) : source(source) {}
+    StopOnExit(const StopOnExit&) = delete;
+    StopOnExit& operator=(const StopOnExit&) = delete;
+    ~StopOnExit() { source.request_stop(); }
+
+    std::stop_source& source;
+};
+
 /// Reads what a player reads of the source again, when a failing proof names its difference.
 using SourceCues = std::function<std::optional<std::vector<CueTime>>()>;
 
@@ -515,9 +525,14 @@ JobResult TranslationJob::runVideo(const fs::path& source, const UpdateHandler& 
         plan = ffmpeg_.checkMux(probed, track.preferredExtension(), output, stop);
 
     const ScratchFolder work("doraviva-");
-    // The trial's reference is read while ffmpeg extracts the track.
+    // The trial's reference is read while ffmpeg extracts the track. The reading of a long video
+    // ends with the job, and at once when the job fails before it is needed.
     const SourceCues trackSource = trackAsExtracted(source, track, probed.startTime, stop);
-    auto readSource = std::async(std::launch::async, trackSource);
+    std::stop_source reading;
+    const std::stop_callback forward(stop, [&] { reading.request_stop(); });
+    auto readSource = std::async(std::launch::async,
+                                 trackAsExtracted(source, track, probed.startTime, reading.get_token()));
+    const StopOnExit endReading{reading};
     report(onUpdate, JobStage::extracting, track.summary());
     const fs::path extracted = ffmpeg_.extract(track, source, work.path(), stop);
     const auto trial = [&](SubtitleDocument& untranslated, WrittenTrackProof& proof) {
