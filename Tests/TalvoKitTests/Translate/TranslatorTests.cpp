@@ -326,22 +326,21 @@ TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
     EXPECT_EQ(out.result.translations, numbered(5, "es:line "));
 }
 
-TEST(Translator, ABlockNobodyAskedForMeansTheModelLostCountAndNothingOfItIsKept) {
+TEST(Translator, ABlockNumberedOutsideTheBatchMeansTheModelLostCountAndNothingOfItIsKept) {
     const auto backend =
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 2)
-                return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
+                return "#@#0#@#\na\n#@#1#@#\nb";
             return call.blocks.front() == "line 2" ? "#@#2#@#\nsolo" : answerFor(call.blocks);
         });
     const auto out = run(backend, numbered(3), 2, 1);
     EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{2, 1, 1, 1}));
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
-    EXPECT_EQ(
-        out.result.warnings,
-        (std::vector<std::string>{"Lote de 2 reintentado en dos mitades (los bloques llegaron con otra "
-                                  "numeración (se esperaban del 1 al 2; llegaron [\"1\", \"2\", \"3\"]))",
-                                  "Línea 3 sin traducir (los bloques llegaron con otra numeración (se "
-                                  "esperaba el 1; llegaron [\"2\"]))"}));
+    EXPECT_EQ(out.result.warnings,
+              (std::vector<std::string>{"Lote de 2 reintentado en dos mitades (los bloques llegaron con otra "
+                                        "numeración (se esperaban del 1 al 2; llegaron [\"0\", \"1\"]))",
+                                        "Línea 3 sin traducir (los bloques llegaron con otra numeración (se "
+                                        "esperaba el 1; llegaron [\"2\"]))"}));
     EXPECT_EQ(out.result.progress.failed, 1);
 }
 
