@@ -343,7 +343,8 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, AnswerCheck check, Tr
 
 void Translator::settle(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
                         BatchPlan& plan) const {
-    if (!check.keptAny()) {
+    const auto& runaways = check.runaways();
+    if (!check.keptAny() && std::find(runaways.begin(), runaways.end(), true) == runaways.end()) {
         if (check.contextInDoubt() && !batch.withoutContext)
             resendWithoutContext(batch, check.problem(), state, plan);
         else
@@ -363,7 +364,7 @@ void Translator::settle(const BatchPlan::Batch& batch, const AnswerCheck& check,
     for (std::size_t k = 0; k < batch.indices.size(); ++k) {
         const std::size_t position = batch.indices[k];
         const auto& translation = check.translations()[k];
-        if (check.runaways()[k]) {
+        if (runaways[k]) {
             takeRunaway(position, state, missing);
             echoed = true;
         } else if (!translation || Text::trimmed(*translation).empty()) {

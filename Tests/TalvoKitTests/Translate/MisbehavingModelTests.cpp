@@ -81,6 +81,7 @@ public:
     std::string label() const override { return "diálogo con guion"; }
     Reply send(const std::string& /*system*/, const std::string& prompt,
                std::stop_token /*stop*/) const override {
+        ++requests;
         const auto batch = MisbehavingModels::batchOf(prompt);
         std::vector<std::string> translations;
         for (const auto& block : batch.blocks)
@@ -91,10 +92,40 @@ public:
         return {BlockProtocol::build(MisbehavingModels::numberedFrom(1, translations))};
     }
 
+    mutable std::atomic<std::size_t> requests = 0;
+
 private:
     std::map<std::string, std::string> spanish_;
     Wrong wrong_;
 };
+
+TEST(MisbehavingModels, GoodAnswersOfRealDialogueLoseNoLineAndCostOneRequestABatch) {
+    const auto cues = TranslatedDialogue::cues(DORAVIVA_FIXTURES);
+    const auto twenty = twentyCues();
+    const auto asIs = [](std::vector<std::string> texts, const std::string&) { return texts; };
+    struct Row {
+        std::vector<TranslatedDialogue::Cue> cues;
+        int batchSize;
+        std::size_t requests;
+        std::size_t warnings;
+    };
+    // Look-alike lines ("Yes." and "Yeah.", "Hello?" and "Hello? Who is this?", "Wait." and
+    // "Wait, wait, wait.") inside the batches and at their edges. The one a number cannot vouch
+    // for: a batch that ends on two lines translated alike ("Yeah." and "Yes." are both "Sí."),
+    // as a model that slid a line early and repeated its last answers. It costs three requests
+    // (the batch cut between the two, the second asked again without context), never a line.
+    for (const auto& row : {Row{cues, 40, 3, 0}, Row{twenty, 5, 4, 0}, Row{cues, 7, 16 + 3, 2}}) {
+        SCOPED_TRACE(row.batchSize);
+        const auto model = std::make_shared<DialogueModel>(row.cues, asIs);
+        const Translator translator(model, "inglés", SpanishVariant::neutro, row.batchSize, 4, 3, nullptr);
+        const auto result = translator.translateAll(TranslatedDialogue::english(row.cues),
+                                                    [](const TranslationProgress&) {}, {});
+        for (std::size_t i = 0; i < row.cues.size(); ++i)
+            EXPECT_EQ(result.translations[i], row.cues[i].spanish);
+        EXPECT_EQ(model->requests, row.requests);
+        EXPECT_EQ(result.warnings.size(), row.warnings);
+    }
+}
 
 TEST(MisbehavingModels, DigitFreeDialogueThatSlidOrMergedNeverLandsUnderAnotherCuesTime) {
     const auto cues = twentyCues();
