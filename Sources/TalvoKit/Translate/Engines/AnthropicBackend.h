@@ -41,8 +41,9 @@ public:
     /// The API's address; requests go to its "/messages".
     static constexpr std::string_view defaultBaseURL = "https://api.anthropic.com/v1";
 
-    /// `timeout` is in seconds. `baseURL` and `wait` exist for tests only: the address of a local
-    /// stand-in for the API, and the pause between attempts.
+    /// `timeout` is in seconds. `baseURL` is the API's address, or that of a gateway that speaks
+    /// its Messages format (a company proxy, a local router, a stand-in in tests). `wait` exists
+    /// for tests only: the pause between attempts.
     AnthropicBackend(std::string apiKey, std::string model, Effort effort, int maxTokens, double timeout,
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 

@@ -5,6 +5,7 @@
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace TalvoKit::EngineRequest {
@@ -15,7 +16,13 @@ Http::Request jsonPost(std::string url, Http::Headers headers, const nlohmann::j
             .url = std::move(url),
             .headers = std::move(headers),
             .body = body.dump(),
-            .timeout = std::chrono::duration<double>(timeout)};
+            .timeout = std::chrono::duration<double>(timeout),
+            .stallWindow = stallWindowFor(timeout)};
+}
+
+std::chrono::duration<double> stallWindowFor(double timeout) {
+    return std::min(std::chrono::duration<double>(std::chrono::seconds(30)),
+                    std::chrono::duration<double>(timeout / 4));
 }
 
 Http::Request get(std::string url, Http::Headers headers, double timeout) {

@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/Http.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
@@ -11,8 +12,14 @@
 namespace TalvoKit::EngineRequest {
 
 /// A JSON POST of `body`, serialized compactly, with "Content-Type: application/json" ahead of
-/// the other headers. Serialization errors (text that is not UTF-8) are passed on.
+/// the other headers, ended at `timeout` seconds or when its answer stalls (`stallWindowFor`).
+/// Serialization errors (text that is not UTF-8) are passed on.
 Http::Request jsonPost(std::string url, Http::Headers headers, const nlohmann::json& body, double timeout);
+
+/// The window over which an answer that began must keep coming, for a request of `timeout`
+/// seconds: 30 seconds, or a quarter of a shorter timeout. A model may think for minutes before
+/// the first byte, but once its answer is on the way, the whole of it follows within moments.
+std::chrono::duration<double> stallWindowFor(double timeout);
 
 /// A GET without body with the given headers.
 Http::Request get(std::string url, Http::Headers headers, double timeout);

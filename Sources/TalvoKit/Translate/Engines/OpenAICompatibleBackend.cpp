@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
@@ -125,6 +126,13 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
                 throw; // a stop is not a server that cannot be reached
             } catch (const TranslationError&) {
                 throw; // nor is a response too large to take in
+            } catch (const HttpError& error) {
+                // Only a server that nobody answers at will not start by itself between
+                // attempts; a connection that broke, timed out or stalled may go through the
+                // next time.
+                if (error.isNoConnection())
+                    throw TranslationError(unreachable(baseURL_), true);
+                throw;
             } catch (...) {
                 throw TranslationError(unreachable(baseURL_), true);
             }

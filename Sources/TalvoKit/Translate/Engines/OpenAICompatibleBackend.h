@@ -12,8 +12,10 @@ namespace TalvoKit {
 
 /// The engine of every service that speaks the OpenAI chat-completions format, cloud or local.
 /// One call of `complete` is one completion request, sent up to three times while the failure
-/// may pass. A server that cannot be reached is fatal: a local server that is not running will
-/// not start by itself between attempts.
+/// may pass. A server nobody answers at (the connection refused, the host unknown) is fatal: a
+/// local server that is not running will not start by itself between attempts. A connection
+/// that breaks, times out or stalls is retried, and after the last attempt its error is passed
+/// on.
 class OpenAICompatibleBackend : public TranslationBackend {
 public:
     /// `baseURL` loses every space and "/" at both ends; `timeout` is in seconds. `wait` exists

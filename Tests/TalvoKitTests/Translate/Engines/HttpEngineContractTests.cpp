@@ -250,6 +250,30 @@ TEST_P(HttpEngineContract, ARequestTheServerNeverAnswersEndsAtTheEnginesTimeout)
     EXPECT_LT(elapsed.count() / attempts, timeout + 2) << "and no longer";
 }
 
+TEST_P(HttpEngineContract, AConnectionThatBreaksIsRetriedLikeAnyPassingFailure) {
+    const std::string body = GetParam().answer("Hola");
+    struct Fault {
+        std::string name;
+        Testing::Answer answer;
+    };
+    const std::vector<Fault> faults = {
+        {"a body cut short", {.status = 200, .body = body, .cutAfter = body.size() / 2}},
+        {"a connection closed before the body", {.status = 200, .body = body, .cutAfter = 0}},
+        {"a body that stalled", {.status = 200, .body = body, .stallAfter = body.size() / 2}},
+        {"no answer within the timeout", {.status = 200, .body = body, .hold = true}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Testing::ScriptedServer faulty;
+        faulty.script({fault.answer, {200, body}});
+        const Testing::WaitLog pauses;
+        const auto broken = GetParam().make(faulty.url(GetParam().base), {.timeout = 1}, pauses.wait());
+        EXPECT_EQ(broken->complete("s", "p", {}), "Hola");
+        EXPECT_EQ(faulty.requestCount(), 2U);
+        EXPECT_EQ(*pauses.seconds, std::vector<long long>{1}) << "after the pause of any passing failure";
+    }
+}
+
 TEST_P(HttpEngineContract, AStopEndsARequestTheServerHoldsOpen) {
     server.script({{200, GetParam().answer("tarde"), "application/json", true}});
     std::stop_source stop;
