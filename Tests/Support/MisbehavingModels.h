@@ -194,6 +194,47 @@ inline std::vector<Model> all() {
                                               "\n\nEspero que te sirva. ¡Avisame si querés más!"};
          },
          3, 0},
+        {"chatter right after the last block",
+         [](const Batch& batch) {
+             return TranslationBackend::Reply{good(batch).text + "\nEspero que te sirva."};
+         },
+         3, 0},
+        {"a label line in every block",
+         [](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             for (auto& text : texts)
+                 text = "Traducción:\n" + text;
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         },
+         3, 0},
+        {"markers in other forms, CRLF",
+         [](const Batch& batch) {
+             std::string answer;
+             const auto texts = translatedAll(batch.blocks);
+             const std::vector<std::string> forms = {"#@#\uFF11#@#", "**#@#2#@#**",
+                                                     "#@#\u0663#@#:", " #@# 4 #@# "};
+             for (std::size_t k = 0; k < texts.size(); ++k) {
+                 std::string text = texts[k];
+                 for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+                     text.replace(at, 1, "\r\n");
+                 answer += forms[k] + "\r\n" + text + "\r\n";
+             }
+             return TranslationBackend::Reply{answer};
+         },
+         3, 0},
+        {"a closing block beyond the last",
+         [](const Batch& batch) {
+             auto blocks = numberedFrom(1, translatedAll(batch.blocks));
+             blocks.emplace_back(static_cast<long long>(blocks.size() + 1), "¿Algo más?");
+             return TranslationBackend::Reply{BlockProtocol::build(blocks)};
+         },
+         3, 0},
+        {"a draft set before the final one",
+         [](const Batch& batch) {
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, batch.blocks)) + "\n" +
+                                              good(batch).text};
+         },
+         3, 0},
         {"fences",
          [](const Batch& batch) { return TranslationBackend::Reply{"```\n" + good(batch).text + "\n```"}; },
          3, 0},

@@ -285,9 +285,10 @@ std::optional<std::string> AnswerCheck::numberingProblem(const Blocks& blocks, s
 
 void AnswerCheck::takeByNumber(const std::vector<std::string>& sources,
                                const std::vector<std::string>& context, const Blocks& blocks) {
+    std::vector<std::string> dropped;
     for (const auto& [number, text] : blocks) {
         const auto slot = static_cast<std::size_t>(number - 1);
-        std::string kept = BlockText::cleaned(sources[slot], text);
+        std::string kept = BlockText::cleaned(sources[slot], text, &text == &blocks.back().second, &dropped);
         if (!Text::isWhiteSpace(kept) && BlockAlignment::isRunaway(sources[slot], kept))
             runaways_[slot] = true;
         else
@@ -304,6 +305,17 @@ void AnswerCheck::takeByNumber(const std::vector<std::string>& sources,
     }
     for (const auto& block : kept)
         echoes_[block.line] = isEcho(block.reading);
+    noteDropped(dropped);
+}
+
+void AnswerCheck::noteDropped(const std::vector<std::string>& dropped) {
+    if (dropped.empty())
+        return;
+    std::string lines;
+    for (const auto& line : dropped)
+        lines += (lines.empty() ? "«" : ", «") + Text::graphemePrefix(line, 40) + "»";
+    note_ += (note_.empty() ? "" : "; ") + std::string("se quitaron líneas que no eran traducción (") +
+             lines + ")";
 }
 
 void AnswerCheck::markEchoes(const std::vector<std::string>& sources) {
@@ -324,15 +336,18 @@ void AnswerCheck::takeAligned(const std::vector<std::string>& sources, Blocks bl
     for (const auto& [number, text] : blocks)
         measured.push_back(BlockText::cleaned(sources[static_cast<std::size_t>(number - 1)], text));
     const BlockAlignment alignment(sources, measured);
+    std::vector<std::string> dropped;
     for (std::size_t j = 0; j < blocks.size(); ++j)
         if (const auto place = alignment.places()[j]) {
-            std::string kept = BlockText::cleaned(sources[*place], blocks[j].second);
+            std::string kept =
+                BlockText::cleaned(sources[*place], blocks[j].second, j + 1 == blocks.size(), &dropped);
             if (BlockAlignment::isRunaway(sources[*place], kept))
                 runaways_[*place] = true;
             else
                 translations_[*place] = std::move(kept);
         }
     markEchoes(sources);
+    noteDropped(dropped);
     const std::string counts =
         "esperados " + std::to_string(sources.size()) + ", recibidos " + std::to_string(received);
     const std::string what = lastEmpty ? "los últimos bloques llegaron vacíos" : "faltan bloques";

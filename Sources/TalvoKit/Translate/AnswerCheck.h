@@ -47,8 +47,8 @@ public:
     bool keptAny() const;
     /// What was wrong with the answer, for a warning; empty when nothing was.
     const std::string& problem() const { return problem_; }
-    /// What was dropped of an answer otherwise kept (surplus blocks), for a warning; empty when
-    /// nothing was.
+    /// What was dropped of an answer otherwise kept (surplus blocks, label lines, words to the
+    /// user after the last block), for a warning; empty when nothing was.
     const std::string& note() const { return note_; }
     /// Whether the answer may have translated the context as blocks of its own, which a
     /// prompt without context cannot lead it to.
@@ -73,6 +73,8 @@ private:
     /// there is no such set or no telling which it is.
     std::optional<Blocks> chosenSet(const std::vector<std::string>& sources,
                                     const std::vector<std::string>& context, const Blocks& blocks);
+    /// Notes the lines that the cleaning of the kept blocks took out.
+    void noteDropped(const std::vector<std::string>& dropped);
     /// Marks the kept translations that are their lines' English.
     void markEchoes(const std::vector<std::string>& sources);
     /// The problem of blocks numbered outside 1 to n or twice; none when the numbering is sound.

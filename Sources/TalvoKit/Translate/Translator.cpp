@@ -292,10 +292,17 @@ bool Translator::waitsForContext(const BatchPlan::Batch& batch, const AnswerChec
     if (batch.withoutContext || !check.translations().front())
         return false;
     const std::size_t first = batch.indices.front();
-    // Only a line out in another request, or about to go out, is waited for: one left out to be
-    // asked again may wait for a batch of its own, and the answer with it.
+    // Only a line out in another request, about to go out, or in an answer that waits itself is
+    // waited for: one left out to be asked again may wait for a batch of its own, and the answer
+    // with it.
+    const auto waitingAnswerHolds = [&](std::size_t position) {
+        return std::any_of(state.parked.begin(), state.parked.end(), [&](const auto& waiting) {
+            const auto& indices = waiting.first.indices;
+            return std::binary_search(indices.begin(), indices.end(), position);
+        });
+    };
     for (std::size_t p = first - std::min(first, static_cast<std::size_t>(contextLines_)); p < first; ++p)
-        if (!state.filled[p] && (state.inFlight[p] > 0 || plan.queuedAhead(p)))
+        if (!state.filled[p] && (state.inFlight[p] > 0 || plan.queuedAhead(p) || waitingAnswerHolds(p)))
             return true;
     return false;
 }
