@@ -66,6 +66,12 @@ TEST(CommandLineMisbehavingModels, NoLineLandsUnderAnotherLinesTimeAndScriptsCan
         EXPECT_EQ(result.status, model.untranslated > 0 ? 3 : 0) << result.stderrText;
         const Json report = Json::parse(result.stdoutText);
         EXPECT_EQ(report["failedLines"], model.untranslated);
+        std::vector<int> inEnglish;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (SrtDocument::parse(Files::readAll(output))->cues[k].text == lines[k])
+                inEnglish.push_back(static_cast<int>(k) + 1);
+        EXPECT_EQ(report["failedLineNumbers"].get<std::vector<int>>(), inEnglish) << "named by number";
+        EXPECT_EQ(report["echoedLineNumbers"].size(), report["echoedLines"].get<std::size_t>());
         const auto written = SrtDocument::parse(Files::readAll(output));
         const auto original = SrtDocument::parse(subRipOfLines());
         ASSERT_EQ(written->cues.size(), lines.size()) << "no cue made up, none lost";

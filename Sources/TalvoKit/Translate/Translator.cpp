@@ -45,6 +45,8 @@ public:
     std::vector<bool> runaway;
     /// Lines given up or left in English, in the order it happened.
     std::vector<std::size_t> untranslated;
+    /// Of them, those the model gave back in English again.
+    std::vector<std::size_t> leftInEnglish;
     /// Per line, how many requests that carry it are out.
     std::vector<int> inFlight;
     /// Answers that wait for lines before their batch, out in other requests, to be settled, so
@@ -245,6 +247,7 @@ void Translator::takeEcho(std::size_t position, TranslatorState& state, std::vec
     // another mark), never cached: another run, or another model, may still translate it.
     state.fill(position, state.texts[position]);
     state.untranslated.push_back(position);
+    state.leftInEnglish.push_back(position);
     ++state.progress.done;
     ++state.progress.failed;
     ++state.progress.echoed;
@@ -627,7 +630,9 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
     result.translations = std::move(state.slots);
     result.warnings = std::move(state.warnings);
     std::sort(state.untranslated.begin(), state.untranslated.end());
+    std::sort(state.leftInEnglish.begin(), state.leftInEnglish.end());
     result.untranslated = std::move(state.untranslated);
+    result.echoed = std::move(state.leftInEnglish);
     result.progress = state.progress;
     return result;
 }

@@ -54,6 +54,8 @@ public:
         /// The positions of the texts left in the source language (given up, or given back in
         /// English or as runaway text), ascending: `progress.failed` of them.
         std::vector<std::size_t> untranslated;
+        /// Of `untranslated`, those the engine gave back in English: `progress.echoed` of them.
+        std::vector<std::size_t> echoed;
     };
 
     /// `batchSize` and `concurrency` are raised to at least 1, `contextLines` to at least 0. A

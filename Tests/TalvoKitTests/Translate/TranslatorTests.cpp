@@ -567,6 +567,8 @@ TEST(Translator, LinesStillInEnglishOrRunawayAreAskedOnceMoreThenCountedAndNamed
             << "left in English as its source has it";
         EXPECT_EQ(out.result.warnings, std::vector<std::string>{row.warning});
         EXPECT_EQ(out.result.untranslated, std::vector<std::size_t>{1});
+        EXPECT_EQ(out.result.echoed,
+                  row.echoed == 1 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
         EXPECT_EQ(out.result.progress,
                   (TranslationProgress{.total = 3, .done = 3, .failed = 1, .echoed = row.echoed}));
     }

@@ -58,7 +58,8 @@ public:
     static Reply answerFrom(std::string_view body);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "input_tokens" plus the
     /// cache's "cache_creation_input_tokens" and "cache_read_input_tokens" sent, the last of them cached;
-    /// "output_tokens" received. A listed key of the wrong type throws a JSON error.
+    /// "output_tokens" received. Counts are read as `UsageCounts` reads them: one that cannot be a
+    /// count leaves the answer's cost unknown. A body that is no JSON object throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The fewest tokens of system text that `model` keeps in its prompt cache.
     static std::size_t cacheMinimumTokens(std::string_view model);

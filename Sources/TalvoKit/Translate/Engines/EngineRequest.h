@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Translate/Engines/TranslationError.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,13 @@ Http::Response send(const Http::Request& request, const std::stop_token& stop);
 
 /// Whether curl produced a real HTTP status at all.
 bool isHTTPStatus(int status);
+
+/// A success body that is no JSON at all (a proxy's page, a cut-off text) fails, retryably, with a
+/// `TranslationError` that quotes its start in Spanish, `apiKey` masked.
+void requireJson(std::string_view body, const std::string& apiKey);
+
+/// The error of an answer the model declined to give: its own words quoted, when it said any.
+TranslationError refusal(std::string_view words);
 
 /// Some services, and the proxies in front of them, answer a failure with status 200 and an
 /// "error" object: throws its message, the server's own word on what happened, as a retryable

@@ -12,6 +12,7 @@
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/Engines/UsageCounts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,11 @@ TranslationBackend::Reply answerContent(std::string_view body) {
             const std::optional<std::string> text =
                 message ? optionalString(*message, "content") : std::nullopt;
             const std::optional<std::string> finish = optionalString(choice, "finish_reason");
+            // A model that declines says why in "refusal", and leaves the content empty.
+            const std::optional<std::string> refused =
+                message ? optionalString(*message, "refusal") : std::nullopt;
+            if (i == 0 && refused && (!text || Text::trimmed(*text).empty()))
+                throw refusal(*refused);
             if (i == 0 && text)
                 content = {*text, finish == "length"};
         }
@@ -141,6 +147,7 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
+            requireJson(response.body, apiKey_);
             failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body, label_ == Provider::local().name);
             answer.usage = usageFrom(response.body);
@@ -182,13 +189,11 @@ TranslationBackend::Reply OpenAICompatibleBackend::answerFrom(std::string_view b
 
 TokenUsage OpenAICompatibleBackend::usageFrom(std::string_view body) {
     const Json parsed = parseObject(body);
-    const Json* usage = optionalObject(parsed, "usage");
-    if (usage == nullptr)
-        return {};
-    const Json* details = optionalObject(*usage, "prompt_tokens_details");
-    return {.input = optionalInteger(*usage, "prompt_tokens").value_or(0),
-            .output = optionalInteger(*usage, "completion_tokens").value_or(0),
-            .cachedInput = details ? optionalInteger(*details, "cached_tokens").value_or(0) : 0};
+    UsageCounts counts(parsed, "usage");
+    const TokenUsage usage{.input = counts("prompt_tokens"),
+                           .output = counts("completion_tokens"),
+                           .cachedInput = counts("cached_tokens", "prompt_tokens_details")};
+    return counts.impossible() ? TokenUsage{.uncounted = 1} : usage;
 }
 
 std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {

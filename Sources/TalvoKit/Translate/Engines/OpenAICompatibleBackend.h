@@ -45,8 +45,9 @@ public:
     /// server is the user's own, which the empty-answer message names.
     static Reply answerFrom(std::string_view body, bool local = true);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "prompt_tokens" sent, of them
-    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received.
-    /// A listed key of the wrong type throws a JSON error.
+    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received. Counts are read
+    /// as `UsageCounts` reads them: one that cannot be a count leaves the answer's cost unknown.
+    /// A body that is no JSON object throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The model identifiers of a success body of "/models", in code-point order. A listed key
     /// of the wrong type throws a JSON error.

@@ -115,6 +115,9 @@ TEST_F(OpenAICompatibleBackendTest, RemovesThinkSectionsAndRefusesEmptyAnswers) 
         {R"({})", std::nullopt, empty},
         {R"({"choices":[{}]})", std::nullopt, empty},
         {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", std::nullopt, empty},
+        {R"({"choices":[{"message":{"role":"assistant","content":null,"refusal":"I can't help with that."}}]})",
+         std::nullopt,
+         "El modelo declinó traducir este fragmento («I can't help with that.»). Probá con otro modelo."},
         {R"({"error":{"message":"Provider returned error","code":502}})", std::nullopt,
          "El servidor respondió con un error: Provider returned error"},
     };
@@ -139,8 +142,8 @@ TEST_F(OpenAICompatibleBackendTest, OnlyTheLocalProviderSpeaksOfALocalModel) {
 TEST_F(OpenAICompatibleBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
     EngineAnswers::expectUndecodable(
         server, [&] { return engine().complete("s", "p", {}); },
-        {"<html>", "[]", R"({"choices":{}})", R"({"choices":["Hola"]})",
-         R"({"choices":[{"message":"Hola"}]})", R"({"choices":[{"message":{"content":1}}]})",
+        {"[]", R"({"choices":{}})", R"({"choices":["Hola"]})", R"({"choices":[{"message":"Hola"}]})",
+         R"({"choices":[{"message":{"content":1}}]})",
          R"({"choices":[{"message":{"content":"ok"}},{"message":{"content":[]}}]})"},
         3);
 }
