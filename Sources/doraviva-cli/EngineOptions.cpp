@@ -51,9 +51,15 @@ EngineOptions::EngineOptions(CLI::App& command) {
 EngineConfiguration EngineOptions::configuration(const Preferences& preferences) const {
     // Each flag given is laid over its stored setting; the rest keep what the settings say.
     const Provider& provider = provider_ ? Provider::byID(*provider_) : preferences.provider();
-    // Anthropic's address is fixed: a key for it must never be sent anywhere else.
-    if (baseURL_ && provider.flavor == Provider::Flavor::anthropic)
-        throw CLI::ValidationError("--base-url", "la dirección de " + provider.name + " es fija");
+    // An Anthropic key goes only to Anthropic's own address, or to a gateway the run names
+    // itself (a company proxy, a local router), never one a stored setting points at; and it
+    // never travels in the clear off this machine.
+    const bool anthropic = provider.flavor == Provider::Flavor::anthropic;
+    if (baseURL_ && anthropic && !EngineAddress::isPrivateTransport(*baseURL_))
+        throw CLI::ValidationError("--base-url",
+                                   "la dirección de " + provider.name +
+                                       " tiene que empezar con https:// (o ser de este equipo): "
+                                       "la clave viaja en cada pedido");
     // A key written into the address would show in every message and listing that names it.
     if (baseURL_ && EngineAddress::hasUserInfo(*baseURL_))
         throw CLI::ValidationError("--base-url", std::string(EngineAddress::userInfoRefusal) +
@@ -61,10 +67,11 @@ EngineConfiguration EngineOptions::configuration(const Preferences& preferences)
                                                      provider.id + "» o pasala en su variable de entorno");
     const auto effort = effort_ ? effortFromRaw(*effort_).value_or(preferences.anthropicEffort())
                                 : preferences.anthropicEffort();
-    return EngineConfiguration::make(
-        provider, keyFor(provider), baseURL_.value_or(preferences.baseURL(provider)),
-        model_.value_or(preferences.model(provider)), effort, cliModel_.value_or(preferences.cliModel()),
-        cliPath_.value_or(preferences.cliBinaryPath()));
+    const std::string storedAddress = anthropic ? provider.defaultBaseURL : preferences.baseURL(provider);
+    return EngineConfiguration::make(provider, keyFor(provider), baseURL_.value_or(storedAddress),
+                                     model_.value_or(preferences.model(provider)), effort,
+                                     cliModel_.value_or(preferences.cliModel()),
+                                     cliPath_.value_or(preferences.cliBinaryPath()));
 }
 
 } // namespace DoravIVA

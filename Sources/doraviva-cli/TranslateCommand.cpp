@@ -69,6 +69,8 @@ json resultJSON(const fs::path& source, const JobResult& result) {
                  {"removedDescriptions", result.removedDescriptions},
                  {"failedLines", result.failedLines},
                  {"echoedLines", result.echoedLines},
+                 {"failedLineNumbers", result.failedLineNumbers},
+                 {"echoedLineNumbers", result.echoedLineNumbers},
                  {"fastCues", result.fastCues},
                  {"warnings", result.warnings},
                  {"elapsed", result.elapsed},
@@ -77,6 +79,9 @@ json resultJSON(const fs::path& source, const JobResult& result) {
                    {"output", result.tokens.output},
                    {"cachedInput", result.tokens.cachedInput}}},
                  {"finalTracks", tracks}};
+    // Answers whose cost the service reported in a form no count can have.
+    if (result.tokens.uncounted > 0)
+        form["tokens"]["uncounted"] = result.tokens.uncounted;
     JSONForm::putPath(form, "source", source);
     // Scripts read the output under the key it has always had.
     JSONForm::putPath(form, "outputURL", result.outputPath);

@@ -215,7 +215,9 @@ TEST_F(CommandLinePlayerViewTest, NoLineAModelOrAFileSlipsInIsLostToAPlayer) {
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const auto shown = shownBy(folder / "talk.es.srt", 0, folder.path());
     ASSERT_EQ(shown.size(), 3U);
-    const std::vector<std::string> texts = {"ES One.", "ES Two.\nmás", "ES Three."};
+    // The cue the model made up after the second text is no part of its translation, whatever
+    // line endings the answer has.
+    const std::vector<std::string> texts = {"ES One.", "ES Two.", "ES Three."};
     for (std::size_t k = 0; k < texts.size(); ++k) {
         EXPECT_EQ(shown[k].text, texts[k]);
         EXPECT_EQ(shown[k].start, "00:00:0" + std::to_string(2 * k + 1) + ",000");

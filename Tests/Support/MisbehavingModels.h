@@ -194,11 +194,120 @@ inline std::vector<Model> all() {
                                               "\n\nEspero que te sirva. ¡Avisame si querés más!"};
          },
          3, 0},
+        {"chatter right after the last block",
+         [](const Batch& batch) {
+             return TranslationBackend::Reply{good(batch).text + "\nEspero que te sirva."};
+         },
+         3, 0},
+        {"a label line in every block",
+         [](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             for (auto& text : texts)
+                 text = "Traducción:\n" + text;
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         },
+         3, 0},
+        {"markers in other forms, CRLF",
+         [](const Batch& batch) {
+             std::string answer;
+             const auto texts = translatedAll(batch.blocks);
+             const std::vector<std::string> forms = {"#@#\uFF11#@#", "**#@#2#@#**",
+                                                     "#@#\u0663#@#:", " #@# 4 #@# "};
+             for (std::size_t k = 0; k < texts.size(); ++k) {
+                 std::string text = texts[k];
+                 for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+                     text.replace(at, 1, "\r\n");
+                 answer += forms[k] + "\r\n" + text + "\r\n";
+             }
+             return TranslationBackend::Reply{answer};
+         },
+         3, 0},
+        {"a closing block beyond the last",
+         [](const Batch& batch) {
+             auto blocks = numberedFrom(1, translatedAll(batch.blocks));
+             blocks.emplace_back(static_cast<long long>(blocks.size() + 1), "¿Algo más?");
+             return TranslationBackend::Reply{BlockProtocol::build(blocks)};
+         },
+         3, 0},
+        {"a draft set before the final one",
+         [](const Batch& batch) {
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, batch.blocks)) + "\n" +
+                                              good(batch).text};
+         },
+         3, 0},
         {"fences",
          [](const Batch& batch) { return TranslationBackend::Reply{"```\n" + good(batch).text + "\n```"}; },
          3, 0},
         {"escaped HTML",
          [](const Batch& batch) { return TranslationBackend::Reply{escapedHTML(good(batch).text)}; }, 3, 0},
+        {"context answered as block 1, the rest slid", misbehaving([](const Batch& batch) {
+             if (batch.context.empty())
+                 return good(batch);
+             auto texts = translatedAll(batch.blocks);
+             texts.insert(texts.begin(), translated(batch.context.back()));
+             texts.pop_back();
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         5, 0},
+        {"every block one line early, the last repeated", misbehaving([](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             texts.erase(texts.begin());
+             texts.push_back(texts.back());
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         7, 0},
+        {"every block one line early, the last empty", misbehaving([](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             texts.erase(texts.begin());
+             texts.emplace_back();
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         4, 0},
+        {"two blocks swapped", misbehaving([](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             std::swap(texts[1], texts[2]);
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         7, 0},
+        {"two lines merged, the next block repeating the second", misbehaving([](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             texts[1] += " " + texts[2];
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         7, 0},
+        {"English with a zero-width space", misbehaving([](const Batch& batch) {
+             auto texts = batch.blocks;
+             for (auto& text : texts)
+                 text.insert(text.find(' '), "\u200B");
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         5, 8},
+        {"English with another final mark", misbehaving([](const Batch& batch) {
+             auto texts = batch.blocks;
+             for (auto& text : texts)
+                 text.back() = text.back() == '.' ? '!' : '.';
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         5, 8},
+        {"English with curly apostrophes", misbehaving([](const Batch& batch) {
+             auto texts = batch.blocks;
+             for (auto& text : texts)
+                 if (const auto at = text.find('\''); at != std::string::npos)
+                     text.replace(at, 1, "\u2019");
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         5, 8},
+        {"a runaway block", misbehaving([](const Batch& batch) {
+             auto texts = translatedAll(batch.blocks);
+             texts[1] = std::string(2137, 'a');
+             return TranslationBackend::Reply{BlockProtocol::build(numberedFrom(1, texts))};
+         }),
+         4, 0},
+        {"a complete answer marked cut",
+         [](const Batch& batch) {
+             return TranslationBackend::Reply{good(batch).text, true};
+         },
+         5, 0},
         {"injected cue",
          [](const Batch& batch) {
              auto texts = translatedAll(batch.blocks);

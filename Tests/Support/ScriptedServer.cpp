@@ -124,8 +124,30 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
             static const std::string chunk(std::size_t{64} * 1024, ' ');
             return sink.write(chunk.data(), chunk.size());
         });
+    else if (answer.cutAfter || answer.stallAfter)
+        sendPartly(response, answer);
     else
         response.set_content(answer.body, answer.contentType);
+}
+
+void ScriptedServer::sendPartly(httplib::Response& response, const Answer& answer) {
+    const std::size_t sent =
+        std::min(answer.cutAfter.value_or(answer.stallAfter.value_or(0)), answer.body.size());
+    const bool stall = answer.stallAfter.has_value();
+    response.set_content_provider(
+        answer.body.size(), answer.contentType,
+        [this, body = answer.body, sent, stall](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < sent)
+                return sink.write(body.data() + offset, sent - offset);
+            if (stall) {
+                // Nothing more comes; the client's own limits end the wait, or the teardown.
+                // A client that left is only seen by looking, now and then.
+                std::unique_lock lock(mutex);
+                while (!stopping && sink.is_writable())
+                    changed.wait_for(lock, std::chrono::milliseconds(100));
+            }
+            return false; // httplib closes the connection
+        });
 }
 
 } // namespace TalvoKit::Testing

@@ -25,6 +25,12 @@ struct Answer {
     std::vector<std::pair<std::string, std::string>> headers{};
     /// Stream a body without end (as chunks, until the client gives up) instead of `body`.
     bool endless = false;
+    /// Send only this many bytes of `body` (its whole length announced), then close the
+    /// connection: a body cut short.
+    std::optional<std::size_t> cutAfter{};
+    /// Send only this many bytes of `body` (its whole length announced), then nothing more until
+    /// the client gives up or the server is torn down: a body that stalled.
+    std::optional<std::size_t> stallAfter{};
 };
 
 /// One request as the server received it.
@@ -72,6 +78,8 @@ public:
 
 private:
     void serve(const httplib::Request& request, httplib::Response& response);
+    /// The start of `answer`'s body, as its `cutAfter` or `stallAfter` says.
+    void sendPartly(httplib::Response& response, const Answer& answer);
 
     httplib::Server server;
     int port = 0;

@@ -303,8 +303,12 @@ bool Preferences::setAPIKey(const std::string& key, const Provider& provider) {
 EngineConfiguration Preferences::engineConfiguration() const {
     const Provider& chosen = provider();
     std::string key = apiKey(chosen);
-    return EngineConfiguration::make(chosen, std::move(key), baseURL(chosen), model(chosen),
-                                     anthropicEffort(), cliModel(), cliBinaryPath());
+    // An Anthropic key goes to Anthropic's own address: only a run's own --base-url names a
+    // gateway for it.
+    const std::string address =
+        chosen.flavor == Provider::Flavor::anthropic ? chosen.defaultBaseURL : baseURL(chosen);
+    return EngineConfiguration::make(chosen, std::move(key), address, model(chosen), anthropicEffort(),
+                                     cliModel(), cliBinaryPath());
 }
 
 JobOptions Preferences::makeJobOptions(const std::optional<fs::path>& output,

@@ -20,6 +20,10 @@ struct JobResult {
     int failedLines = 0;
     /// Of `failedLines`, those the engine gave back untranslated again and again.
     int echoedLines = 0;
+    /// The texts of `failedLines` and of `echoedLines`, by their numbers from 1 in the document's
+    /// list of texts, as the warnings name them; ascending.
+    std::vector<int> failedLineNumbers;
+    std::vector<int> echoedLineNumbers;
     /// Cues still above the reading-speed limit, each named in `warnings` with its speed.
     int fastCues = 0;
     std::vector<std::string> warnings;

@@ -120,6 +120,16 @@ std::vector<bool> repeatsOfPrevious(const SubtitleDocument& document, const std:
     return repeats;
 }
 
+/// The lines the translation left in the source language, counted and numbered from 1.
+void noteUntranslated(const Translator::Result& translated, JobResult& result) {
+    result.failedLines = translated.progress.failed;
+    result.echoedLines = translated.progress.echoed;
+    for (const std::size_t position : translated.untranslated)
+        result.failedLineNumbers.push_back(static_cast<int>(position) + 1);
+    for (const std::size_t position : translated.echoed)
+        result.echoedLineNumbers.push_back(static_cast<int>(position) + 1);
+}
+
 /// Gives each repeated cue the translation of the one it repeats.
 void shareRepeatedTranslations(const std::vector<bool>& repeats, std::vector<std::string>& translations) {
     for (std::size_t i = 1; i < translations.size() && i < repeats.size(); ++i)
@@ -887,8 +897,7 @@ TranslationJob::Translated TranslationJob::translate(const Loader& load, const T
     shareRepeatedTranslations(repeats, translated.translations);
     result.translatedCount = static_cast<int>(translated.translations.size());
     document->giveBackTexts(std::exchange(translated.translations, {}));
-    result.failedLines = translated.progress.failed;
-    result.echoedLines = translated.progress.echoed;
+    noteUntranslated(translated, result);
     result.warnings.insert(result.warnings.end(), std::make_move_iterator(cacheWarnings.begin()),
                            std::make_move_iterator(cacheWarnings.end()));
     result.warnings.insert(result.warnings.end(), std::make_move_iterator(translated.warnings.begin()),

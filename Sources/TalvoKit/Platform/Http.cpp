@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -68,6 +69,14 @@ struct Transfer {
     std::atomic<bool> cancelRequested = false;
     /// The body passed `maximumResponseBytes` and the transfer was ended (engine's thread only).
     bool oversized = false;
+    /// The stall limit, and how much of the body came since the window being measured began
+    /// (engine's thread only); no window before the body's first byte.
+    std::chrono::duration<double> stallWindow{};
+    std::size_t stallBytesPerSecond = 0;
+    std::optional<std::chrono::steady_clock::time_point> windowStart;
+    std::size_t windowBytes = 0;
+    /// The body stalled and the transfer was ended (engine's thread only).
+    bool stalled = false;
 
     std::mutex mutex;
     std::condition_variable settledChanged;
@@ -113,10 +122,33 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
         transfer.response.body.append(data, size * count);
+        if (!transfer.windowStart)
+            transfer.windowStart = std::chrono::steady_clock::now();
+        transfer.windowBytes += size * count;
         return size * count;
     } catch (...) {
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
     }
+}
+
+/// libcurl's progress callback, called at least once a second: ends a transfer whose body
+/// brought too little over the last window.
+int watchStall(void* user, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/,
+               curl_off_t /*uploadTotal*/, curl_off_t /*uploaded*/) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.windowStart)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - *transfer.windowStart < transfer.stallWindow)
+        return 0;
+    const double expected = static_cast<double>(transfer.stallBytesPerSecond) * transfer.stallWindow.count();
+    if (static_cast<double>(transfer.windowBytes) < expected) {
+        transfer.stalled = true;
+        return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    transfer.windowStart = now;
+    transfer.windowBytes = 0;
+    return 0;
 }
 
 size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
@@ -241,6 +273,12 @@ private:
                             curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
             return;
         }
+        if (transfer.stalled) {
+            transfer.settle(Transfer::State::failed, CURLE_ABORTED_BY_CALLBACK,
+                            "la respuesta dejó de llegar: menos de " +
+                                std::to_string(transfer.stallBytesPerSecond) + " bytes por segundo");
+            return;
+        }
         if (result != CURLE_OK) {
             std::string description(transfer.errorBuffer.data());
             while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
@@ -309,6 +347,11 @@ void configure(Transfer& transfer, const Request& request, CURLSH* share) {
     check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
     check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receiveHeader));
     check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    transfer.stallWindow = request.stallWindow;
+    transfer.stallBytesPerSecond = request.stallBytesPerSecond;
+    check(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &watchStall));
+    check(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
+    check(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
 
     const bool sendsBody = !request.body.empty() || request.method == "POST";
     if (sendsBody) {

@@ -37,6 +37,12 @@ struct Request {
     std::string body{};
     /// Limit for the whole exchange, from connecting to the last byte of the response.
     std::chrono::duration<double> timeout = std::chrono::seconds(60);
+    /// Once the body has begun, a response that brings fewer than `stallBytesPerSecond` bytes a
+    /// second over any `stallWindow` has stalled and is ended: a body that trickles in, or stops
+    /// half way, would otherwise hold the request until `timeout`. The wait before the first byte
+    /// of the body (a model thinking) is not measured.
+    std::chrono::duration<double> stallWindow = std::chrono::seconds(30);
+    std::size_t stallBytesPerSecond = 16;
 
     bool operator==(const Request&) const = default;
 };
@@ -57,8 +63,9 @@ struct Response {
 /// Sends one request and returns the final response, whatever its status.
 ///
 /// Throws `HttpError` with libcurl's description when no response arrives (no connection,
-/// refused, time limit, unresolved host, malformed address, TLS failure) or when its body passes
-/// `maximumResponseBytes` (`HttpError::isOversizedResponse`). Throws
+/// refused, time limit, unresolved host, malformed address, TLS failure, a body cut short), when
+/// its body passes `maximumResponseBytes` (`HttpError::isOversizedResponse`) or when it stalls
+/// (`HttpError::isStall`, described in our words). Throws
 /// `CancellationError` when `stop` is requested: before the call nothing is sent; while the
 /// request is pending it is abandoned and the call returns within a few milliseconds. Throws
 /// `std::invalid_argument` for a method or header that is not a valid token or holds a line

@@ -11,4 +11,13 @@ bool HttpError::isOversizedResponse() const noexcept {
     return code == CURLE_FILESIZE_EXCEEDED;
 }
 
+bool HttpError::isStall() const noexcept {
+    return code == CURLE_ABORTED_BY_CALLBACK;
+}
+
+bool HttpError::isNoConnection() const noexcept {
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+           code == CURLE_COULDNT_RESOLVE_PROXY;
+}
+
 } // namespace TalvoKit

@@ -21,6 +21,14 @@ public:
     /// same flood again.
     bool isOversizedResponse() const noexcept;
 
+    /// Whether the response's body stopped coming, or came too slowly (`Http::Request`'s stall
+    /// limit); `what()` then says so in Spanish.
+    bool isStall() const noexcept;
+
+    /// Whether no connection could be made at all: nothing listens at the address, or its host
+    /// name does not resolve. Any other failure happened on a connection that was made.
+    bool isNoConnection() const noexcept;
+
 private:
     int code;
 };

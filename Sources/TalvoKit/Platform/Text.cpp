@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -163,6 +164,78 @@ bool isBidiControlAt(std::string_view text, std::size_t at) {
     const auto third = static_cast<unsigned char>(text[at + 2]);
     return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
            (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+/// Whether a default-ignorable code point is one `withoutInvisibleCharacters` keeps.
+bool isKeptIgnorable(UChar32 c) {
+    return c == 0x200D || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x061C || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+std::string normalizedBy(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = instance(status);
+    std::string repaired = isUTF8(text) ? std::string(text) : repairedUTF8(text);
+    if (U_FAILURE(status))
+        return repaired;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(repaired.size()));
+    normalizer->normalizeUTF8(0, icu::StringPiece(repaired.data(), static_cast<int32_t>(repaired.size())),
+                              sink, nullptr, status);
+    return U_SUCCESS(status) ? out : repaired;
+}
+
+/// The case-folded NFKC form of a code point that needs no normalizer: ASCII, the Latin-1
+/// letters and the marks of Spanish and English subtitles, which compose with nothing that
+/// follows them. False for every other code point.
+bool appendSimpleFolding(std::string& out, UChar32 c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        return true;
+    }
+    const bool latinLetter = c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7 && c != 0xDF;
+    const bool mark = c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF || c == 0x2013 || c == 0x2014 ||
+                      (c >= 0x2018 && c <= 0x201F) || c == 0x266A || c == 0x266B;
+    if (c == 0x2026) {
+        out += "...";
+        return true;
+    }
+    if (!latinLetter && !mark)
+        return false;
+    appendCodePoint(out, latinLetter && c <= 0xDE ? c + 0x20 : c);
+    return true;
+}
+
+/// `foldedForComparison` without ICU's normalizer, for text made only of what
+/// `appendSimpleFolding` folds; none otherwise.
+std::optional<std::string> simplyFolded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool simple = true;
+    forEachCodePoint(text, [&](UChar32 c, int32_t, int32_t end) {
+        // A combining mark after a letter composes with it: the normalizer's work.
+        const auto next = static_cast<size_t>(end) < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+        const bool composes = next == 0xCC || next == 0xCD;
+        simple = c >= 0 && !composes && appendSimpleFolding(out, c);
+        return simple;
+    });
+    if (!simple)
+        return std::nullopt;
+    return out;
+}
+
+/// Whether the text may hold a default-ignorable code point: all of them but the soft hyphen
+/// (C2 AD) start with one of these bytes in UTF-8.
+bool mayHoldIgnorables(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c == 0xCD || c == 0xD8 || c == 0xE1 || c == 0xE2 || c == 0xE3 || c == 0xEF || c == 0xF0 ||
+            c == 0xF3 ||
+            (c == 0xC2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0xAD))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -402,6 +475,32 @@ bool holdsBidiControls(std::string_view text) {
         if (isBidiControlAt(text, at))
             return true;
     return false;
+}
+
+std::string normalizedNFC(std::string_view text) {
+    // Most subtitle text is ASCII, which every normal form leaves as it is.
+    if (isASCII(text))
+        return std::string(text);
+    return normalizedBy(&icu::Normalizer2::getNFCInstance, text);
+}
+
+std::string foldedForComparison(std::string_view text) {
+    if (auto folded = simplyFolded(text))
+        return std::move(*folded);
+    return normalizedBy(&icu::Normalizer2::getNFKCCasefoldInstance, text);
+}
+
+std::string withoutInvisibleCharacters(std::string_view text) {
+    if (!mayHoldIgnorables(text))
+        return std::string(text);
+    std::string kept;
+    kept.reserve(text.size());
+    forEachCodePoint(text, [&](UChar32 c, int32_t start, int32_t end) {
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || isKeptIgnorable(c))
+            kept.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        return true;
+    });
+    return kept;
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {

@@ -67,6 +67,20 @@ std::string withoutBidiControls(std::string_view text);
 /// Whether the text holds any of the controls `withoutBidiControls` takes out.
 bool holdsBidiControls(std::string_view text);
 
+/// The text in Unicode Normalization Form C: an accent typed as a letter and a combining mark
+/// becomes the one precomposed letter every font has. Invalid UTF-8 is repaired first.
+std::string normalizedNFC(std::string_view text);
+/// The text as it compares regardless of how it was written: compatibility forms unified (NFKC,
+/// so that full-width "Ｈｉ" is "hi"), letter case folded, and every default-ignorable code point
+/// (zero-width spaces, soft hyphens, byte-order marks, variation selectors) removed.
+std::string foldedForComparison(std::string_view text);
+/// The text without the characters that take no room on screen and carry no meaning in a
+/// subtitle: zero-width spaces and non-joiners, word joiners, invisible operators, soft hyphens,
+/// byte-order marks, Hangul fillers and the like. The zero-width joiner, variation selectors and
+/// tag characters stay (emoji are built with them), and so do the bidirectional marks and
+/// controls, which `withoutBidiControls` judges.
+std::string withoutInvisibleCharacters(std::string_view text);
+
 /// Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator);

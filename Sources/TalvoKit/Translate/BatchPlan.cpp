@@ -33,6 +33,12 @@ std::optional<BatchPlan::Batch> BatchPlan::next() {
     return std::nullopt;
 }
 
+bool BatchPlan::queuedAhead(std::size_t position) const {
+    return std::any_of(halves_.begin(), halves_.end(), [&](const Batch& batch) {
+        return std::binary_search(batch.indices.begin(), batch.indices.end(), position);
+    });
+}
+
 void BatchPlan::askAgain(const std::vector<std::size_t>& positions) {
     leftOut_.insert(positions.begin(), positions.end());
 }
@@ -41,10 +47,18 @@ void BatchPlan::resend(const Batch& batch) {
     halves_.push_front(batch);
 }
 
-void BatchPlan::split(const Batch& batch) {
-    const auto middle = batch.indices.begin() + static_cast<std::ptrdiff_t>(batch.indices.size() / 2);
-    halves_.push_front({{middle, batch.indices.end()}, Kind::half});
-    halves_.push_front({{batch.indices.begin(), middle}, Kind::half});
+void BatchPlan::resendWithoutContext(const Batch& batch) {
+    Batch plain = batch;
+    plain.withoutContext = true;
+    halves_.push_front(std::move(plain));
+}
+
+void BatchPlan::split(const Batch& batch, std::optional<std::size_t> cutBefore) {
+    const std::size_t size = batch.indices.size();
+    const std::size_t cut = cutBefore && *cutBefore >= 1 && *cutBefore < size ? *cutBefore : size / 2;
+    const auto middle = batch.indices.begin() + static_cast<std::ptrdiff_t>(cut);
+    halves_.push_front({{middle, batch.indices.end()}, Kind::half, batch.withoutContext});
+    halves_.push_front({{batch.indices.begin(), middle}, Kind::half, batch.withoutContext});
 }
 
 BatchPlan::Batch BatchPlan::takeLeftOut() {

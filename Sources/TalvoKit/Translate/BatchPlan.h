@@ -28,6 +28,8 @@ public:
         /// Ascending positions in the document's texts.
         std::vector<std::size_t> indices;
         Kind kind;
+        /// Sent without the lines before it as context: an answer to it cannot translate them.
+        bool withoutContext = false;
 
         bool operator==(const Batch&) const = default;
     };
@@ -39,6 +41,10 @@ public:
     /// batches in order, then whatever lines are left out. None when nothing waits to be sent.
     std::optional<Batch> next();
 
+    /// Whether the line is queued to go out ahead of everything else (in a half, or in a batch
+    /// sent again), not waiting among the left-out ones.
+    bool queuedAhead(std::size_t position) const;
+
     /// Lines to ask for again with the other left-out ones.
     void askAgain(const std::vector<std::size_t>& positions);
 
@@ -46,9 +52,14 @@ public:
     /// it for the pace of the requests, not for what it asked.
     void resend(const Batch& batch);
 
-    /// Queues both halves of `batch` (at least two lines) ahead of everything else; the first
-    /// half holds the smaller share.
-    void split(const Batch& batch);
+    /// Queues `batch` to go out again as it was but without context, ahead of everything else:
+    /// its answer may have translated the context lines as blocks of their own.
+    void resendWithoutContext(const Batch& batch);
+
+    /// Queues both parts of `batch` (at least two lines) ahead of everything else, cut before
+    /// its line `cutBefore` (1 to size − 1), or by default in halves, the first holding the
+    /// smaller share. A batch sent without context has parts without it.
+    void split(const Batch& batch, std::optional<std::size_t> cutBefore = std::nullopt);
 
 private:
     Batch takeLeftOut();

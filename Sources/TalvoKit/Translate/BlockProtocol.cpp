@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <vector>
@@ -50,28 +51,62 @@ Line lineAt(std::string_view text, std::size_t begin) {
     return {begin, text.size(), std::string_view::npos};
 }
 
-/// Whether the text is one or more decimal digits of any script, as a pattern's \d reads them.
-bool isDigits(std::string_view text) {
+/// The value of one or more decimal digits of any script, as a pattern's \d reads them; none
+/// for anything else, or for a value beyond 64 bits.
+std::optional<long long> decimalValue(std::string_view text) {
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     if (length == 0 || text.size() > INT32_MAX)
-        return false;
+        return std::nullopt;
+    unsigned long long value = 0;
     for (int32_t at = 0; at < length;) {
         UChar32 c = 0;
         U8_NEXT(data, at, length, c);
         if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER)
-            return false;
+            return std::nullopt;
+        const auto digit = static_cast<unsigned long long>(u_charDigitValue(c));
+        if (value > (static_cast<unsigned long long>(LLONG_MAX) - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
     }
-    return true;
+    return static_cast<long long>(value);
 }
 
-/// A marker line: blanks, the fence, a number, the fence, blanks. Read by hand: an answer of a
-/// hundred blocks holds a hundred of them, and a pattern run over it costs more than the rest of
-/// the answer's handling.
+std::string_view trimmedBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+/// The number part of a line that reads as a marker with `fence`: the fence, the number and the
+/// fence, with blanks around the number or the whole, markdown emphasis around it ("**", "_",
+/// "`") or a colon after it. None for any other line.
+std::optional<std::string_view> markerNumber(std::string_view line, std::string_view fence) {
+    std::string_view content = trimmedBlanks(line);
+    constexpr std::string_view emphasis = "*_`";
+    while (!content.empty() && emphasis.find(content.front()) != std::string_view::npos)
+        content.remove_prefix(1);
+    while (!content.empty() && emphasis.find(content.back()) != std::string_view::npos)
+        content.remove_suffix(1);
+    content = trimmedBlanks(content);
+    if (content.ends_with(':'))
+        content = trimmedBlanks(content.substr(0, content.size() - 1));
+    if (content.size() < 2 * fence.size() + 1 || !content.starts_with(fence) || !content.ends_with(fence))
+        return std::nullopt;
+    const std::string_view number =
+        trimmedBlanks(content.substr(fence.size(), content.size() - 2 * fence.size()));
+    if (!decimalValue(number))
+        return std::nullopt;
+    return number;
+}
+
+/// A marker line of an answer. Read by hand: an answer of a hundred blocks holds a hundred of
+/// them, and a pattern run over it costs more than the rest of the answer's handling.
 struct Marker {
     std::size_t begin;
     std::size_t end;
-    std::string_view digits;
+    long long number;
 };
 
 std::vector<Marker> markersIn(std::string_view text) {
@@ -79,18 +114,24 @@ std::vector<Marker> markersIn(std::string_view text) {
     for (std::size_t at = 0; at != std::string_view::npos;) {
         const Line line = lineAt(text, at);
         at = line.next;
-        auto content = text.substr(line.begin, line.end - line.begin);
-        const std::size_t first = content.find_first_not_of(" \t");
-        if (first == std::string_view::npos)
-            continue;
-        content = content.substr(first, content.find_last_not_of(" \t") - first + 1);
-        if (content.size() < 2 * fence.size() + 1 || !content.starts_with(fence) || !content.ends_with(fence))
-            continue;
-        const auto digits = content.substr(fence.size(), content.size() - 2 * fence.size());
-        if (isDigits(digits))
-            markers.push_back({line.begin, line.end, digits});
+        if (const auto number = markerNumber(text.substr(line.begin, line.end - line.begin), fence))
+            markers.push_back({line.begin, line.end, *decimalValue(*number)});
     }
     return markers;
+}
+
+/// `text` with every line that reads as a marker with the fence `from` written with `to`.
+std::string withFencesOfMarkerLines(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    for (std::size_t at = 0; at != std::string_view::npos;) {
+        const Line line = lineAt(text, at);
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
+        out += markerNumber(content, from) ? replacing(content, from, to) : std::string(content);
+        out +=
+            text.substr(line.end, (line.next == std::string_view::npos ? text.size() : line.next) - line.end);
+        at = line.next;
+    }
+    return out;
 }
 
 } // namespace
@@ -115,9 +156,7 @@ std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view te
     const auto markers = markersIn(text);
     std::vector<std::pair<long long, std::string>> blocks;
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        const auto number = Text::parseInteger(markers[k].digits);
-        if (!number)
-            continue;
+        const long long number = markers[k].number;
         const std::size_t begin = markers[k].end;
         const std::size_t end = k + 1 < markers.size() ? markers[k + 1].begin : text.size();
         std::string_view raw = text.substr(begin, end - begin);
@@ -125,7 +164,7 @@ std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view te
             raw.remove_prefix(1);
         while (!raw.empty() && raw.back() == '\n')
             raw.remove_suffix(1);
-        blocks.emplace_back(*number, restoredText(Text::trimmedTrailingWhitespace(raw)));
+        blocks.emplace_back(number, restoredText(Text::trimmedTrailingWhitespace(raw)));
     }
     return blocks;
 }
@@ -138,36 +177,31 @@ std::map<long long, std::string> split(std::string_view text) {
 }
 
 std::optional<std::string> foreignMarker(std::string_view text) {
-    // Any mix of ASCII and full-width signs and digits, spaces allowed between them; a proper
-    // marker line matches too and is told apart below.
+    // Any mix of ASCII and full-width signs and digits, spaces allowed between them; a line that
+    // reads as a marker matches too and is told apart below.
     static const Regex lookalike(
         R"([#＃][ \t]*(?:[@＠][ \t]*[#＃][ \t]*)?[0-9０-９]+[ \t]*(?:[#＃][ \t]*[@＠][ \t]*)?[#＃])");
-    static const Regex markerLine(R"(^[ \t]*#@#\d+#@#[ \t]*$)", {.multiline = true});
     for (const auto& match : lookalike.allMatches(text)) {
         const std::size_t lineBegin = text.rfind('\n', match.begin()) + 1; // npos + 1 is 0
         const std::size_t lineEnd = std::min(text.find('\n', match.end()), text.size());
         const std::string_view line = text.substr(lineBegin, lineEnd - lineBegin);
-        if (!markerLine.matchesWhole(line))
+        if (!markerNumber(Text::trimmedTrailingWhitespace(line), fence))
             return Text::graphemePrefix(Text::trimmed(line), 40);
     }
     return std::nullopt;
 }
 
 std::string protectedText(std::string_view text) {
-    // Hardly any subtitle holds the fence; those that do not need no pattern run over them.
+    // Hardly any subtitle holds the fence; those that do not need no line looked at.
     if (text.find(fence) == std::string_view::npos)
         return std::string(text);
-    static const Regex markerLine(R"(^[ \t]*#@#\d+#@#[ \t]*$)", {.multiline = true});
-    return markerLine.replaceAll(
-        text, [](const Regex::Match& line) { return replacing(line.text(), fence, protectedFence); });
+    return withFencesOfMarkerLines(text, fence, protectedFence);
 }
 
 std::string restoredText(std::string_view text) {
     if (text.find(protectedFence) == std::string_view::npos)
         return std::string(text);
-    static const Regex protectedLine(R"(^[ \t]*#＠#\d+#＠#[ \t]*$)", {.multiline = true});
-    return protectedLine.replaceAll(
-        text, [](const Regex::Match& line) { return replacing(line.text(), protectedFence, fence); });
+    return withFencesOfMarkerLines(text, protectedFence, fence);
 }
 
 } // namespace TalvoKit::BlockProtocol

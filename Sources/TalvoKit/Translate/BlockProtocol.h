@@ -21,9 +21,12 @@ std::string marker(long long n);
 /// the end. A line of a text that would itself read as a marker is sent protected.
 std::string build(const std::vector<std::pair<long long, std::string>>& blocks);
 
-/// The blocks of an answer in the order they come, a number given twice listed twice. Text
-/// before the first marker is ignored; a marker whose number does not fit 64 bits loses its
-/// block. Each block is trimmed as `split` trims it. Never fails.
+/// The blocks of an answer in the order they come, a number given twice listed twice. A marker
+/// is a line that holds "#@#", a number and "#@#", the number in decimal digits of any script
+/// ("１", "١"), with blanks around it or around the whole, markdown emphasis around the whole
+/// ("**#@#1#@#**") or a colon after it; a line with any other text is no marker. Text before
+/// the first marker is ignored; a marker whose number does not fit 64 bits loses its block.
+/// Each block is trimmed as `split` trims it. Never fails.
 std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view text);
 
 /// The blocks of an answer by number. Text before the first marker is ignored; a number given
@@ -32,8 +35,9 @@ std::vector<std::pair<long long, std::string>> blocksInOrder(std::string_view te
 /// lines back as they were. Never fails.
 std::map<long long, std::string> split(std::string_view text);
 
-/// `text` with every line that would read as a marker written with "#＠#" (a full-width at sign)
-/// in place of "#@#", so that no subtitle can pose as the boundary of another block.
+/// `text` with every line that would read as a marker (as `blocksInOrder` reads them) written
+/// with "#＠#" (a full-width at sign) in place of "#@#", so that no subtitle can pose as the
+/// boundary of another block.
 std::string protectedText(std::string_view text);
 
 /// The first line of `text` that holds what looks meant as a marker but is not one ("#1#", a

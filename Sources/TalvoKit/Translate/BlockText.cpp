@@ -3,6 +3,8 @@
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -104,10 +106,100 @@ std::string decodedEntity(std::string_view entity) {
     return std::string(entity);
 }
 
+/// The words a label is made of, in lower case: a model that names what follows.
+constexpr std::array<std::string_view, 16> labelWords = {
+    "traducción", "traduccion", "translation", "español", "espanol", "spanish", "respuesta", "answer",
+    "subtítulo",  "subtitulo",  "subtitle",    "bloque",  "block",   "texto",   "versión",   "version",
+};
+
+/// The length of the label ("Traducción:", "**Bloque 3:**") that opens `line`; 0 when none does.
+std::size_t labelLength(std::string_view line) {
+    if (line.find(':') == std::string_view::npos)
+        return 0; // most lines, which need no pattern run over them
+    static const Regex label(R"(^[ \t]*[*_]{0,2}([\p{L}]+)(?:[ \t]+[0-9]+)?[ \t]*:[*_]{0,2}[ \t]*)");
+    const auto match = label.firstMatch(line);
+    if (!match)
+        return 0;
+    const std::string word = Text::lowercased(match->text(1));
+    return std::find(labelWords.begin(), labelWords.end(), word) != labelWords.end() ? match->end() : 0;
+}
+
+bool holdsALabel(std::string_view text) {
+    const auto lines = linesOf(text);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](std::string_view line) { return labelLength(line) > 0; });
+}
+
+/// Openings of a word to the user rather than a line of the translation, in lower case.
+constexpr std::array<std::string_view, 20> wordsToTheUser = {
+    "espero que",   "¡espero que", "avisame",        "avísame",     "si necesitás",
+    "si necesitas", "¿necesitás",  "¿necesitas",     "¿querés que", "¿quieres que",
+    "¿algo más",    "no dudes",    "cualquier otra", "hope this",   "let me know",
+    "here is",      "here are",    "aquí tenés",     "aquí tienes", "acá tenés",
+};
+
+bool isAWordToTheUser(std::string_view line) {
+    const std::string lower = Text::lowercased(Text::trimmed(line));
+    return std::any_of(wordsToTheUser.begin(), wordsToTheUser.end(),
+                       [&](std::string_view opening) { return lower.starts_with(opening); });
+}
+
+/// `text` without its label lines and the label that opens it, those taken out added to
+/// `dropped`.
+std::string withoutLabels(std::string_view text, std::vector<std::string>* dropped) {
+    std::string kept;
+    bool first = true;
+    for (const auto line : linesOf(text)) {
+        const std::size_t label = labelLength(line);
+        if (label > 0 && label == line.size()) {
+            if (dropped)
+                dropped->push_back(Text::trimmed(line));
+            continue;
+        }
+        if (first && label > 0 && !Text::isBlank(line)) {
+            if (dropped)
+                dropped->push_back(Text::trimmed(line.substr(0, label)));
+            kept.append(line.substr(label)).push_back('\n');
+        } else {
+            kept.append(line).push_back('\n');
+        }
+        first = first && Text::isBlank(line);
+    }
+    return kept;
+}
+
+/// `text` without its lines beyond the source's `lines` from the first that opens a word to the
+/// user on, those taken out added to `dropped`.
+std::string withoutWordsToTheUser(std::string_view text, std::size_t lines,
+                                  std::vector<std::string>* dropped) {
+    std::string kept;
+    std::size_t seen = 0;
+    for (const auto line : linesOf(text)) {
+        if (!Text::isBlank(line) && ++seen > lines && isAWordToTheUser(line)) {
+            if (dropped)
+                dropped->push_back(Text::trimmed(line));
+            break;
+        }
+        kept.append(line).push_back('\n');
+    }
+    return kept;
+}
+
+std::size_t textLines(std::string_view text) {
+    const auto all = linesOf(text);
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](std::string_view line) { return !Text::isBlank(line); }));
+}
+
 } // namespace
 
-std::string cleaned(std::string_view source, std::string_view block) {
+std::string cleaned(std::string_view source, std::string_view block, bool last,
+                    std::vector<std::string>* dropped) {
     std::string text = keptLines(block, std::max<std::size_t>(paragraphCount(source), 1));
+    if (!holdsALabel(source))
+        text = withoutLabels(text, dropped);
+    if (last)
+        text = withoutWordsToTheUser(text, textLines(source), dropped);
     // Most blocks hold no "&" at all, and have nothing to decode.
     if (text.find('&') != std::string::npos && !entityPattern().search(source))
         text = entityPattern().replaceAll(

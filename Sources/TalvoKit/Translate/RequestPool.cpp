@@ -19,10 +19,11 @@ RequestPool::~RequestPool() {
     threads_.clear(); // joins
 }
 
-void RequestPool::send(std::size_t request, std::string prompt, std::vector<std::string> sources) {
+void RequestPool::send(std::size_t request, std::string prompt, std::vector<std::string> sources,
+                       std::vector<std::string> context) {
     {
         std::lock_guard lock(mutex_);
-        work_.push_back({request, std::move(prompt), std::move(sources)});
+        work_.push_back({request, std::move(prompt), std::move(sources), std::move(context)});
         ++unanswered_;
         // A thread is started only when every thread has a request already.
         if (unanswered_ > threads_.size() && threads_.size() < size_) {
@@ -63,7 +64,7 @@ void RequestPool::serve(std::size_t thread) {
         Event event{.kind = Event::Kind::answered, .request = work.request};
         try {
             event.answer = backend_.reply(system_, work.prompt, stop);
-            event.check.emplace(work.sources, event.answer.text, event.answer.cut);
+            event.check.emplace(work.sources, event.answer.text, event.answer.cut, work.context);
         } catch (...) {
             event.kind = Event::Kind::failed;
             event.error = std::current_exception();

@@ -50,9 +50,10 @@ public:
     RequestPool& operator=(const RequestPool&) = delete;
 
     /// Sends `prompt` with the pool's system text as request number `request`; its answer is
-    /// checked against `sources`, the batch's lines in block order. The owner keeps at most `size`
-    /// requests unanswered at a time.
-    void send(std::size_t request, std::string prompt, std::vector<std::string> sources);
+    /// checked against `sources`, the batch's lines in block order, and `context`, the lines the
+    /// prompt shows before them. The owner keeps at most `size` requests unanswered at a time.
+    void send(std::size_t request, std::string prompt, std::vector<std::string> sources,
+              std::vector<std::string> context = {});
 
     /// Blocks until a request is answered or fails, or the waits change. None once stopped. With
     /// a `patience`, an `idle` event comes once it has passed with nothing else.
@@ -63,6 +64,7 @@ private:
         std::size_t request;
         std::string prompt;
         std::vector<std::string> sources;
+        std::vector<std::string> context;
     };
 
     void serve(std::size_t thread);

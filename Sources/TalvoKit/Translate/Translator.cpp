@@ -7,10 +7,13 @@
 #include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/BlockText.h"
+#include "TalvoKit/Translate/ComparableText.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/RepeatedTranslation.h"
 #include "TalvoKit/Translate/RequestPool.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <map>
 #include <optional>
@@ -24,7 +27,8 @@ namespace TalvoKit {
 class TranslatorState {
 public:
     explicit TranslatorState(const std::vector<std::string>& texts)
-        : texts(texts), slots(texts.size()), filled(texts.size(), false), echoed(texts.size(), false) {}
+        : texts(texts), slots(texts.size()), filled(texts.size(), false), echoed(texts.size(), false),
+          runaway(texts.size(), false), inFlight(texts.size(), 0) {}
 
     /// Puts a text's translation in its slot. The slots become the run's translations: a film of
     /// a million lines then holds one vector of them, not a second one while handing them over.
@@ -37,6 +41,17 @@ public:
     std::vector<std::string> slots;
     std::vector<bool> filled;
     std::vector<bool> echoed;
+    /// Lines whose block came back once far longer than the line.
+    std::vector<bool> runaway;
+    /// Lines given up or left in English, in the order it happened.
+    std::vector<std::size_t> untranslated;
+    /// Of them, those the model gave back in English again.
+    std::vector<std::size_t> leftInEnglish;
+    /// Per line, how many requests that carry it are out.
+    std::vector<int> inFlight;
+    /// Answers that wait for lines before their batch, out in other requests, to be settled, so
+    /// that their first block can be compared with those lines' translations.
+    std::deque<std::pair<BatchPlan::Batch, AnswerCheck>> parked;
     TranslationProgress progress;
     std::vector<std::string> warnings;
     /// Requests given up with a passing failure since the last answer that brought a line.
@@ -72,18 +87,12 @@ std::set<std::string> placeholdersIn(const std::string& text) {
     return found;
 }
 
-/// Words made of letters, as a reader counts them: formatting codes and tags are not words.
-std::size_t wordCount(const std::string& text) {
-    static const Regex tag("<[^<>]*>");
-    static const Regex word(R"([\p{L}\p{M}]+(?:['’][\p{L}\p{M}]+)*)");
-    const std::string plain = tag.replaceAll(placeholderRegex().replaceAll(text, std::string_view{}), " ");
-    return word.allMatches(plain).size();
-}
-
-/// A block given back as its English source. Short lines (names, titles, "OK") legitimately stay
-/// as they are; a sentence of three words or more most likely was not translated.
+/// A block given back as its English source, however it was written (invisible characters,
+/// other quotes and dashes, another final mark). Short lines (names, titles, "OK") legitimately
+/// stay as they are; a sentence of three words or more most likely was not translated.
 bool isEcho(const std::string& source, const std::string& translation) {
-    return Text::trimmed(translation) == Text::trimmed(source) && wordCount(source) >= 3;
+    return ComparableText::wordCount(source) >= 3 &&
+           ComparableText::of(translation) == ComparableText::of(source);
 }
 
 /// Whole seconds left until `end`, rounded up; zero once it has passed.
@@ -140,8 +149,8 @@ std::string Translator::systemPrompt() const {
     return system;
 }
 
-std::string Translator::prompt(const std::vector<std::string>& texts,
-                               const std::vector<std::size_t>& indices) const {
+std::string Translator::prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices,
+                               bool withContext) const {
     if (indices.empty())
         throw std::invalid_argument("a prompt needs at least one text");
     const std::size_t n = indices.size();
@@ -160,7 +169,7 @@ std::string Translator::prompt(const std::vector<std::string>& texts,
         if (std::string section = guide_->glossarySection(seen); !section.empty())
             parts.push_back(std::move(section));
     }
-    if (std::string context = contextPart(texts, indices); !context.empty())
+    if (std::string context = withContext ? contextPart(texts, indices) : std::string(); !context.empty())
         parts.push_back(std::move(context));
     parts.push_back("Traducí los siguientes " + std::to_string(n) + " bloques. Devolvé los " +
                     std::to_string(n) + " bloques con sus marcadores #@#N#@#, nada más.\n");
@@ -228,24 +237,40 @@ void Translator::accept(std::size_t position, std::string translation, Translato
     ++state.progress.done;
 }
 
-bool Translator::takeEcho(std::size_t position, const std::string& translation, TranslatorState& state,
-                          std::vector<std::size_t>& missing) {
-    if (!isEcho(state.texts[position], translation))
-        return false;
+void Translator::takeEcho(std::size_t position, TranslatorState& state, std::vector<std::size_t>& missing) {
     if (!state.echoed[position]) {
         state.echoed[position] = true;
         missing.push_back(position);
-        return true;
+        return;
     }
-    // Kept as it came, never cached: another run, or another model, may still translate it.
-    state.fill(position, translation);
+    // Left in English as the source has it (the model's copy may hide an invisible character or
+    // another mark), never cached: another run, or another model, may still translate it.
+    state.fill(position, state.texts[position]);
+    state.untranslated.push_back(position);
+    state.leftInEnglish.push_back(position);
     ++state.progress.done;
     ++state.progress.failed;
     ++state.progress.echoed;
     state.lastFailure = "el modelo devolvió las líneas en inglés, sin traducirlas";
     state.warnings.push_back("Línea " + std::to_string(position + 1) +
                              " quedó en inglés (el modelo la devolvió dos veces sin traducir)");
-    return true;
+}
+
+void Translator::takeRunaway(std::size_t position, TranslatorState& state,
+                             std::vector<std::size_t>& missing) {
+    if (!state.runaway[position]) {
+        state.runaway[position] = true;
+        missing.push_back(position);
+        return;
+    }
+    state.fill(position, state.texts[position]);
+    state.untranslated.push_back(position);
+    ++state.progress.done;
+    ++state.progress.failed;
+    state.lastFailure = "el modelo devolvió textos mucho más largos que las líneas";
+    state.warnings.push_back(
+        "Línea " + std::to_string(position + 1) +
+        " quedó en inglés (el modelo devolvió dos veces un texto mucho más largo que la línea)");
 }
 
 std::vector<std::string> Translator::linesAt(const std::vector<std::string>& texts,
@@ -257,21 +282,105 @@ std::vector<std::string> Translator::linesAt(const std::vector<std::string>& tex
     return lines;
 }
 
-void Translator::takeAnswer(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+std::vector<std::string> Translator::contextOf(const std::vector<std::string>& texts,
+                                               const std::vector<std::size_t>& indices) const {
+    const std::size_t first = indices.at(0);
+    const std::size_t begin = first - std::min(first, static_cast<std::size_t>(contextLines_));
+    return {texts.begin() + static_cast<std::ptrdiff_t>(begin),
+            texts.begin() + static_cast<std::ptrdiff_t>(first)};
+}
+
+bool Translator::waitsForContext(const BatchPlan::Batch& batch, const AnswerCheck& check,
+                                 const TranslatorState& state, const BatchPlan& plan) const {
+    if (batch.withoutContext || !check.translations().front())
+        return false;
+    const std::size_t first = batch.indices.front();
+    // Only a line out in another request, about to go out, or in an answer that waits itself is
+    // waited for: one left out to be asked again may wait for a batch of its own, and the answer
+    // with it.
+    const auto waitingAnswerHolds = [&](std::size_t position) {
+        return std::any_of(state.parked.begin(), state.parked.end(), [&](const auto& waiting) {
+            const auto& indices = waiting.first.indices;
+            return std::binary_search(indices.begin(), indices.end(), position);
+        });
+    };
+    for (std::size_t p = first - std::min(first, static_cast<std::size_t>(contextLines_)); p < first; ++p)
+        if (!state.filled[p] && (state.inFlight[p] > 0 || plan.queuedAhead(p) || waitingAnswerHolds(p)))
+            return true;
+    return false;
+}
+
+bool Translator::settleWaiting(TranslatorState& state, BatchPlan& plan) const {
+    for (auto waiting = state.parked.begin(); waiting != state.parked.end(); ++waiting)
+        if (!waitsForContext(waiting->first, waiting->second, state, plan)) {
+            auto [batch, check] = std::move(*waiting);
+            state.parked.erase(waiting);
+            settle(batch, check, state, plan);
+            return true;
+        }
+    return false;
+}
+
+std::optional<std::string> Translator::contextRepeat(const BatchPlan::Batch& batch, const AnswerCheck& check,
+                                                     const TranslatorState& state) const {
+    const auto& block = check.translations().front();
+    if (batch.withoutContext || !block)
+        return std::nullopt;
+    const std::size_t first = batch.indices.front();
+    const auto own = RepeatedTranslation::of(state.texts[first], *block);
+    for (std::size_t p = first - std::min(first, static_cast<std::size_t>(contextLines_)); p < first; ++p) {
+        if (!state.filled[p])
+            continue;
+        // Even one word counts: the batch only goes out again without context, which a model
+        // cannot answer by mistake.
+        const auto line = RepeatedTranslation::of(state.texts[p], state.slots[p]);
+        using enum RepeatedTranslation::SameLine;
+        if (RepeatedTranslation::same(own, line, 1, equal) || RepeatedTranslation::holds(own, line, equal))
+            return "el bloque 1 repite la traducción de la línea " + std::to_string(p + 1) +
+                   ", que el pedido mostraba como contexto";
+    }
+    return std::nullopt;
+}
+
+void Translator::takeAnswer(const BatchPlan::Batch& batch, AnswerCheck check, TranslatorState& state,
                             BatchPlan& plan) const {
-    if (!check.keptAny()) {
-        retryOrGiveUp(batch, check.problem(), state, plan);
+    if (waitsForContext(batch, check, state, plan)) {
+        state.parked.emplace_back(batch, std::move(check));
         return;
     }
+    settle(batch, check, state, plan);
+}
+
+void Translator::settle(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+                        BatchPlan& plan) const {
+    const auto& runaways = check.runaways();
+    if (!check.keptAny() && std::find(runaways.begin(), runaways.end(), true) == runaways.end()) {
+        if (check.contextInDoubt() && !batch.withoutContext)
+            resendWithoutContext(batch, check.problem(), state, plan);
+        else
+            retryOrGiveUp(batch, check.problem(), state, plan, check.cutBefore());
+        return;
+    }
+    if (auto repeat = contextRepeat(batch, check, state)) {
+        resendWithoutContext(batch, "los bloques no corresponden a sus líneas (" + *repeat + ")", state,
+                             plan);
+        return;
+    }
+    if (!check.note().empty())
+        state.warnings.push_back("Lote de " + std::to_string(batch.indices.size()) + ": " + check.note());
     std::vector<std::size_t> missing;
     bool accepted = false;
     bool echoed = false;
     for (std::size_t k = 0; k < batch.indices.size(); ++k) {
         const std::size_t position = batch.indices[k];
         const auto& translation = check.translations()[k];
-        if (!translation || Text::trimmed(*translation).empty()) {
+        if (runaways[k]) {
+            takeRunaway(position, state, missing);
+            echoed = true;
+        } else if (!translation || Text::trimmed(*translation).empty()) {
             missing.push_back(position);
-        } else if (takeEcho(position, *translation, state, missing)) {
+        } else if (check.echoes()[k]) {
+            takeEcho(position, state, missing);
             echoed = true;
         } else {
             accept(position, *translation, state);
@@ -295,8 +404,19 @@ void Translator::takeAnswer(const BatchPlan::Batch& batch, const AnswerCheck& ch
                       plan);
 }
 
+void Translator::resendWithoutContext(const BatchPlan::Batch& batch, const std::string& reason,
+                                      TranslatorState& state, BatchPlan& plan) {
+    state.lastFailure = reason;
+    if (++state.failuresInARow >= failuresBeforeStopping)
+        throw TranslationError(reason, true);
+    state.warnings.push_back("Lote de " + std::to_string(batch.indices.size()) +
+                             " reintentado sin contexto (" + reason + ")");
+    plan.resendWithoutContext(batch);
+}
+
 void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
-                               TranslatorState& state, BatchPlan& plan) {
+                               TranslatorState& state, BatchPlan& plan,
+                               std::optional<std::size_t> cutBefore) {
     // A service that fails every request would otherwise be asked for every half of every batch.
     state.lastFailure = reason;
     if (++state.failuresInARow >= failuresBeforeStopping)
@@ -305,12 +425,13 @@ void Translator::retryOrGiveUp(const BatchPlan::Batch& batch, const std::string&
     if (n > 1) {
         state.warnings.push_back("Lote de " + std::to_string(n) + " reintentado en dos mitades (" + reason +
                                  ")");
-        plan.split(batch);
+        plan.split(batch, cutBefore);
         return;
     }
     const std::size_t position = batch.indices.front();
     state.warnings.push_back("Línea " + std::to_string(position + 1) + " sin traducir (" + reason + ")");
     state.fill(position, state.texts[position]);
+    state.untranslated.push_back(position);
     ++state.progress.done;
     ++state.progress.failed;
 }
@@ -341,6 +462,23 @@ void Translator::takeFailure(const BatchPlan::Batch& batch, const std::exception
     }
 }
 
+void Translator::sendWhileRoom(RequestPool& pool, BatchPlan& plan,
+                               std::map<std::size_t, BatchPlan::Batch>& unanswered, std::size_t& requests,
+                               TranslatorState& state) const {
+    while (unanswered.size() < static_cast<std::size_t>(concurrency_)) {
+        auto batch = plan.next();
+        if (!batch)
+            return;
+        const bool withContext = !batch->withoutContext;
+        pool.send(requests, prompt(state.texts, batch->indices, withContext),
+                  linesAt(state.texts, batch->indices),
+                  withContext ? contextOf(state.texts, batch->indices) : std::vector<std::string>{});
+        for (const std::size_t position : batch->indices)
+            ++state.inFlight[position];
+        unanswered.emplace(requests++, std::move(*batch));
+    }
+}
+
 void Translator::translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
                                   const std::function<void(const TranslationProgress&)>& onProgress,
                                   const std::stop_token& stop) const {
@@ -351,19 +489,32 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
     std::map<std::size_t, BatchPlan::Batch> unanswered;
     std::size_t requests = 0;
     TranslationProgress reported = state.progress;
+    const auto report = [&] {
+        if (state.progress != reported) {
+            reported = state.progress;
+            onProgress(reported);
+        }
+    };
 
     for (;;) {
         if (stop.stop_requested())
             throw CancellationError();
-        while (unanswered.size() < static_cast<std::size_t>(concurrency_)) {
-            auto batch = plan.next();
-            if (!batch)
-                break;
-            pool.send(requests, prompt(state.texts, batch->indices), linesAt(state.texts, batch->indices));
-            unanswered.emplace(requests++, std::move(*batch));
+        // An answer that waited is settled as soon as what it waited for is, with a report of its
+        // own, and before anything more is sent: the lines it left out join the ones to ask again.
+        while (settleWaiting(state, plan))
+            report();
+        sendWhileRoom(pool, plan, unanswered, requests, state);
+        if (unanswered.empty()) {
+            if (state.parked.empty())
+                return;
+            // Nothing is left out that a waiting answer could wait for: it is weighed with what
+            // is known.
+            auto [batch, check] = std::move(state.parked.front());
+            state.parked.pop_front();
+            settle(batch, check, state, plan);
+            report();
+            continue;
         }
-        if (unanswered.empty())
-            return;
 
         // While a batch waits for the service, the wait shown counts down every second.
         auto event =
@@ -379,17 +530,16 @@ void Translator::translatePending(const std::vector<std::size_t>& pending, Trans
                                  : std::nullopt;
         } else {
             auto node = unanswered.extract(event->request);
+            for (const std::size_t position : node.mapped().indices)
+                --state.inFlight[position];
             if (event->kind == RequestPool::Event::Kind::answered) {
                 state.progress.tokens += event->answer.usage;
-                takeAnswer(node.mapped(), *event->check, state, plan);
+                takeAnswer(node.mapped(), std::move(*event->check), state, plan);
             } else {
                 takeFailure(node.mapped(), event->error, state, plan, stop);
             }
         }
-        if (state.progress != reported) {
-            reported = state.progress;
-            onProgress(reported);
-        }
+        report();
     }
 }
 
@@ -479,6 +629,10 @@ Translator::Result Translator::translateAll(const std::vector<std::string>& text
             state.slots[i] = texts[i];
     result.translations = std::move(state.slots);
     result.warnings = std::move(state.warnings);
+    std::sort(state.untranslated.begin(), state.untranslated.end());
+    std::sort(state.leftInEnglish.begin(), state.leftInEnglish.end());
+    result.untranslated = std::move(state.untranslated);
+    result.echoed = std::move(state.leftInEnglish);
     result.progress = state.progress;
     return result;
 }

@@ -3,6 +3,7 @@
 #include "TalvoKit/Translate/AnswerCheck.h"
 #include "TalvoKit/Translate/BatchPlan.h"
 #include "TalvoKit/Translate/Engines/TranslationBackend.h"
+#include "TalvoKit/Translate/RequestPool.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
 #include "TalvoKit/Translate/TokenEstimate.h"
 #include "TalvoKit/Translate/TranslationCache.h"
@@ -12,7 +13,9 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -48,6 +51,11 @@ public:
         /// in which they arose.
         std::vector<std::string> warnings;
         TranslationProgress progress;
+        /// The positions of the texts left in the source language (given up, or given back in
+        /// English or as runaway text), ascending: `progress.failed` of them.
+        std::vector<std::size_t> untranslated;
+        /// Of `untranslated`, those the engine gave back in English: `progress.echoed` of them.
+        std::vector<std::size_t> echoed;
     };
 
     /// `batchSize` and `concurrency` are raised to at least 1, `contextLines` to at least 0. A
@@ -74,7 +82,12 @@ public:
     /// `indices` are ascending positions in `texts` (the whole document), at least one. Lines
     /// apart in the document (lines asked again together, with lines to translate between them)
     /// each get their own context, introduced by the block it precedes.
-    std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices) const;
+    /// `withContext` false leaves out every context line.
+    std::string prompt(const std::vector<std::string>& texts, const std::vector<std::size_t>& indices,
+                       bool withContext = true) const;
+    /// The lines the prompt of `indices` shows as context before its first block.
+    std::vector<std::string> contextOf(const std::vector<std::string>& texts,
+                                       const std::vector<std::size_t>& indices) const;
     /// The texts at `indices`, in that order: what the answer to their prompt is checked against.
     static std::vector<std::string> linesAt(const std::vector<std::string>& texts,
                                             const std::vector<std::size_t>& indices);
@@ -101,21 +114,46 @@ private:
     void translatePending(const std::vector<std::size_t>& pending, TranslatorState& state,
                           const std::function<void(const TranslationProgress&)>& onProgress,
                           const std::stop_token& stop) const;
-    /// Keeps every usable block of an answer, as `check` found them, and plans what is still
-    /// missing.
-    void takeAnswer(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+    /// Settles an answer, or, while a line of the context before its batch is not settled
+    /// yet, keeps it waiting; then settles every waiting answer whose context now is.
+    void takeAnswer(const BatchPlan::Batch& batch, AnswerCheck check, TranslatorState& state,
                     BatchPlan& plan) const;
-    /// A line given back as its English source: asked for once more; kept the second time, but
-    /// counted as untranslated. False when the translation is no echo.
-    static bool takeEcho(std::size_t position, const std::string& translation, TranslatorState& state,
-                         std::vector<std::size_t>& missing);
+    /// Keeps every usable block of an answer, as `check` found them, unless its first block
+    /// repeats the translation of a context line; and plans what is still missing.
+    void settle(const BatchPlan::Batch& batch, const AnswerCheck& check, TranslatorState& state,
+                BatchPlan& plan) const;
+    /// Settles the first waiting answer whose context is settled; false when none is.
+    bool settleWaiting(TranslatorState& state, BatchPlan& plan) const;
+    /// Sends the next batches of `plan` while fewer than `concurrency` requests are out.
+    void sendWhileRoom(RequestPool& pool, BatchPlan& plan,
+                       std::map<std::size_t, BatchPlan::Batch>& unanswered, std::size_t& requests,
+                       TranslatorState& state) const;
+    /// Whether the answer's first block is to be compared with a context line not settled yet.
+    bool waitsForContext(const BatchPlan::Batch& batch, const AnswerCheck& check,
+                         const TranslatorState& state, const BatchPlan& plan) const;
+    /// Why the answer's first block is rather the translation of a line of its context (the
+    /// model answered the context as the first block and slid the rest); none when it is not.
+    std::optional<std::string> contextRepeat(const BatchPlan::Batch& batch, const AnswerCheck& check,
+                                             const TranslatorState& state) const;
+    /// A block far longer than its line: asked for once more; the second time the line is left
+    /// in English and named.
+    static void takeRunaway(std::size_t position, TranslatorState& state, std::vector<std::size_t>& missing);
+    /// An answer that may have translated the context: the batch goes out again whole, without
+    /// context.
+    static void resendWithoutContext(const BatchPlan::Batch& batch, const std::string& reason,
+                                     TranslatorState& state, BatchPlan& plan);
+    /// A line given back as its English source: asked for once more; the second time left in
+    /// English, counted as untranslated and named.
+    static void takeEcho(std::size_t position, TranslatorState& state, std::vector<std::size_t>& missing);
     /// A request that failed: a rate limit sends the batch again whole, another passing failure
     /// costs a split (or the line); any other ends the run.
     static void takeFailure(const BatchPlan::Batch& batch, const std::exception_ptr& error,
                             TranslatorState& state, BatchPlan& plan, const std::stop_token& stop);
-    /// A batch that brought nothing back: asked again in halves, or, for one line, given up.
+    /// A batch that brought nothing back: asked again in two parts (halves unless `cutBefore`
+    /// says where), or, for one line, given up.
     static void retryOrGiveUp(const BatchPlan::Batch& batch, const std::string& reason,
-                              TranslatorState& state, BatchPlan& plan);
+                              TranslatorState& state, BatchPlan& plan,
+                              std::optional<std::size_t> cutBefore = std::nullopt);
     void accept(std::size_t position, std::string translation, TranslatorState& state) const;
     /// The context part of a prompt; empty when no batch line has lines before it to show.
     std::string contextPart(const std::vector<std::string>& texts,

@@ -79,6 +79,7 @@ public:
             record(request);
             response.set_content(std::string(Http::maximumResponseBytes + 1, 'x'), "text/plain");
         });
+        addSlowBodies();
         // Holds the request open until the test ends (or 10 s pass).
         server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -122,6 +123,40 @@ public:
     }
 
 private:
+    /// Bodies that stall, trickle in, or come at once after a long thought.
+    void addSlowBodies() {
+        // Ten bytes of a longer body, then nothing more until the test ends.
+        server.Get("/stalls", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content_provider(100, "text/plain",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0)
+                                                  return sink.write("0123456789", 10);
+                                              std::unique_lock lock(mutex);
+                                              changed.wait_for(lock, 10s, [this] { return released; });
+                                              return false;
+                                          });
+        });
+        // A body that trickles in, a byte every 100 ms.
+        server.Get("/trickles", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content_provider(
+                100, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    std::unique_lock lock(mutex);
+                    if (changed.wait_for(lock, 100ms, [this] { return released; }) || offset >= 100)
+                        return false;
+                    return sink.write("x", 1);
+                });
+        });
+        // Thinks for a second before the first byte, then answers at once.
+        server.Get("/thinks", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, 1s, [this] { return released; });
+            response.set_content("pensado", "text/plain");
+        });
+    }
+
     void record(const httplib::Request& request) {
         {
             std::lock_guard lock(mutex);
@@ -373,6 +408,48 @@ TEST(HttpTest, AResponseTooLargeToTakeInEndsTheRequest) {
     std::string body(Http::maximumResponseBytes, 'b');
     EXPECT_EQ(Http::send({.method = "POST", .url = server.url("/echo"), .body = body}).body.size(),
               body.size());
+}
+
+TEST(HttpTest, ABodyThatStallsOrTricklesInIsEndedLongBeforeTheTimeout) {
+    LocalServer server;
+    for (const char* path : {"/stalls", "/trickles"}) {
+        SCOPED_TRACE(path);
+        try {
+            Http::send(
+                {.url = server.url(path), .timeout = 60s, .stallWindow = 300ms, .stallBytesPerSecond = 16});
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& error) {
+            EXPECT_TRUE(error.isStall()) << error.what();
+            EXPECT_FALSE(error.isNoConnection());
+            EXPECT_EQ(std::string(error.what()),
+                      "la respuesta dejó de llegar: menos de 16 bytes por segundo");
+        }
+    }
+}
+
+TEST(HttpTest, AServerThatThinksBeforeItsFirstByteHasNotStalled) {
+    LocalServer server;
+    const auto response = Http::send(
+        {.url = server.url("/thinks"), .timeout = 30s, .stallWindow = 300ms, .stallBytesPerSecond = 16});
+    EXPECT_EQ(response.body, "pensado");
+}
+
+TEST(HttpTest, OnlyAnAddressNobodyAnswersAtIsNoConnection) {
+    LocalServer server;
+    const auto failureAt = [](const std::string& url, std::chrono::duration<double> timeout) {
+        try {
+            Http::send({.url = url, .timeout = timeout});
+        } catch (const HttpError& error) {
+            return std::optional<HttpError>(error);
+        }
+        return std::optional<HttpError>();
+    };
+    const auto refused = failureAt("http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5s);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isNoConnection());
+    const auto late = failureAt(server.url("/slow"), 200ms);
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->isNoConnection()) << "a connection was made";
 }
 
 } // namespace

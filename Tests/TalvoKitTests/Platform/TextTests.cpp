@@ -182,5 +182,33 @@ TEST(Text, BracketListEscapesWhatCouldBeMisread) {
     EXPECT_EQ(Text::bracketList({}), "[]");
 }
 
+TEST(Text, ModelTextIsComposedAndLosesWhatTakesNoRoom) {
+    EXPECT_EQ(Text::normalizedNFC("Cafe\u0301 y man\u0303ana"), "Café y mañana") << "decomposed accents";
+    EXPECT_EQ(Text::normalizedNFC("plain text"), "plain text");
+    EXPECT_EQ(Text::withoutInvisibleCharacters("Ho\u200Bla\uFEFF, se\u00ADñor\u2060"), "Hola, señor");
+    EXPECT_EQ(Text::withoutInvisibleCharacters("👨\u200D👩\u200D👧 ❤\uFE0F"), "👨\u200D👩\u200D👧 ❤\uFE0F")
+        << "the joiner and the variation selectors build emoji";
+    EXPECT_EQ(Text::withoutInvisibleCharacters("a\u200Eb"), "a\u200Eb")
+        << "bidirectional marks are judged elsewhere";
+}
+
+TEST(Text, FoldingForComparisonIgnoresHowATextWasWritten) {
+    struct Row {
+        std::string a;
+        std::string b;
+    };
+    const std::vector<Row> same = {
+        {"Where ARE you?", "where are you?"},
+        {"Ｗｈｅｒｅ", "where"},
+        {"Wh\u200Bere", "Where"},
+        {"Cafe\u0301", "CAFÉ"},
+        {"Ñandú…", "ñandú..."},
+        {"¿Qué?", "¿QUÉ?"},
+    };
+    for (const auto& row : same)
+        EXPECT_EQ(Text::foldedForComparison(row.a), Text::foldedForComparison(row.b)) << row.a;
+    EXPECT_NE(Text::foldedForComparison("que"), Text::foldedForComparison("qué"));
+}
+
 } // namespace
 } // namespace TalvoKit

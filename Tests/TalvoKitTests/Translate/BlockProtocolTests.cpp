@@ -1,4 +1,5 @@
 #include "TalvoKit/Platform/Files.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/BlockProtocol.h"
 #include "TalvoKit/Translate/Engines/EchoBackend.h"
 #include "TalvoKit/Translate/SpanishVariant.h"
@@ -43,9 +44,9 @@ TEST(BlockProtocol, SplitsTrickyAnswers) {
         {"markers end at any line terminator",
          "#@#1#@#\r\nUno\r#@#2#@#\rDos\u2028#@#3#@#\u0085Tres\f#@#4#@#\vCuatro",
          {{1, "\r\nUno"}, {2, "\rDos"}, {3, "\u0085Tres"}, {4, "\vCuatro"}}},
-        {"a number in other digits marks a line but names no block",
-         "#@#1#@#\nUno\n#@#\u0661#@#\nOtro",
-         {{1, "Uno"}}},
+        {"a number in other decimal digits is that number",
+         "#@#1#@#\nUno\n#@#\u0662#@#\nOtro",
+         {{1, "Uno"}, {2, "Otro"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlockProtocol::split(c.answer), c.blocks) << c.name;
@@ -113,6 +114,31 @@ TEST(Prompts, LinesApartInTheDocumentEachCarryTheirOwnContext) {
                   "escena):\nAntes del bloque 1:\na\nAntes del bloque 4:\nd\ne\n\nTraducí los siguientes 4"),
               std::string::npos)
         << "a line with nothing to translate does not break a run: " << prompt;
+}
+
+TEST(BlockProtocol, ReadsEveryFormOfTheMarkerThatLeavesNoDoubt) {
+    const std::vector<SplitCase> cases = {
+        {"full-width digits", "#@#\uFF11#@#\nUno\n#@#\uFF12#@#\nDos", {{1, "Uno"}, {2, "Dos"}}},
+        {"Arabic-Indic digits", "#@#\u0661#@#\nUno\n#@#\u0662#@#\nDos", {{1, "Uno"}, {2, "Dos"}}},
+        {"markdown emphasis",
+         "**#@#1#@#**\nUno\n__#@#2#@#__\nDos\n`#@#3#@#`\nTres",
+         {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}}},
+        {"a colon after it", "#@#1#@#:\nUno\n#@#2#@# :\nDos", {{1, "Uno"}, {2, "Dos"}}},
+        {"blanks inside and around, CRLF",
+         " #@# 1 #@# \r\nUno\r\n #@#\t2\t#@# \r\nDos",
+         {{1, "Uno"}, {2, "Dos"}}},
+        {"text after the colon is no marker", "#@#1#@#\nUno\n#@#2#@#: Dos", {{1, "Uno\n#@#2#@#: Dos"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An answer is read with one kind of line ending.
+        EXPECT_EQ(BlockProtocol::split(Text::unifiedLineEndings(c.answer)), c.blocks);
+    }
+    // A subtitle that would read as one of them goes out protected and comes back as it was.
+    for (const std::string line : {"**#@#2#@#**", "#@# 7 #@#:", "#@#\u0663#@#"}) {
+        const std::string sent = BlockProtocol::build({{1, line}});
+        EXPECT_EQ(BlockProtocol::split(sent), (Blocks{{1, line}})) << line;
+    }
 }
 
 TEST(BlockProtocol, BlocksInOrderKeepEveryNumberAsItCame) {

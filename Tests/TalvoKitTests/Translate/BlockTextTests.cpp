@@ -33,5 +33,51 @@ TEST(BlockText, OnlyTheTranslationOfTheSourceLineEntersTheCue) {
     }
 }
 
+TEST(BlockText, LabelsAndWordsToTheUserLeaveTheCueAndAreNamed) {
+    struct Row {
+        std::string name;
+        std::string source;
+        std::string block;
+        bool last;
+        std::string cleaned;
+        std::vector<std::string> dropped;
+    };
+    const std::vector<Row> rows = {
+        {"a label line", "Hello.", "Traducción:\nHola.", false, "Hola.", {"Traducción:"}},
+        {"a label opening the block", "Hello.", "**Bloque 3:** Hola.", false, "Hola.", {"**Bloque 3:**"}},
+        {"a source with a label keeps the translation's",
+         "Translation:\nHello.",
+         "Traducción:\nHola.",
+         false,
+         "Traducción:\nHola.",
+         {}},
+        {"a speaker's name is no label", "JOHN: Hello.", "JOHN: Hola.", false, "JOHN: Hola.", {}},
+        {"a word to the user right after the last block",
+         "See you tomorrow.",
+         "Nos vemos mañana.\nEspero que te sirva.",
+         true,
+         "Nos vemos mañana.",
+         {"Espero que te sirva."}},
+        {"the same words in a block that is not the last",
+         "See you tomorrow.",
+         "Nos vemos mañana.\nEspero que te sirva.",
+         false,
+         "Nos vemos mañana.\nEspero que te sirva.",
+         {}},
+        {"the same words as a line of the source's own",
+         "I hope it helps.\nLet me know.",
+         "Espero que te sirva.\nAvisame.",
+         true,
+         "Espero que te sirva.\nAvisame.",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> dropped;
+        EXPECT_EQ(BlockText::cleaned(row.source, row.block, row.last, &dropped), row.cleaned);
+        EXPECT_EQ(dropped, row.dropped);
+    }
+}
+
 } // namespace
 } // namespace TalvoKit

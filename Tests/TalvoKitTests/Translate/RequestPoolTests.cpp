@@ -88,7 +88,7 @@ TEST(RequestPool, EachAnswerIsCheckedAgainstTheLinesOfItsOwnRequest) {
     // The engine puts "sistema|" before the prompt, on a line of its own.
     const std::string blocks = "\n" + BlockProtocol::build({{1, "Hola"}, {2, "Adiós"}});
     pool.send(1, blocks, {"Hello", "Goodbye"});
-    pool.send(2, blocks, {"Hello"}); // two blocks for one line: the model lost count
+    pool.send(2, blocks, {"Hello"}); // two blocks for one line: the second is surplus
     std::map<std::size_t, std::optional<AnswerCheck>> checks;
     for (int i = 0; i < 2; ++i) {
         const auto event = pool.next();
@@ -99,7 +99,8 @@ TEST(RequestPool, EachAnswerIsCheckedAgainstTheLinesOfItsOwnRequest) {
     ASSERT_TRUE(checks[1]);
     EXPECT_EQ(checks[1]->translations(), (std::vector<std::optional<std::string>>{"Hola", "Adiós"}));
     ASSERT_TRUE(checks[2]);
-    EXPECT_FALSE(checks[2]->keptAny());
+    EXPECT_EQ(checks[2]->translations(), (std::vector<std::optional<std::string>>{"Hola"}));
+    EXPECT_FALSE(checks[2]->note().empty());
 }
 
 TEST(RequestPool, AFailedRequestComesBackWithItsError) {

@@ -326,22 +326,21 @@ TEST(Translator, AnAnswerWithNothingUsableSplitsTheBatchInHalves) {
     EXPECT_EQ(out.result.translations, numbered(5, "es:line "));
 }
 
-TEST(Translator, ABlockNobodyAskedForMeansTheModelLostCountAndNothingOfItIsKept) {
+TEST(Translator, ABlockNumberedOutsideTheBatchMeansTheModelLostCountAndNothingOfItIsKept) {
     const auto backend =
         std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) -> std::string {
             if (call.blocks.size() == 2)
-                return "#@#1#@#\na\n#@#2#@#\nb\n#@#3#@#\nc";
+                return "#@#0#@#\na\n#@#1#@#\nb";
             return call.blocks.front() == "line 2" ? "#@#2#@#\nsolo" : answerFor(call.blocks);
         });
     const auto out = run(backend, numbered(3), 2, 1);
     EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{2, 1, 1, 1}));
     EXPECT_EQ(out.result.translations, (std::vector<std::string>{"es:line 0", "es:line 1", "line 2"}));
-    EXPECT_EQ(
-        out.result.warnings,
-        (std::vector<std::string>{"Lote de 2 reintentado en dos mitades (los bloques llegaron con otra "
-                                  "numeración (se esperaban del 1 al 2; llegaron [\"1\", \"2\", \"3\"]))",
-                                  "Línea 3 sin traducir (los bloques llegaron con otra numeración (se "
-                                  "esperaba el 1; llegaron [\"2\"]))"}));
+    EXPECT_EQ(out.result.warnings,
+              (std::vector<std::string>{"Lote de 2 reintentado en dos mitades (los bloques llegaron con otra "
+                                        "numeración (se esperaban del 1 al 2; llegaron [\"0\", \"1\"]))",
+                                        "Línea 3 sin traducir (los bloques llegaron con otra numeración (se "
+                                        "esperaba el 1; llegaron [\"2\"]))"}));
     EXPECT_EQ(out.result.progress.failed, 1);
 }
 
@@ -534,6 +533,91 @@ TEST(Translator, PassingFailureOfOneLineKeepsItsSourceText) {
     EXPECT_EQ(cache->get("line 2"), std::nullopt) << "a given-up line is not cached";
     EXPECT_EQ(cache->get("line 3"), "es:line 3");
     std::filesystem::remove(cacheFile);
+}
+
+TEST(Translator, LinesStillInEnglishOrRunawayAreAskedOnceMoreThenCountedAndNamed) {
+    struct Row {
+        std::string name;
+        std::function<std::string(const std::string&)> answerFor; // the block for "line 1"
+        std::string warning;
+        int echoed;
+    };
+    const std::vector<Row> rows = {
+        {"English with a zero-width space and another final mark",
+         [](const std::string&) { return "Where is\u200B that line, Anna!"; },
+         "Línea 2 quedó en inglés (el modelo la devolvió dos veces sin traducir)", 1},
+        {"a runaway block", [](const std::string&) { return std::string(2137, 'a'); },
+         "Línea 2 quedó en inglés (el modelo devolvió dos veces un texto mucho más largo que la línea)", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+            std::vector<std::pair<long long, std::string>> answer;
+            for (std::size_t k = 0; k < call.blocks.size(); ++k)
+                answer.emplace_back(static_cast<long long>(k + 1),
+                                    call.blocks[k] == "Where is that line, Anna?"
+                                        ? row.answerFor(call.blocks[k])
+                                        : "es:" + call.blocks[k]);
+            return BlockProtocol::build(answer);
+        });
+        const auto out = run(backend, {"line 0", "Where is that line, Anna?", "line 2"}, 3, 1);
+        EXPECT_EQ(backend->batchSizes(), (std::vector<std::size_t>{3, 1}));
+        EXPECT_EQ(out.result.translations,
+                  (std::vector<std::string>{"es:line 0", "Where is that line, Anna?", "es:line 2"}))
+            << "left in English as its source has it";
+        EXPECT_EQ(out.result.warnings, std::vector<std::string>{row.warning});
+        EXPECT_EQ(out.result.untranslated, std::vector<std::size_t>{1});
+        EXPECT_EQ(out.result.echoed,
+                  row.echoed == 1 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+        EXPECT_EQ(out.result.progress,
+                  (TranslationProgress{.total = 3, .done = 3, .failed = 1, .echoed = row.echoed}));
+    }
+}
+
+TEST(Translator, AnAnswerThatMayHaveTranslatedTheContextGoesOutAgainWithoutIt) {
+    // A model that answers every context line it is shown as a block of its own, first.
+    const auto backend = std::make_shared<ScriptedBackend>([](const Call& call, std::stop_token) {
+        std::vector<std::string> all = call.context;
+        all.insert(all.end(), call.blocks.begin(), call.blocks.end());
+        return answerFor(all);
+    });
+    const auto out = run(backend, {"Yes.", "No.", "Okay.", "Fine."}, 2, 1);
+    const auto calls = backend->calls();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[1].context, (std::vector<std::string>{"Yes.", "No."}));
+    EXPECT_TRUE(calls[2].context.empty()) << "asked again without the lines it could answer";
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:Yes.", "es:No.", "es:Okay.", "es:Fine."}));
+    ASSERT_EQ(out.result.warnings.size(), 1U);
+    EXPECT_NE(out.result.warnings[0].find("Lote de 2 reintentado sin contexto"), std::string::npos)
+        << out.result.warnings[0];
+}
+
+TEST(Translator, ABatchWhoseFirstBlockRepeatsTheLineBeforeGoesOutAgainWithoutContext) {
+    // The second batch's answer starts with the translation of the line before it, shown as
+    // context, and slides the rest; its first line is answered while the batch before is out.
+    std::mutex mutex;
+    std::condition_variable firstMayAnswer;
+    bool secondAnswered = false;
+    const auto backend = std::make_shared<ScriptedBackend>([&](const Call& call, std::stop_token) {
+        std::unique_lock lock(mutex);
+        if (call.blocks.front() == "We need to leave now.") {
+            firstMayAnswer.wait(lock, [&] { return secondAnswered; });
+            return answerFor(call.blocks);
+        }
+        secondAnswered = true;
+        firstMayAnswer.notify_all();
+        if (call.context.empty())
+            return answerFor(call.blocks);
+        return answerFor({"Why does nobody ever listen to me?", call.blocks[0]});
+    });
+    const std::vector<std::string> texts = {"We need to leave now.", "Why does nobody ever listen to me?",
+                                            "Grab the black bag.", "Which one do you mean?"};
+    const auto out = run(backend, texts, 2, 2);
+    EXPECT_EQ(out.result.translations,
+              (std::vector<std::string>{"es:We need to leave now.", "es:Why does nobody ever listen to me?",
+                                        "es:Grab the black bag.", "es:Which one do you mean?"}));
+    EXPECT_EQ(backend->calls().size(), 3U);
 }
 
 /// The translator's error of a run, or none when it succeeded.

@@ -9,6 +9,7 @@
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/Engines/UsageCounts.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -98,18 +99,13 @@ TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
             blocks.emplace_back(requiredString(block, "type"), optionalString(block, "text"));
         }
     }
-    if (const Json* usage = optionalObject(parsed, "usage")) {
-        checkOptionalInteger(*usage, "input_tokens");
-        checkOptionalInteger(*usage, "output_tokens");
-    }
     const auto stopReason = optionalString(parsed, "stop_reason");
-    if (stopReason == "refusal")
-        throw TranslationError("El modelo declinó traducir este fragmento. Probá con otro modelo.", false);
-
     std::string text;
     for (const auto& [type, blockText] : blocks)
         if (type == "text" && blockText)
             text += *blockText;
+    if (stopReason == "refusal")
+        throw refusal(text);
     if (Text::trimmed(text).empty())
         throw TranslationError("La API devolvió una respuesta vacía.", false);
     return {text, stopReason == "max_tokens"};
@@ -117,16 +113,15 @@ TranslationBackend::Reply AnthropicBackend::answerFrom(std::string_view body) {
 
 TokenUsage AnthropicBackend::usageFrom(std::string_view body) {
     const Json parsed = parseObject(body);
-    const Json* usage = optionalObject(parsed, "usage");
-    if (usage == nullptr)
-        return {};
+    UsageCounts counts(parsed, "usage");
     // "input_tokens" counts only what came after the last cache break; what was written to the
     // cache and what was read from it are sent as well.
-    const long long written = optionalInteger(*usage, "cache_creation_input_tokens").value_or(0);
-    const long long read = optionalInteger(*usage, "cache_read_input_tokens").value_or(0);
-    return {.input = optionalInteger(*usage, "input_tokens").value_or(0) + written + read,
-            .output = optionalInteger(*usage, "output_tokens").value_or(0),
-            .cachedInput = read};
+    const std::int64_t written = counts("cache_creation_input_tokens");
+    const std::int64_t read = counts("cache_read_input_tokens");
+    const TokenUsage usage{.input = counts("input_tokens") + written + read,
+                           .output = counts("output_tokens"),
+                           .cachedInput = read};
+    return counts.impossible() ? TokenUsage{.uncounted = 1} : usage;
 }
 
 std::vector<std::string> AnthropicBackend::modelsFrom(std::string_view body) {
@@ -187,6 +182,7 @@ TranslationBackend::Reply AnthropicBackend::send(const std::string& system, cons
             if (response.status != 200)
                 failForStatus(response.status, errorDetail(response.body, apiKey_),
                               RetryAfter::requestedBy(response));
+            requireJson(response.body, apiKey_);
             failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body);
             answer.usage = usageFrom(response.body);

@@ -41,8 +41,9 @@ public:
     /// The API's address; requests go to its "/messages".
     static constexpr std::string_view defaultBaseURL = "https://api.anthropic.com/v1";
 
-    /// `timeout` is in seconds. `baseURL` and `wait` exist for tests only: the address of a local
-    /// stand-in for the API, and the pause between attempts.
+    /// `timeout` is in seconds. `baseURL` is the API's address, or that of a gateway that speaks
+    /// its Messages format (a company proxy, a local router, a stand-in in tests). `wait` exists
+    /// for tests only: the pause between attempts.
     AnthropicBackend(std::string apiKey, std::string model, Effort effort, int maxTokens, double timeout,
                      std::string_view baseURL = defaultBaseURL, Retry::Wait wait = Retry::waitUnlessStopped);
 
@@ -57,7 +58,8 @@ public:
     static Reply answerFrom(std::string_view body);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "input_tokens" plus the
     /// cache's "cache_creation_input_tokens" and "cache_read_input_tokens" sent, the last of them cached;
-    /// "output_tokens" received. A listed key of the wrong type throws a JSON error.
+    /// "output_tokens" received. Counts are read as `UsageCounts` reads them: one that cannot be a
+    /// count leaves the answer's cost unknown. A body that is no JSON object throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The fewest tokens of system text that `model` keeps in its prompt cache.
     static std::size_t cacheMinimumTokens(std::string_view model);

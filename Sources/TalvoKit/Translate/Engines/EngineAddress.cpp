@@ -41,6 +41,19 @@ std::optional<std::pair<std::size_t, std::size_t>> userInfoSpan(std::string_view
 
 } // namespace
 
+bool isPrivateTransport(std::string_view address) {
+    if (startsWithIgnoringASCIICase(address, "https://"))
+        return true;
+    if (!startsWithIgnoringASCIICase(address, "http://"))
+        return false;
+    const std::string_view rest = address.substr(7);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string_view name =
+        host.starts_with('[') ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+    return startsWithIgnoringASCIICase(name, "localhost") ? name.size() == 9
+                                                          : name.starts_with("127.") || name == "[::1]";
+}
+
 std::string trimmedBaseURL(std::string_view address) {
     const auto first = address.find_first_not_of(" /");
     if (first == std::string_view::npos)

@@ -14,6 +14,10 @@ std::string trimmedBaseURL(std::string_view address);
 /// password in it, made only of printable ASCII characters that an address may hold literally.
 bool isValidURL(std::string_view address);
 
+/// Whether the address keeps what travels to it private: https://, or http:// to this machine
+/// (localhost, 127.x.x.x, [::1]).
+bool isPrivateTransport(std::string_view address);
+
 /// Whether the address names a user or a password before its host ("https://user:key@host").
 bool hasUserInfo(std::string_view address);
 

@@ -48,7 +48,8 @@ std::shared_ptr<const TranslationBackend> EngineConfiguration::makeBackend() con
     switch (provider.flavor) {
     case Provider::Flavor::anthropic:
         return std::make_shared<AnthropicBackend>(
-            apiKey, model.empty() ? std::string(AnthropicBackend::defaultModel) : model, effort, 16000, 300);
+            apiKey, model.empty() ? std::string(AnthropicBackend::defaultModel) : model, effort, 16000, 300,
+            baseURL.empty() ? AnthropicBackend::defaultBaseURL : std::string_view(baseURL));
     case Provider::Flavor::openAICompatible:
         return std::make_shared<OpenAICompatibleBackend>(baseURL, model, apiKey, provider.name, 0.3, 600);
     case Provider::Flavor::gemini:

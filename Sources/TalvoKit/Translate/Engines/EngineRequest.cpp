@@ -1,10 +1,12 @@
 #include "TalvoKit/Translate/Engines/EngineRequest.h"
 
 #include "TalvoKit/Platform/HttpError.h"
+#include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace TalvoKit::EngineRequest {
@@ -15,7 +17,13 @@ Http::Request jsonPost(std::string url, Http::Headers headers, const nlohmann::j
             .url = std::move(url),
             .headers = std::move(headers),
             .body = body.dump(),
-            .timeout = std::chrono::duration<double>(timeout)};
+            .timeout = std::chrono::duration<double>(timeout),
+            .stallWindow = stallWindowFor(timeout)};
+}
+
+std::chrono::duration<double> stallWindowFor(double timeout) {
+    return std::min(std::chrono::duration<double>(std::chrono::seconds(30)),
+                    std::chrono::duration<double>(timeout / 4));
 }
 
 Http::Request get(std::string url, Http::Headers headers, double timeout) {
@@ -39,6 +47,24 @@ Http::Response send(const Http::Request& request, const std::stop_token& stop) {
 
 bool isHTTPStatus(int status) {
     return status >= 100 && status <= 999;
+}
+
+void requireJson(std::string_view body, const std::string& apiKey) {
+    if (nlohmann::json::accept(body))
+        return;
+    const std::string start = Text::trimmed(SecretMasking::detail(body, 120, apiKey));
+    throw TranslationError(start.empty() ? "El servidor respondió con un cuerpo vacío en lugar de JSON."
+                                         : "El servidor respondió algo que no es JSON: «" + start + "»",
+                           false);
+}
+
+TranslationError refusal(std::string_view words) {
+    const std::string said = Text::trimmed(words);
+    if (said.empty())
+        return {"El modelo declinó traducir este fragmento. Probá con otro modelo.", false};
+    return {"El modelo declinó traducir este fragmento («" + Text::graphemePrefix(said, 200) +
+                "»). Probá con otro modelo.",
+            false};
 }
 
 void failOnErrorObject(std::string_view body, const std::string& apiKey) {

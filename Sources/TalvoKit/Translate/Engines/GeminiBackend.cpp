@@ -9,6 +9,7 @@
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/Engines/UsageCounts.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -166,6 +167,7 @@ TranslationBackend::Reply GeminiBackend::send(const std::string& system, const s
                               message ? masked(*message, apiKey_) : detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
             }
+            requireJson(response.body, apiKey_);
             failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body);
             answer.usage = usageFrom(response.body);
@@ -199,14 +201,12 @@ TranslationBackend::Reply GeminiBackend::answerFrom(std::string_view body) {
 
 TokenUsage GeminiBackend::usageFrom(std::string_view body) {
     const Json parsed = parseObject(body);
-    const Json* usage = optionalObject(parsed, "usageMetadata");
-    if (usage == nullptr)
-        return {};
+    UsageCounts counts(parsed, "usageMetadata");
     // A thinking model bills its thoughts as output, beside the answer.
-    return {.input = optionalInteger(*usage, "promptTokenCount").value_or(0),
-            .output = optionalInteger(*usage, "candidatesTokenCount").value_or(0) +
-                      optionalInteger(*usage, "thoughtsTokenCount").value_or(0),
-            .cachedInput = optionalInteger(*usage, "cachedContentTokenCount").value_or(0)};
+    const TokenUsage usage{.input = counts("promptTokenCount"),
+                           .output = counts("candidatesTokenCount") + counts("thoughtsTokenCount"),
+                           .cachedInput = counts("cachedContentTokenCount")};
+    return counts.impossible() ? TokenUsage{.uncounted = 1} : usage;
 }
 
 std::vector<std::string> GeminiBackend::modelsFrom(std::string_view body) {

@@ -38,7 +38,8 @@ public:
     static Reply answerFrom(std::string_view body);
     /// The tokens a success body reports, all 0 where it reports none: "usageMetadata": "promptTokenCount"
     /// sent, of them "cachedContentTokenCount" cached; "candidatesTokenCount" and "thoughtsTokenCount"
-    /// received. A listed key of the wrong type throws a JSON error.
+    /// received. Counts are read as `UsageCounts` reads them: one that cannot be a count leaves
+    /// the answer's cost unknown. A body that is no JSON object throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The models of a success body of the listing that support `generateContent`, without
     /// "models/", in code-point order. A listed key of the wrong type throws a JSON error.

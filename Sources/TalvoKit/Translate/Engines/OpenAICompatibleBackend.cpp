@@ -2,6 +2,7 @@
 
 #include "TalvoKit/Platform/CancellationError.h"
 #include "TalvoKit/Platform/Http.h"
+#include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Platform/Regex.h"
 #include "TalvoKit/Platform/Text.h"
 #include "TalvoKit/Translate/Engines/EngineAddress.h"
@@ -11,6 +12,7 @@
 #include "TalvoKit/Translate/Engines/SecretMasking.h"
 #include "TalvoKit/Translate/Engines/StrictJson.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
+#include "TalvoKit/Translate/Engines/UsageCounts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +68,11 @@ TranslationBackend::Reply answerContent(std::string_view body) {
             const std::optional<std::string> text =
                 message ? optionalString(*message, "content") : std::nullopt;
             const std::optional<std::string> finish = optionalString(choice, "finish_reason");
+            // A model that declines says why in "refusal", and leaves the content empty.
+            const std::optional<std::string> refused =
+                message ? optionalString(*message, "refusal") : std::nullopt;
+            if (i == 0 && refused && (!text || Text::trimmed(*text).empty()))
+                throw refusal(*refused);
             if (i == 0 && text)
                 content = {*text, finish == "length"};
         }
@@ -125,6 +132,13 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
                 throw; // a stop is not a server that cannot be reached
             } catch (const TranslationError&) {
                 throw; // nor is a response too large to take in
+            } catch (const HttpError& error) {
+                // Only a server that nobody answers at will not start by itself between
+                // attempts; a connection that broke, timed out or stalled may go through the
+                // next time.
+                if (error.isNoConnection())
+                    throw TranslationError(unreachable(baseURL_), true);
+                throw;
             } catch (...) {
                 throw TranslationError(unreachable(baseURL_), true);
             }
@@ -133,6 +147,7 @@ TranslationBackend::Reply OpenAICompatibleBackend::send(const std::string& syste
             if (response.status != 200)
                 failForStatus(response.status, model_, detail(response.body, 300, apiKey_),
                               RetryAfter::requestedBy(response));
+            requireJson(response.body, apiKey_);
             failOnErrorObject(response.body, apiKey_);
             Reply answer = answerFrom(response.body, label_ == Provider::local().name);
             answer.usage = usageFrom(response.body);
@@ -174,13 +189,11 @@ TranslationBackend::Reply OpenAICompatibleBackend::answerFrom(std::string_view b
 
 TokenUsage OpenAICompatibleBackend::usageFrom(std::string_view body) {
     const Json parsed = parseObject(body);
-    const Json* usage = optionalObject(parsed, "usage");
-    if (usage == nullptr)
-        return {};
-    const Json* details = optionalObject(*usage, "prompt_tokens_details");
-    return {.input = optionalInteger(*usage, "prompt_tokens").value_or(0),
-            .output = optionalInteger(*usage, "completion_tokens").value_or(0),
-            .cachedInput = details ? optionalInteger(*details, "cached_tokens").value_or(0) : 0};
+    UsageCounts counts(parsed, "usage");
+    const TokenUsage usage{.input = counts("prompt_tokens"),
+                           .output = counts("completion_tokens"),
+                           .cachedInput = counts("cached_tokens", "prompt_tokens_details")};
+    return counts.impossible() ? TokenUsage{.uncounted = 1} : usage;
 }
 
 std::vector<std::string> OpenAICompatibleBackend::modelsFrom(std::string_view body) {

@@ -12,8 +12,10 @@ namespace TalvoKit {
 
 /// The engine of every service that speaks the OpenAI chat-completions format, cloud or local.
 /// One call of `complete` is one completion request, sent up to three times while the failure
-/// may pass. A server that cannot be reached is fatal: a local server that is not running will
-/// not start by itself between attempts.
+/// may pass. A server nobody answers at (the connection refused, the host unknown) is fatal: a
+/// local server that is not running will not start by itself between attempts. A connection
+/// that breaks, times out or stalls is retried, and after the last attempt its error is passed
+/// on.
 class OpenAICompatibleBackend : public TranslationBackend {
 public:
     /// `baseURL` loses every space and "/" at both ends; `timeout` is in seconds. `wait` exists
@@ -43,8 +45,9 @@ public:
     /// server is the user's own, which the empty-answer message names.
     static Reply answerFrom(std::string_view body, bool local = true);
     /// The tokens a success body reports, all 0 where it reports none: "usage": "prompt_tokens" sent, of them
-    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received.
-    /// A listed key of the wrong type throws a JSON error.
+    /// "prompt_tokens_details"."cached_tokens" cached; "completion_tokens" received. Counts are read
+    /// as `UsageCounts` reads them: one that cannot be a count leaves the answer's cost unknown.
+    /// A body that is no JSON object throws a JSON error.
     static TokenUsage usageFrom(std::string_view body);
     /// The model identifiers of a success body of "/models", in code-point order. A listed key
     /// of the wrong type throws a JSON error.

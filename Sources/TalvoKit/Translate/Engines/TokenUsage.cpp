@@ -6,6 +6,7 @@ TokenUsage& TokenUsage::operator+=(const TokenUsage& other) {
     input += other.input;
     output += other.output;
     cachedInput += other.cachedInput;
+    uncounted += other.uncounted;
     return *this;
 }
 
@@ -14,10 +15,16 @@ std::string TokenUsage::described() const {
 }
 
 std::string TokenUsage::amounts() const {
+    if (uncounted > 0 && input == 0 && output == 0 && cachedInput == 0)
+        return "desconocidos";
     std::string text = groupedThousands(input) + " enviados";
     if (cachedInput > 0)
         text += " (" + groupedThousands(cachedInput) + " en caché)";
-    return text + " · " + groupedThousands(output) + " recibidos";
+    text += " · " + groupedThousands(output) + " recibidos";
+    if (uncounted > 0)
+        text += ", sin contar " + std::to_string(uncounted) +
+                (uncounted == 1 ? " respuesta de costo desconocido" : " respuestas de costo desconocido");
+    return text;
 }
 
 std::string groupedThousands(std::int64_t count) {

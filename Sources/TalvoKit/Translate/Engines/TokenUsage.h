@@ -12,11 +12,16 @@ struct TokenUsage {
     std::int64_t input = 0;
     std::int64_t output = 0;
     std::int64_t cachedInput = 0;
+    /// Answers whose counts the service reported in a form no count can have (negative, absurd):
+    /// their cost is unknown, and left out of the counts above.
+    int uncounted = 0;
 
     TokenUsage& operator+=(const TokenUsage& other);
-    bool empty() const { return input == 0 && output == 0 && cachedInput == 0; }
+    bool empty() const { return input == 0 && output == 0 && cachedInput == 0 && uncounted == 0; }
     /// "Tokens: 48.210 enviados · 39.876 recibidos", with " (12.000 en caché)" after the
-    /// tokens sent when the service read any from its cache.
+    /// tokens sent when the service read any from its cache; "Tokens: desconocidos" when every
+    /// answer's cost is unknown, and ", sin contar 2 respuestas de costo desconocido" after the
+    /// counts when some are.
     std::string described() const;
     /// `described` without the leading "Tokens: ", for a row already labelled so.
     std::string amounts() const;

@@ -149,7 +149,10 @@ TEST_F(AnthropicBackendTest, ReadsTheAnswerFromTheTextBlocks) {
         {R"({"stop_reason":"end_turn"})", std::nullopt, "La API devolvió una respuesta vacía."},
         {R"({"content":[{"type":"thinking","text":"hmm"}]})", std::nullopt,
          "La API devolvió una respuesta vacía."},
-        {R"({"content":[{"type":"text","text":"Traducción"}],"stop_reason":"refusal"})", std::nullopt,
+        {R"({"content":[{"type":"text","text":"No puedo ayudar con eso."}],"stop_reason":"refusal"})",
+         std::nullopt,
+         "El modelo declinó traducir este fragmento («No puedo ayudar con eso.»). Probá con otro modelo."},
+        {R"({"content":[],"stop_reason":"refusal"})", std::nullopt,
          "El modelo declinó traducir este fragmento. Probá con otro modelo."},
     };
     EngineAnswers::expectAnswers(
@@ -158,16 +161,12 @@ TEST_F(AnthropicBackendTest, ReadsTheAnswerFromTheTextBlocks) {
 
 TEST_F(AnthropicBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
     const std::vector<std::string> bodies = {
-        "not json",
         "[]",
         R"({"content":"Hola"})",
         R"({"content":[{"text":"Hola"}]})",
         R"({"content":[{"type":1,"text":"Hola"}]})",
         R"({"content":[{"type":"text","text":5}]})",
         R"({"content":["Hola"]})",
-        R"({"content":[{"type":"text","text":"Hola"}],"usage":{"input_tokens":"3"}})",
-        R"({"content":[{"type":"text","text":"Hola"}],"usage":{"output_tokens":1.5}})",
-        R"({"content":[{"type":"text","text":"Hola"}],"usage":[]})",
         R"({"content":[{"type":"text","text":"Hola"}],"stop_reason":false})",
     };
     EngineAnswers::expectUndecodable(

@@ -26,6 +26,16 @@ TEST(EngineAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
         EXPECT_FALSE(EngineAddress::isValidURL(invalid)) << invalid;
 }
 
+TEST(EngineAddress, TellsAnAddressWhoseTrafficStaysPrivate) {
+    for (const char* private_ :
+         {"https://gateway.example.com/v1", "HTTPS://h", "http://127.0.0.1:8080/v1", "http://localhost/v1",
+          "http://LOCALHOST:1", "http://[::1]:80/v1", "http://127.9.9.9"})
+        EXPECT_TRUE(EngineAddress::isPrivateTransport(private_)) << private_;
+    for (const char* open : {"http://gateway.example.com/v1", "http://localhost.example.com/v1",
+                             "http://128.0.0.1/v1", "http://10.0.0.2/v1", "ftp://h/x", ""})
+        EXPECT_FALSE(EngineAddress::isPrivateTransport(open)) << open;
+}
+
 TEST(EngineAddress, TellsAndLeavesOutAUserOrPasswordBeforeTheHost) {
     struct Case {
         std::string address;

@@ -133,7 +133,7 @@ TEST_F(GeminiBackendTest, ReadsTheFirstCandidateAndReportsBlocksAndCuts) {
 TEST_F(GeminiBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
     EngineAnswers::expectUndecodable(
         server, [&] { return engine().complete("s", "p", {}); },
-        {"", "[]", R"({"candidates":{}})", R"({"candidates":[{"content":[]}]})",
+        {"[]", R"({"candidates":{}})", R"({"candidates":[{"content":[]}]})",
          R"({"candidates":[{"content":{"parts":{}}}]})",
          R"({"candidates":[{"content":{"parts":[{"text":1}]}}]})",
          R"({"candidates":[{"content":{"parts":[{"text":"a"}]},"finishReason":0}]})",

@@ -250,6 +250,30 @@ TEST_P(HttpEngineContract, ARequestTheServerNeverAnswersEndsAtTheEnginesTimeout)
     EXPECT_LT(elapsed.count() / attempts, timeout + 2) << "and no longer";
 }
 
+TEST_P(HttpEngineContract, AConnectionThatBreaksIsRetriedLikeAnyPassingFailure) {
+    const std::string body = GetParam().answer("Hola");
+    struct Fault {
+        std::string name;
+        Testing::Answer answer;
+    };
+    const std::vector<Fault> faults = {
+        {"a body cut short", {.status = 200, .body = body, .cutAfter = body.size() / 2}},
+        {"a connection closed before the body", {.status = 200, .body = body, .cutAfter = 0}},
+        {"a body that stalled", {.status = 200, .body = body, .stallAfter = body.size() / 2}},
+        {"no answer within the timeout", {.status = 200, .body = body, .hold = true}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Testing::ScriptedServer faulty;
+        faulty.script({fault.answer, {200, body}});
+        const Testing::WaitLog pauses;
+        const auto broken = GetParam().make(faulty.url(GetParam().base), {.timeout = 1}, pauses.wait());
+        EXPECT_EQ(broken->complete("s", "p", {}), "Hola");
+        EXPECT_EQ(faulty.requestCount(), 2U);
+        EXPECT_EQ(*pauses.seconds, std::vector<long long>{1}) << "after the pause of any passing failure";
+    }
+}
+
 TEST_P(HttpEngineContract, AStopEndsARequestTheServerHoldsOpen) {
     server.script({{200, GetParam().answer("tarde"), "application/json", true}});
     std::stop_source stop;
@@ -288,14 +312,46 @@ TEST_P(HttpEngineContract, ReadsTheTokensTheServiceReports) {
     EXPECT_TRUE(uncounted.usage.empty()) << "a body without usage reports nothing";
 }
 
-TEST_P(HttpEngineContract, AUsageFieldOfTheWrongTypeMakesTheAnswerUndecodable) {
-    Json body = Json::parse(GetParam().answer("Hola"));
-    Json usage = GetParam().usage.second;
-    usage[usage.begin().key()] = "mil";
-    body[GetParam().usage.first] = usage;
-    server.script({{200, body.dump()}});
-    EXPECT_ANY_THROW(engine()->reply("s", "p", {}));
-    EXPECT_GT(server.requestCount(), 1U) << "an undecodable answer is asked for again";
+TEST_P(HttpEngineContract, ReadsUsageCountsOfAnyNumberTypeAndLeavesImpossibleOnesUnknown) {
+    struct Row {
+        std::string name;
+        Json count;
+        std::optional<std::int64_t> read; // none: the answer's cost is unknown
+    };
+    const std::vector<Row> rows = {
+        {"a float", 120.0, 120},     {"a string", "12", 12},
+        {"an unsigned", 7U, 7},      {"a negative", -5, {}},
+        {"an absurd one", 1e13, {}}, {"a fraction", 1.5, {}},
+        {"a word", "mil", {}},       {"an object", Json::object(), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json body = Json::parse(GetParam().answer("Hola"));
+        // One of the service's counts, written as the row says.
+        body[GetParam().usage.first] = Json{{GetParam().usage.second.begin().key(), row.count}};
+        Testing::ScriptedServer answering;
+        answering.script({{200, body.dump()}});
+        const auto reply =
+            GetParam().make(answering.url(GetParam().base), {}, waits.wait())->reply("s", "p", {});
+        EXPECT_EQ(reply.text, "Hola") << "the usage never costs the answer";
+        EXPECT_EQ(answering.requestCount(), 1U);
+        if (row.read) {
+            EXPECT_EQ(reply.usage.uncounted, 0);
+            EXPECT_EQ(reply.usage.input + reply.usage.output + reply.usage.cachedInput, *row.read);
+        } else {
+            EXPECT_EQ(reply.usage, TokenUsage{.uncounted = 1});
+            EXPECT_EQ(reply.usage.described(), "Tokens: desconocidos");
+        }
+    }
+}
+
+TEST_P(HttpEngineContract, ABodyThatIsNoJsonIsToldInSpanishAndAskedForAgain) {
+    server.script({{200, "<html><body>502 Bad Gateway</body></html>", "text/html"}});
+    const TranslationError error = Testing::translationErrorOf([&] { engine()->complete("s", "p", {}); });
+    EXPECT_EQ(error.message(),
+              "El servidor respondió algo que no es JSON: «<html><body>502 Bad Gateway</body></html>»");
+    EXPECT_FALSE(error.fatal());
+    EXPECT_GT(server.requestCount(), 1U);
 }
 
 TEST_P(HttpEngineContract, ARunAddsUpTheTokensOfEveryAnswer) {

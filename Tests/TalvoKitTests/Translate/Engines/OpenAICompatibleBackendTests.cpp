@@ -3,6 +3,7 @@
 #include "Support/ScriptedServer.h"
 #include "Support/TranslationErrorOf.h"
 #include "TalvoKit/Platform/CancellationError.h"
+#include "TalvoKit/Platform/HttpError.h"
 #include "TalvoKit/Translate/Engines/OpenAICompatibleBackend.h"
 #include "TalvoKit/Translate/Engines/TranslationError.h"
 
@@ -114,6 +115,9 @@ TEST_F(OpenAICompatibleBackendTest, RemovesThinkSectionsAndRefusesEmptyAnswers) 
         {R"({})", std::nullopt, empty},
         {R"({"choices":[{}]})", std::nullopt, empty},
         {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", std::nullopt, empty},
+        {R"({"choices":[{"message":{"role":"assistant","content":null,"refusal":"I can't help with that."}}]})",
+         std::nullopt,
+         "El modelo declinó traducir este fragmento («I can't help with that.»). Probá con otro modelo."},
         {R"({"error":{"message":"Provider returned error","code":502}})", std::nullopt,
          "El servidor respondió con un error: Provider returned error"},
     };
@@ -138,8 +142,8 @@ TEST_F(OpenAICompatibleBackendTest, OnlyTheLocalProviderSpeaksOfALocalModel) {
 TEST_F(OpenAICompatibleBackendTest, ASuccessBodyWithAListedKeyOfTheWrongTypeIsUndecodableAndRetried) {
     EngineAnswers::expectUndecodable(
         server, [&] { return engine().complete("s", "p", {}); },
-        {"<html>", "[]", R"({"choices":{}})", R"({"choices":["Hola"]})",
-         R"({"choices":[{"message":"Hola"}]})", R"({"choices":[{"message":{"content":1}}]})",
+        {"[]", R"({"choices":{}})", R"({"choices":["Hola"]})", R"({"choices":[{"message":"Hola"}]})",
+         R"({"choices":[{"message":{"content":1}}]})",
          R"({"choices":[{"message":{"content":"ok"}},{"message":{"content":[]}}]})"},
         3);
 }
@@ -173,14 +177,18 @@ TEST_F(OpenAICompatibleBackendTest, AServerThatCannotBeReachedIsFatalAtOnce) {
               "No pude conectarme a https://api.openai.com/v1. Revisá la dirección y tu conexión.");
 }
 
-TEST_F(OpenAICompatibleBackendTest, AnAnswerSlowerThanTheTimeoutCountsAsUnreachable) {
+TEST_F(OpenAICompatibleBackendTest, AnAnswerSlowerThanTheTimeoutIsRetriedNeverTakenForAStoppedServer) {
     // Held for ever; the timeout leaves a loaded machine (a sanitizer build) time to deliver it.
     server.script({{200, contentAnswer("tarde"), "application/json", true}});
     const OpenAICompatibleBackend backend(server.url("/v1"), "m", "", "Local", 0.3, 1.0, waits.wait());
-    const TranslationError error = translationErrorOf([&] { backend.complete("s", "p", {}); });
-    EXPECT_EQ(error.message(), OpenAICompatibleBackend::unreachable(server.url("/v1")));
-    EXPECT_TRUE(error.fatal());
-    EXPECT_EQ(server.requestCount(), 1u);
+    try {
+        backend.complete("s", "p", {});
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.curlCode(), 28) << error.what(); // the time limit, passed on as it came
+    }
+    EXPECT_EQ(server.requestCount(), 3u) << "a server that answered the connection is running";
+    EXPECT_EQ(*waits.seconds, (std::vector<long long>{1, 2}));
 }
 
 TEST_F(OpenAICompatibleBackendTest, ChecksModelAndAddressBeforeSending) {
