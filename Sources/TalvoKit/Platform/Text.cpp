@@ -173,12 +173,23 @@ bool isKeptIgnorable(UChar32 c) {
            (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-std::string normalizedBy(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = instance(status);
+/// ICU's normalizer of one form, made once. ICU makes it on first use behind a lock of its own,
+/// which ThreadSanitizer cannot see in ICU's uninstrumented code; made through a static of ours,
+/// every thread that uses it is seen to come after its making. Null when ICU cannot make it.
+template <const icu::Normalizer2* (*instance)(UErrorCode&)> const icu::Normalizer2* madeOnce() {
+    static const icu::Normalizer2* const normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* made = instance(status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return normalizer;
+}
+
+std::string normalizedBy(const icu::Normalizer2* normalizer, std::string_view text) {
     std::string repaired = isUTF8(text) ? std::string(text) : repairedUTF8(text);
-    if (U_FAILURE(status))
+    if (normalizer == nullptr)
         return repaired;
+    UErrorCode status = U_ZERO_ERROR;
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(repaired.size()));
     normalizer->normalizeUTF8(0, icu::StringPiece(repaired.data(), static_cast<int32_t>(repaired.size())),
@@ -481,13 +492,13 @@ std::string normalizedNFC(std::string_view text) {
     // Most subtitle text is ASCII, which every normal form leaves as it is.
     if (isASCII(text))
         return std::string(text);
-    return normalizedBy(&icu::Normalizer2::getNFCInstance, text);
+    return normalizedBy(madeOnce<&icu::Normalizer2::getNFCInstance>(), text);
 }
 
 std::string foldedForComparison(std::string_view text) {
     if (auto folded = simplyFolded(text))
         return std::move(*folded);
-    return normalizedBy(&icu::Normalizer2::getNFKCCasefoldInstance, text);
+    return normalizedBy(madeOnce<&icu::Normalizer2::getNFKCCasefoldInstance>(), text);
 }
 
 std::string withoutInvisibleCharacters(std::string_view text) {
