@@ -370,11 +370,6 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
                                        const std::string& codec, const WrittenTrackProof& proof,
                                        const std::stop_token& stop) {
     const std::size_t added = probed.info.tracks.size();
-    // A player reads the copy's two tracks while ffprobe lists its streams; what the listing
-    // finds missing is told first.
-    auto cues = std::async(std::launch::async, [&] {
-        return SubtitlePackets::read(copy, {positionInCopy(track, probed, plan), added}, stop);
-    });
     MediaProbe written;
     try {
         written = ffmpeg.probe(copy, stop);
@@ -392,7 +387,9 @@ std::vector<SubtitleTrack> checkedCopy(const FFmpeg& ffmpeg, const fs::path& cop
     if (tracks.back().codec != codec)
         throw JobError::incompleteOutput("La pista nueva del archivo escrito es «" + tracks.back().codec +
                                          "» en vez de «" + codec + "». No se reemplazó nada.");
-    const auto shown = cues.get();
+    // Read once ffprobe is done with it, not beside it: on a FAT disk mounted with fusefat, a
+    // fresh copy read by two readers at once has come back as zeros.
+    const auto shown = SubtitlePackets::read(copy, {positionInCopy(track, probed, plan), added}, stop);
     proof.checkCues(shown[0], shown[1]);
     return std::move(written.info.tracks);
 }
